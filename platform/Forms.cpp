@@ -1,0 +1,166 @@
+#include "platform/Forms.h"
+
+#include "platform/Dialogs.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace platform {
+
+TTimer::TTimer(int intervalMs, Handler onTimer) : m_onTimer(std::move(onTimer)) {
+    m_timer.setInterval(intervalMs);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        if (m_onTimer)
+            Guarded(m_onTimer);
+    });
+}
+
+void TTimer::SetEnabled(bool enabled) {
+    if (enabled == m_timer.isActive())
+        return;
+    if (enabled)
+        m_timer.start();
+    else
+        m_timer.stop();
+}
+
+QFont MakeFont(std::initializer_list<const char*> families, int pixelHeight, bool bold) {
+    QFont font;
+    QStringList list;
+    for (const char* family : families)
+        list << QString::fromLatin1(family);
+    // Metric-compatible stand-ins for the designed faces, then the desktop's own.
+    list << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans");
+    font.setFamilies(list);
+    font.setPixelSize(pixelHeight);
+    font.setBold(bold);
+    return font;
+}
+
+TImage::TImage(QWidget* parent, QRect bounds, bool stretch) : QWidget(parent), m_stretch(stretch) {
+    setGeometry(bounds);
+}
+
+void TImage::SetPicture(const QImage& picture) {
+    m_picture = picture;
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    if (m_picture.isNull())
+        return;
+    QPainter painter(this);
+    if (m_stretch)
+        painter.drawImage(rect(), m_picture);
+    else
+        painter.drawImage(QPoint(0, 0), m_picture);
+}
+
+namespace {
+
+void DrawBevelBox(QPainter& painter, QRect box, TBevelCut cut) {
+    if (cut == TBevelCut::None)
+        return;
+    const QColor light(255, 255, 255);
+    const QColor shadow(160, 160, 160);
+    const QColor& topLeft = cut == TBevelCut::Raised ? light : shadow;
+    const QColor& bottomRight = cut == TBevelCut::Raised ? shadow : light;
+    const int right = box.right();
+    const int bottom = box.bottom();
+    painter.setPen(topLeft);
+    painter.drawLine(box.left(), box.top(), right, box.top());
+    painter.drawLine(box.left(), box.top(), box.left(), bottom);
+    painter.setPen(bottomRight);
+    painter.drawLine(box.left(), bottom, right, bottom);
+    painter.drawLine(right, box.top(), right, bottom);
+}
+
+} // namespace
+
+TBevel::TBevel(QWidget* parent, QRect bounds, TBevelCut cut) : QWidget(parent), m_cut(cut) {
+    setGeometry(bounds);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TBevel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    DrawBevelBox(painter, rect(), m_cut);
+}
+
+TPanel::TPanel(QWidget* parent, QRect bounds, TColor color, TBevelCut bevelOuter)
+    : QWidget(parent), m_color(color), m_bevelOuter(bevelOuter) {
+    setGeometry(bounds);
+}
+
+void TPanel::SetColor(TColor color) {
+    if (color == m_color)
+        return;
+    m_color = color;
+    update();
+}
+
+void TPanel::SetBevelOuter(TBevelCut cut) {
+    m_bevelOuter = cut;
+    update();
+}
+
+void TPanel::SetCaption(const QString& caption) {
+    if (caption == m_caption)
+        return;
+    m_caption = caption;
+    update();
+}
+
+void TPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ToQColor(m_color));
+    DrawBevelBox(painter, rect(), m_bevelOuter);
+    if (!m_caption.isEmpty()) {
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(rect(), Qt::AlignCenter, m_caption);
+    }
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_onClick && rect().contains(event->position().toPoint()))
+        Guarded(m_onClick);
+}
+
+TLabel::TLabel(QWidget* parent, QRect bounds, const QString& caption, const QFont& font, TColor color)
+    : QLabel(caption, parent) {
+    setGeometry(bounds);
+    setFont(font);
+    setAttribute(Qt::WA_TranslucentBackground);
+    SetFontColor(color);
+}
+
+void TLabel::SetFontColor(TColor color) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, ToQColor(color));
+    setPalette(pal);
+}
+
+TSpeedButton::TSpeedButton(QWidget* parent, QRect bounds, const QString& caption, const QFont& font,
+                           TColor fontColor)
+    : QToolButton(parent) {
+    setGeometry(bounds);
+    setText(caption);
+    setFont(font);
+    setAutoRaise(true);
+    setFocusPolicy(Qt::NoFocus);
+    SetFontColor(fontColor);
+    connect(this, &QToolButton::clicked, [this] {
+        if (m_onClick)
+            Guarded(m_onClick);
+    });
+}
+
+void TSpeedButton::SetOnClick(Handler onClick) { m_onClick = std::move(onClick); }
+
+void TSpeedButton::SetFontColor(TColor color) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::ButtonText, ToQColor(color));
+    setPalette(pal);
+}
+
+} // namespace platform

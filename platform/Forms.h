@@ -1,0 +1,111 @@
+#pragma once
+// The form kit: small typed widgets in the vocabulary the program's forms use
+// (timers, images, panels, bevels, labels, speed buttons), thin over Qt.
+#include "common/Colors.h"
+#include "platform/Bitmap.h"
+
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QWidget>
+
+#include <functional>
+#include <initializer_list>
+
+namespace platform {
+
+using Handler = std::function<void()>;
+
+// A window timer. Its handler runs on the user-interface thread; whatever it
+// throws goes to the standard handler and the timer keeps running.
+class TTimer {
+public:
+    explicit TTimer(int intervalMs, Handler onTimer = {});
+    bool Enabled() const { return m_timer.isActive(); }
+    void SetEnabled(bool enabled);
+    int Interval() const { return m_timer.interval(); }
+    void SetOnTimer(Handler onTimer) { m_onTimer = std::move(onTimer); }
+
+private:
+    QTimer m_timer;
+    Handler m_onTimer;
+};
+
+// Pixel heights as the forms give them ("height -11" is an 11-pixel font).
+// Families are tried in order; the desktop substitutes the first it has.
+QFont MakeFont(std::initializer_list<const char*> families, int pixelHeight, bool bold = false);
+
+// An image control: shows its picture, stretched to the control or at 1:1.
+class TImage : public QWidget {
+public:
+    TImage(QWidget* parent, QRect bounds, bool stretch);
+    void SetPicture(const QImage& picture);
+    const QImage& Picture() const { return m_picture; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_picture;
+    bool m_stretch;
+};
+
+enum class TBevelCut { None, Raised, Lowered };
+
+// A 3-D frame line or box, as the forms use for edges and button frames.
+class TBevel : public QWidget {
+public:
+    TBevel(QWidget* parent, QRect bounds, TBevelCut cut = TBevelCut::Lowered);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TBevelCut m_cut;
+};
+
+// A panel: a plain rectangle in a colour, with an optional outer bevel.
+class TPanel : public QWidget {
+public:
+    TPanel(QWidget* parent, QRect bounds, TColor color, TBevelCut bevelOuter = TBevelCut::None);
+    TColor Color() const { return m_color; }
+    void SetColor(TColor color);
+    TBevelCut BevelOuter() const { return m_bevelOuter; }
+    void SetBevelOuter(TBevelCut cut);
+    void SetCaption(const QString& caption);
+    const QString& Caption() const { return m_caption; }
+    void SetOnClick(Handler onClick) { m_onClick = std::move(onClick); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    TColor m_color;
+    TBevelCut m_bevelOuter;
+    QString m_caption;
+    Handler m_onClick;
+};
+
+// A transparent text label.
+class TLabel : public QLabel {
+public:
+    TLabel(QWidget* parent, QRect bounds, const QString& caption, const QFont& font, TColor color);
+    void SetFontColor(TColor color);
+};
+
+// A flat button with a caption or a glyph.
+class TSpeedButton : public QToolButton {
+public:
+    TSpeedButton(QWidget* parent, QRect bounds, const QString& caption, const QFont& font,
+                 TColor fontColor);
+    void SetOnClick(Handler onClick);
+    void SetFontColor(TColor color);
+
+private:
+    Handler m_onClick;
+};
+
+} // namespace platform

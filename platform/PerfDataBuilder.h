@@ -1,0 +1,77 @@
+#pragma once
+// Builds the performance-data block of the processor object (title index 238)
+// from /proc/stat: one instance per "cpuN" line of the first read, named by
+// its number, then "_Total", whose value is the mean of the processors'.
+// The processor-time counter (title index 6) is the idle time in 100-ns units.
+#include "platform/ProcStat.h"
+#include "platform/Registry.h"
+#include "platform/System.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class ProcStatPerfData {
+public:
+    // path: the stat file to read ("/proc/stat" on a live system).
+    // system: gives the wall clock stamped into each block.
+    ProcStatPerfData(std::string path, System& system);
+
+    // One read of the file and one block build into data[0..*size).
+    // ERROR_SUCCESS with *size set to the block's length; ERROR_MORE_DATA with
+    // *size set to the length needed; ERROR_READ_FAULT or ERROR_INVALID_DATA
+    // when the file cannot be read or parsed (LastError() says why).
+    LONG Query(std::uint8_t* data, std::uint32_t* size);
+
+    const std::string& LastError() const { return m_lastError; }
+    // Instances fixed by the first good read (processor numbers, in order).
+    const std::vector<std::uint32_t>& InstanceNumbers() const;
+
+private:
+    // The three counters of an instance, in the order of the block:
+    // user, processor time (idle), privileged.
+    static constexpr int kCounters = 3;
+    struct Instance {
+        std::uint32_t number = 0;
+        bool online = true;
+        // 100-ns units. reported never goes backwards; offset lines up a
+        // processor's counters after it was offline.
+        std::int64_t reported[kCounters] = {};
+        std::int64_t offset[kCounters] = {};
+    };
+
+    const CpuTimes* FindCpu(std::uint32_t number) const;
+    bool UpdateInstances(std::int64_t stamp);
+    void BuildBlock(const SYSTEMTIME& now, std::int64_t stamp);
+
+    std::string m_path;
+    System& m_system;
+    std::int64_t m_ticksPerSecond;  // USER_HZ: jiffies per second
+    std::string m_text;
+    std::vector<CpuTimes> m_cpus;
+    std::vector<std::uint32_t> m_cpuOrder;  // indexes of m_cpus by number, when the file is not in order
+    std::vector<Instance> m_instances;
+    std::vector<std::uint32_t> m_numbers;
+    std::vector<std::uint8_t> m_block;
+    std::int64_t m_lastStamp = 0;   // 100-ns units since 1601 of the last good read
+    std::string m_lastError;
+};
+
+// A Registry whose performance data comes from a stat file; it has no
+// dynamic-data keys. MachineRegistry() is one of these on /proc/stat.
+class ProcStatRegistry : public Registry {
+public:
+    ProcStatRegistry(std::string path, System& system);
+    LONG RegOpenKeyEx(HKEY root, const char* subKey, std::uint32_t access, HKEY* result) override;
+    LONG RegQueryValueEx(HKEY key, const char* valueName, std::uint8_t* data,
+                         std::uint32_t* dataSize) override;
+    LONG RegCloseKey(HKEY key) override;
+    ProcStatPerfData& PerfData() { return m_perfData; }
+
+private:
+    ProcStatPerfData m_perfData;
+};
+
+} // namespace platform

@@ -1,0 +1,29 @@
+#pragma once
+// /proc/stat: read whole, then parse the per-processor "cpuN" lines.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// One "cpuN" line, in jiffies (1/USER_HZ s).
+struct CpuTimes {
+    std::uint32_t number = 0;   // N of "cpuN"
+    std::uint64_t idle = 0;     // idle + iowait
+    std::uint64_t user = 0;     // user + nice (guest time is already inside)
+    std::uint64_t system = 0;   // system + irq + softirq
+    std::uint64_t steal = 0;    // busy time taken by the hypervisor
+};
+
+// Reads the whole file into buffer, whatever its size (proc files report 0).
+// The buffer's capacity is reused from call to call. False with a reason in
+// *error when the file cannot be opened or read.
+bool ReadWholeFile(const char* path, std::string& buffer, std::string* error);
+
+// Parses the "cpuN" lines of text, in file order, into cpus (cleared first,
+// capacity reused). False with a reason in *error when the text has no usable
+// "cpuN" line or a "cpuN" line is malformed.
+bool ParseProcStat(std::string_view text, std::vector<CpuTimes>& cpus, std::string* error);
+
+} // namespace platform

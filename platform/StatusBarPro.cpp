@@ -1,0 +1,86 @@
+#include "platform/StatusBarPro.h"
+
+#include "platform/Bitmap.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace platform {
+
+TStatusBarPro::TStatusBarPro(QWidget* parent, TColor color, std::vector<TStatusPanel> panels)
+    : QWidget(parent), m_color(color), m_panels(std::move(panels)) {}
+
+void TStatusBarPro::SetText(int index, const QString& text) {
+    TStatusPanel& panel = At(index);
+    if (panel.Text == text)
+        return;
+    panel.Text = text;
+    update();
+}
+
+void TStatusBarPro::SetColor(int index, TColor color) {
+    TStatusPanel& panel = At(index);
+    if (panel.Color == color)
+        return;
+    panel.Color = color;
+    update();
+}
+
+void TStatusBarPro::SetFontColor(int index, TColor color) {
+    TStatusPanel& panel = At(index);
+    if (panel.FontColor == color)
+        return;
+    panel.FontColor = color;
+    update();
+}
+
+int TStatusBarPro::PanelAt(int x) const {
+    int left = 0;
+    for (int i = 0; i < PanelCount(); ++i) {
+        const int width = m_panels[static_cast<std::size_t>(i)].Width;
+        if (x >= left && x < left + width)
+            return i;
+        left += width;
+    }
+    return -1;
+}
+
+void TStatusBarPro::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), ToQColor(m_color));
+    int left = 0;
+    for (const TStatusPanel& panel : m_panels) {
+        const QRect box(left, 0, panel.Width, height());
+        if (panel.Color != ParentColor)
+            painter.fillRect(box.adjusted(1, 1, -1, -1), ToQColor(panel.Color));
+        // A sunken edge around each panel, as status panels have.
+        painter.setPen(QColor(160, 160, 160));
+        painter.drawLine(box.left(), box.top(), box.right() - 1, box.top());
+        painter.drawLine(box.left(), box.top(), box.left(), box.bottom());
+        painter.setPen(QColor(255, 255, 255));
+        painter.drawLine(box.left(), box.bottom(), box.right(), box.bottom());
+        painter.drawLine(box.right(), box.top(), box.right(), box.bottom());
+        if (!panel.Text.isEmpty()) {
+            painter.setFont(panel.Font);
+            painter.setPen(ToQColor(panel.FontColor));
+            painter.drawText(box, Qt::AlignCenter, panel.Text);
+        }
+        left += panel.Width;
+    }
+}
+
+bool TStatusBarPro::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int index = PanelAt(help->pos().x());
+        if (m_showHint && index >= 0 && !Panel(index).Hint.isEmpty())
+            QToolTip::showText(help->globalPos(), Panel(index).Hint, this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace platform

@@ -1,0 +1,71 @@
+#pragma once
+// Tray entries and the image list that turns bitmaps into masked icons.
+#include "platform/Bitmap.h"
+#include "platform/Forms.h"
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class QSystemTrayIcon;
+
+namespace platform {
+
+class TPopupMenu;
+
+// 16 x 16 masked images. A pixel is transparent where the mask says so.
+class TImageList {
+public:
+    static constexpr int Size = 16;
+    // Adds a bitmap whose pixels of exactly maskColor become transparent, all
+    // others opaque. Returns the new image's index.
+    int AddMasked(const TBitmap& bitmap, TColor maskColor);
+    // Adds an image that carries its own alpha (0 transparent, 255 opaque).
+    int Add(const QImage& image);
+    int Count() const { return static_cast<int>(m_images.size()); }
+    // Image i as an icon: colours with alpha 0 or 255. Null when i is out of range.
+    QImage Icon(int index) const;
+    void Clear() { m_images.clear(); }
+
+private:
+    std::vector<QImage> m_images;
+};
+
+// One entry in the desktop's notification area.
+class TSysTray {
+public:
+    TSysTray(QString hint);
+    ~TSysTray();
+    TSysTray(const TSysTray&) = delete;
+    TSysTray& operator=(const TSysTray&) = delete;
+
+    // The entry's icon; a null image shows the application's icon. The new
+    // icon shows at once and the previous one is released.
+    void SetIcon(const QImage& icon);
+    const QImage& Icon() const { return m_icon; }
+
+    // At most 63 characters; a longer text is cut.
+    void SetHint(const QString& hint);
+    const QString& Hint() const { return m_hint; }
+
+    bool Visible() const { return m_visible; }
+    void SetVisible(bool visible);
+
+    void SetPopupMenu(TPopupMenu* menu);
+    void SetOnDblClick(Handler onDblClick) { m_onDblClick = std::move(onDblClick); }
+
+    QSystemTrayIcon* Native() const { return m_tray.get(); }
+
+private:
+    void ApplyIcon();
+
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    QImage m_icon;
+    QString m_hint;
+    bool m_visible = false;
+    Handler m_onDblClick;
+};
+
+} // namespace platform

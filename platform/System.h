@@ -1,0 +1,76 @@
+#pragma once
+// Operating-system services the program asks for by their usual names: the
+// version query, tick counts, sleep, priorities, the time-stamp counter and
+// the wall clock. MachineSystem() is this machine's; tests derive from
+// System to script a failing version query or a settable tick count.
+#include <cstdint>
+
+namespace platform {
+
+inline constexpr std::uint32_t VER_PLATFORM_WIN32_WINDOWS = 1;
+inline constexpr std::uint32_t VER_PLATFORM_WIN32_NT = 2;
+
+struct OSVERSIONINFOA {
+    std::uint32_t dwOSVersionInfoSize;
+    std::uint32_t dwMajorVersion;
+    std::uint32_t dwMinorVersion;
+    std::uint32_t dwBuildNumber;
+    std::uint32_t dwPlatformId;
+    char szCSDVersion[128];
+};
+static_assert(sizeof(OSVERSIONINFOA) == 148);
+
+struct SYSTEMTIME {
+    std::uint16_t wYear;
+    std::uint16_t wMonth;
+    std::uint16_t wDayOfWeek;
+    std::uint16_t wDay;
+    std::uint16_t wHour;
+    std::uint16_t wMinute;
+    std::uint16_t wSecond;
+    std::uint16_t wMilliseconds;
+};
+static_assert(sizeof(SYSTEMTIME) == 16);
+
+// Priority classes and thread priorities.
+inline constexpr std::uint32_t IDLE_PRIORITY_CLASS = 0x40;
+inline constexpr std::uint32_t BELOW_NORMAL_PRIORITY_CLASS = 0x4000;
+inline constexpr std::uint32_t NORMAL_PRIORITY_CLASS = 0x20;
+inline constexpr std::uint32_t ABOVE_NORMAL_PRIORITY_CLASS = 0x8000;
+inline constexpr std::uint32_t HIGH_PRIORITY_CLASS = 0x80;
+inline constexpr std::uint32_t REALTIME_PRIORITY_CLASS = 0x100;
+inline constexpr int THREAD_PRIORITY_IDLE = -15;
+inline constexpr int THREAD_PRIORITY_LOWEST = -2;
+inline constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
+inline constexpr int THREAD_PRIORITY_NORMAL = 0;
+inline constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
+inline constexpr int THREAD_PRIORITY_HIGHEST = 2;
+inline constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
+
+class System {
+public:
+    virtual ~System() = default;
+    // False when the version cannot be had; info->dwOSVersionInfoSize must be 148.
+    virtual bool GetVersionEx(OSVERSIONINFOA* info) = 0;
+    // Milliseconds since boot: the 32-bit count wraps after about 49.7 days,
+    // the 64-bit one does not.
+    virtual std::uint32_t GetTickCount() = 0;
+    virtual std::uint64_t GetTickCount64() = 0;
+    virtual void Sleep(std::uint32_t milliseconds) = 0;
+    virtual std::uint32_t GetPriorityClass() = 0;
+    virtual bool SetPriorityClass(std::uint32_t priorityClass) = 0;
+    virtual int GetThreadPriority() = 0;
+    virtual bool SetThreadPriority(int priority) = 0;
+    virtual std::uint64_t ReadTimeStampCounter() = 0;
+    // UTC wall-clock time to the millisecond.
+    virtual void GetSystemTime(SYSTEMTIME* time) = 0;
+};
+
+// This machine's services; lives for the whole run.
+System& MachineSystem();
+
+// 100-ns units since 1 January 1601 (UTC). False for a time whose fields are
+// out of range (month 13, day 31 of April, ...) or before 1601.
+bool SystemTimeToFileTime(const SYSTEMTIME& time, std::int64_t* fileTime);
+
+} // namespace platform

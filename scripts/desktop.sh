@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# A virtual desktop for running and testing the program without a screen:
+# an X server (Xvfb) with a system tray host (trayer).
+#   scripts/desktop.sh start :N   start both on display :N (waits until ready)
+#   scripts/desktop.sh stop :N    stop both
+set -euo pipefail
+cmd=${1:?start or stop}
+display=${2:?display, like :91}
+num=${display#:}
+state=${QUELLIX_DESKTOP_STATE:-/tmp/quellix-desktop-$num}
+
+stop() {
+  for f in trayer xvfb; do
+    if [ -f "$state/$f.pid" ]; then
+      kill "$(cat "$state/$f.pid")" 2>/dev/null || true
+      rm -f "$state/$f.pid"
+    fi
+  done
+}
+
+case $cmd in
+start)
+  stop
+  mkdir -p "$state"
+  # A server left over from an earlier run on this display goes first.
+  if [ -e "/tmp/.X$num-lock" ]; then
+    kill "$(tr -d ' ' < "/tmp/.X$num-lock")" 2>/dev/null || true
+    rm -f "/tmp/.X$num-lock" "/tmp/.X11-unix/X$num"
+    sleep 0.2
+  fi
+  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+  echo $! >"$state/xvfb.pid"
+  for _ in $(seq 100); do
+    DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  DISPLAY=$display xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $display" >&2; cat "$state/xvfb.log" >&2; exit 1; }
+  # The tray host: a panel across the top-left corner that embeds tray icons.
+  DISPLAY=$display trayer --edge top --align left --widthtype pixel --width 200 \
+    --heighttype pixel --height 24 --transparent false --tint 0x404040 --SetDockType false \
+    >"$state/trayer.log" 2>&1 &
+  echo $! >"$state/trayer.pid"
+  for _ in $(seq 100); do
+    DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || true
+    if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"'; then
+      break
+    fi
+    sleep 0.1
+  done
+  DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"' || { echo "trayer did not start" >&2; cat "$state/trayer.log" >&2; exit 1; }
+  ;;
+stop)
+  stop
+  ;;
+*)
+  echo "usage: $0 start|stop :N" >&2
+  exit 2
+  ;;
+esac

@@ -1,0 +1,269 @@
+// The main window and its tray entries on a real X display with a real tray
+// host, fed a chosen /proc/stat through the performance-data seam.
+#include "platform/Dialogs.h"
+#include "platform/PerfDataBuilder.h"
+#include "settings/ConfigRecord.h"
+#include "ui/fmTest.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class RecordingDialogs : public platform::DialogService {
+public:
+    void ShowError(const std::string& message) override { messages.push_back(message); }
+    std::vector<std::string> messages;
+};
+
+std::string StatText(int processors) {
+    std::string text = "cpu  100 0 100 1000 0 0 0 0 0 0\n";
+    for (int i = 0; i < processors; ++i)
+        text += "cpu" + std::to_string(i) + " 10 0 10 100 0 0 0 0 0 0\n";
+    text += "intr 1 2 3\nctxt 42\n";
+    return text;
+}
+
+// Tray icon windows that the tray host has embedded, counted from its window tree.
+int EmbeddedTrayIcons() {
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    xwininfo.waitForFinished(5000);
+    const QString tree = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+    return static_cast<int>(tree.count(QStringLiteral("QSystemTrayIconSys")));
+}
+
+void ProcessEventsFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quellix-ui-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+        m_config = (m_dir / "quellix.cfg").string();
+        std::memset(&settings::Config, 0, sizeof settings::Config);
+        platform::SetDialogs(&m_dialogs);
+    }
+    void TearDown() override {
+        m_main.reset();
+        m_sampler.reset();
+        m_registry.reset();
+        platform::SetDialogs(nullptr);
+        fs::remove_all(m_dir);
+    }
+
+    void WriteStat(const std::string& text) {
+        std::ofstream(m_dir / "stat", std::ios::binary | std::ios::trunc) << text;
+    }
+    void WriteConfig(std::uint8_t x4SingleIcon, std::uint8_t alpha = 200) {
+        settings::TConfigRecord record;
+        settings::SetDefaults(record);
+        record.X4SingleIcon = x4SingleIcon;
+        record.AlphaBlendValue = alpha;
+        record.WindowLeft = 30;
+        record.WindowTop = 40;
+        std::ofstream(m_config, std::ios::binary).write(reinterpret_cast<const char*>(&record), sizeof record);
+    }
+    ui::TMain& Start() {
+        m_registry = std::make_unique<platform::ProcStatRegistry>((m_dir / "stat").string(), platform::MachineSystem());
+        m_sampler = std::make_unique<cpu::CpuUsage>(*m_registry, platform::MachineSystem());
+        m_main = std::make_unique<ui::TMain>(*m_sampler, m_config, QStringList{QStringLiteral("quellix.bin")});
+        m_main->show();
+        return *m_main;
+    }
+    int EnabledSamplingTimers() const {
+        int n = 0;
+        for (const platform::TTimer* t : {&m_main->TimerX1, &m_main->TimerX2, &m_main->TimerX3, &m_main->TimerX4,
+                                          &m_main->TimerX4ALT})
+            n += t->Enabled() ? 1 : 0;
+        return n;
+    }
+
+    fs::path m_dir;
+    std::string m_config;
+    RecordingDialogs m_dialogs;
+    std::unique_ptr<platform::ProcStatRegistry> m_registry;
+    std::unique_ptr<cpu::CpuUsage> m_sampler;
+    std::unique_ptr<ui::TMain> m_main;
+};
+
+struct LayoutCase {
+    int processors;
+    std::uint8_t x4SingleIcon;
+    int height;
+    int graphs;
+    const char* hint;
+    bool secondEntry;
+    int startImage;   // -1: no layout
+    int timer;        // 0..4: TimerX1, X2, X3, X4, X4ALT; -1 none
+};
+
+class LayoutTest : public MainWindowTest, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
+    const LayoutCase& c = GetParam();
+    WriteStat(StatText(c.processors));
+    WriteConfig(c.x4SingleIcon);
+    ui::TMain& main = Start();
+
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    EXPECT_EQ(main.CoreCount, static_cast<std::uint8_t>(c.processors));
+    EXPECT_EQ(main.height(), c.height);
+    EXPECT_EQ(main.width(), 440);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(!main.Graph[static_cast<std::size_t>(i)]->isHidden(), i < c.graphs) << "graph " << i;
+
+    // Panels of absent processors are grey in both bars; the rest keep their colours.
+    const bool layout = c.processors >= 1 && c.processors <= 4;
+    for (int panel = 0; panel < 8; ++panel) {
+        const bool absent = layout && (panel % 4) >= c.processors;
+        EXPECT_EQ(main.StatusBarPro2->Panel(panel).FontColor, absent ? common::clGrayText : common::clWhite);
+        EXPECT_EQ(main.StatusBarPro3->Panel(panel).FontColor, absent ? common::clGrayText : common::clBlack);
+    }
+    EXPECT_EQ(main.StatusBarPro4->ShowHint(), c.processors != 1);
+    EXPECT_EQ(main.X4singleicon->Visible(), c.processors >= 4);
+
+    EXPECT_TRUE(main.TrayIcons.Tray.Visible());
+    EXPECT_EQ(main.TrayIcons.Tray.Hint().toStdString(), c.hint);
+    EXPECT_EQ(main.TrayIcons.Tray.Native()->toolTip().toStdString(), c.hint);
+    EXPECT_EQ(main.TrayIcons.Tray1.Visible(), c.secondEntry);
+    if (c.secondEntry)
+        EXPECT_EQ(main.TrayIcons.Tray1.Hint(), QStringLiteral("Core 2,3"));
+    if (c.startImage >= 0)
+        EXPECT_EQ(main.TrayIcons.Tray.Icon(), tray::MakeStartImage(static_cast<tray::StartImage>(c.startImage)));
+    else
+        EXPECT_TRUE(main.TrayIcons.Tray.Icon().isNull());
+    EXPECT_EQ(main.TrayIcons.ImageList.Count(), 0);
+
+    const platform::TTimer* timers[] = {&main.TimerX1, &main.TimerX2, &main.TimerX3, &main.TimerX4, &main.TimerX4ALT};
+    EXPECT_EQ(EnabledSamplingTimers(), c.timer >= 0 ? 1 : 0);
+    if (c.timer >= 0)
+        EXPECT_TRUE(timers[c.timer]->Enabled());
+    EXPECT_TRUE(main.TimerHide.Enabled());
+
+    // The tray host really embeds the entries.
+    const int entries = c.secondEntry ? 2 : 1;
+    QElapsedTimer wait;
+    wait.start();
+    while (EmbeddedTrayIcons() != entries && wait.elapsed() < 5000)
+        ProcessEventsFor(100);
+    EXPECT_EQ(EmbeddedTrayIcons(), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LayoutTest,
+    testing::Values(LayoutCase{1, 0, 206, 1, "Core 0", false, 0, 0}, LayoutCase{2, 0, 264, 2, "Core 0,1", false, 1, 1},
+                    LayoutCase{3, 0, 322, 3, "Core 0,1,2", false, 2, 2},
+                    LayoutCase{4, 0, 380, 4, "Core 0,1", true, 1, 3},
+                    LayoutCase{4, 1, 380, 4, "Core 0,1,2,3", false, 3, 4},
+                    LayoutCase{6, 0, 380, 1, "Core 0,1", false, -1, -1}),
+    [](const testing::TestParamInfo<LayoutCase>& info) {
+        return std::to_string(info.param.processors) + "cpus_single" + std::to_string(info.param.x4SingleIcon);
+    });
+
+TEST_F(MainWindowTest, HidesAfterStartWithTheStoredOpacity) {
+    WriteStat(StatText(2));
+    WriteConfig(0, 255);
+    ui::TMain& main = Start();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.windowOpacity(), 0.0);
+    EXPECT_EQ(main.pos(), QPoint(30, 40));
+    ProcessEventsFor(400);
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_FALSE(main.TimerHide.Enabled());
+    EXPECT_EQ(main.windowOpacity(), 1.0);
+}
+
+TEST_F(MainWindowTest, WithoutAFileTheDefaultsAreUsedAndTheWindowIsCentred) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    EXPECT_EQ(settings::Config.AlphaBlendValue, 200);
+    EXPECT_EQ(settings::Config.TrayColor, common::clAqua);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(main.pos(), QPoint((screen.width() - 440) / 2, (screen.height() - 264) / 2));
+    ProcessEventsFor(300);
+    EXPECT_NEAR(main.windowOpacity(), 200 / 255.0, 0.01);
+}
+
+TEST_F(MainWindowTest, CloseRequestsToggleVisibilityAndSaveNothing) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    ProcessEventsFor(300);
+    ASSERT_FALSE(main.isVisible());
+    EXPECT_FALSE(main.close());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(main.close());
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(main.SaveCount(), 0);
+    EXPECT_FALSE(fs::exists(m_config));
+}
+
+TEST_F(MainWindowTest, ExitFromTheTrayMenuSavesOnce) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    ProcessEventsFor(300);
+    main.PopupMenu_Tray->Find(QStringLiteral("Exit1"))->Action()->trigger();
+    ProcessEventsFor(200);
+    EXPECT_TRUE(main.ExitRequested);
+    EXPECT_EQ(main.SaveCount(), 1);
+    EXPECT_EQ(main.PopupMenu_Tray, nullptr);
+    EXPECT_EQ(main.PopupMenu_Main, nullptr);
+    ASSERT_TRUE(fs::exists(m_config));
+    EXPECT_EQ(fs::file_size(m_config), 12264u);
+}
+
+TEST_F(MainWindowTest, SessionEndSavesOnceAndLetsCloseThrough) {
+    WriteStat(StatText(4));
+    ui::TMain& main = Start();
+    main.QueryEndSession();
+    EXPECT_TRUE(main.ExitRequested);
+    EXPECT_EQ(main.SaveCount(), 1);
+    EXPECT_EQ(fs::file_size(m_config), 12264u);
+    // A close request that follows is honoured and saves the same record again.
+    EXPECT_TRUE(main.close());
+    EXPECT_EQ(main.SaveCount(), 2);
+}
+
+// A start-up that fails in the sampler reports the message, shows no tray
+// entry, starts no timer - and must not wipe the user's settings at exit.
+TEST_F(MainWindowTest, FailedStartKeepsTheSettingsFile) {
+    WriteStat("intr 1 2 3\n");
+    WriteConfig(1, 150);
+    const auto before = fs::file_size(m_config);
+    ui::TMain& main = Start();
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0], "Unable to locate the \"Processor\" performance object");
+    EXPECT_FALSE(main.TrayIcons.Tray.Visible());
+    EXPECT_EQ(EnabledSamplingTimers(), 0);
+    EXPECT_FALSE(main.TimerHide.Enabled());
+    main.QueryEndSession();
+    EXPECT_EQ(main.SaveCount(), 0);
+    EXPECT_EQ(fs::file_size(m_config), before);
+    std::ifstream in(m_config, std::ios::binary);
+    settings::TConfigRecord record{};
+    in.read(reinterpret_cast<char*>(&record), sizeof record);
+    EXPECT_EQ(record.AlphaBlendValue, 150);
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#pragma once
+// The main window: a borderless, translucent window with its own title bar,
+// one history graph per processor and four status bars; it hides into the
+// tray. TMain wires the subsystems together; their behaviour lives in their
+// own folders.
+#include "cpu/CpuUsage.h"
+#include "platform/Forms.h"
+#include "platform/Menus.h"
+#include "platform/StatusBarPro.h"
+#include "tray/TrayIcons.h"
+
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ui {
+
+class TMain : public QWidget {
+public:
+    static constexpr int DesignedLeft = 464;
+    static constexpr int DesignedTop = 264;
+    static constexpr int ClientWidth = 440;
+    static constexpr int FullHeight = 380;     // with four graphs
+    static constexpr int GraphStep = 58;       // 50 pixels of graph, 8 of spacing
+    static constexpr int StatusBarHeight = 19;
+
+    // Creates the window and runs FormCreate. `arguments` are the command
+    // line's, the program's path first.
+    TMain(cpu::CpuUsage& sampler, std::string configFileName, const QStringList& arguments);
+    ~TMain() override;
+
+    // Start-up and shutdown.
+    void FormCreate();
+    void TimerHideTimer();
+    void ExitClick();
+    void ShowToolClick();
+    // The end of the desktop session: save once, then end the program.
+    void QueryEndSession();
+
+    std::uint8_t CoreCount = 0;
+    bool ExitRequested = false;
+
+    // Components the rest of the program (and its tests) reach by name.
+    platform::TTimer TimerX1{500};
+    platform::TTimer TimerX2{500};
+    platform::TTimer TimerX3{500};
+    platform::TTimer TimerX4{500};
+    platform::TTimer TimerX4ALT{500};
+    platform::TTimer TimerHide{100};
+    std::array<platform::TImage*, 4> Graph{};
+    platform::TStatusBarPro* StatusBarPro1 = nullptr;
+    platform::TStatusBarPro* StatusBarPro2 = nullptr;
+    platform::TStatusBarPro* StatusBarPro3 = nullptr;
+    platform::TStatusBarPro* StatusBarPro4 = nullptr;
+    platform::TPanel* onTop = nullptr;
+    platform::TPanel* PanelTime = nullptr;
+    platform::TImage* Rainbow = nullptr;
+    platform::TLabel* Title = nullptr;
+    std::unique_ptr<platform::TPopupMenu> PopupMenu_Main;
+    std::unique_ptr<platform::TPopupMenu> PopupMenu_Tray;
+    platform::TMenuItem* ShowTool = nullptr;
+    platform::TMenuItem* X4singleicon = nullptr;
+    tray::TTrayIcons TrayIcons;
+
+    // How many times the settings record was written this run.
+    int SaveCount() const { return m_saveCount; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildWindow();
+    void BuildMenus();
+    void LoadSettings();
+    void ApplyLayout();
+    void SaveSettings();
+    void SetWindowHeight(int height);
+
+    cpu::CpuUsage& m_sampler;
+    std::string m_configFileName;
+    QStringList m_arguments;
+    QWidget* m_panelMain = nullptr;
+    QWidget* m_panelGraphs = nullptr;
+    QWidget* m_backgroundMain = nullptr;
+    QWidget* m_backgroundGraph = nullptr;
+    std::array<QWidget*, 3> m_frameBevels{};   // left, right and bottom edges
+    bool m_settingsReady = false;
+    int m_saveCount = 0;
+};
+
+} // namespace ui

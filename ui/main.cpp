@@ -1,0 +1,36 @@
+// Quellix: per-processor load in the tray and in a small translucent window.
+#include "cpu/CpuUsage.h"
+#include "platform/Dialogs.h"
+#include "platform/Registry.h"
+#include "platform/Session.h"
+#include "platform/System.h"
+#include "settings/ConfigRecord.h"
+#include "ui/Pictures.h"
+#include "ui/fmTest.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+
+#include <memory>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quellix"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ui::Logo())));
+
+    std::unique_ptr<cpu::CpuUsage> sampler;
+    try {
+        sampler = std::make_unique<cpu::CpuUsage>(platform::MachineRegistry(), platform::MachineSystem());
+    } catch (...) {
+        platform::HandleException();
+        return 1;
+    }
+
+    ui::TMain main(*sampler, settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString()),
+                   QApplication::arguments());
+    main.show();
+    platform::OnSessionEnd([&main] { main.QueryEndSession(); });
+    return QApplication::exec();
+}
