@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QStyle>
 #include <QSystemTrayIcon>
 
 namespace platform {
@@ -61,10 +62,14 @@ void TSysTray::SetIcon(const QImage& icon) {
 }
 
 void TSysTray::ApplyIcon() {
-    if (m_icon.isNull())
-        m_tray->setIcon(QApplication::windowIcon());
-    else
+    if (m_icon.isNull()) {
+        QIcon fallback = QApplication::windowIcon();
+        if (fallback.isNull())
+            fallback = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+        m_tray->setIcon(fallback);
+    } else {
         m_tray->setIcon(QIcon(QPixmap::fromImage(m_icon)));
+    }
 }
 
 void TSysTray::SetHint(const QString& hint) {

@@ -24,7 +24,7 @@ start)
   mkdir -p "$state"
   # A server left over from an earlier run on this display goes first.
   if [ -e "/tmp/.X$num-lock" ]; then
-    kill "$(tr -d ' ' < "/tmp/.X$num-lock")" 2>/dev/null || true
+    kill "$(tr -d ' ' < "/tmp/.X$num-lock" 2>/dev/null)" 2>/dev/null || true
     rm -f "/tmp/.X$num-lock" "/tmp/.X11-unix/X$num"
     sleep 0.2
   fi

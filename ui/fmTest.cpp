@@ -207,6 +207,8 @@ void TMain::FormCreate() {
     TrayIcons.InitStartImages(CoreCount, settings::Config.X4SingleIcon, X4singleicon);
     ApplyLayout();
     TrayIcons.ShowEntries(CoreCount, settings::Config.X4SingleIcon);
+    if (m_centreWhenShown)
+        CentreOnScreen();
     switch (CoreCount) {
     case 1: TimerX1.SetEnabled(true); break;
     case 2: TimerX2.SetEnabled(true); break;
@@ -226,11 +228,7 @@ void TMain::LoadSettings() {
     settings::TConfigRecord& config = settings::Config;
     if (settings::LoadConfig(m_configFileName, config) == settings::LoadResult::NoFile) {
         settings::SetDefaults(config);
-        // First run: the window appears in the middle of the screen.
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->geometry();
-            move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-        }
+        m_centreWhenShown = true;
     } else {
         move(config.WindowLeft, config.WindowTop);
         if (config.WindowFormStyle == settings::fsStayOnTop) {
@@ -240,6 +238,14 @@ void TMain::LoadSettings() {
         }
     }
     m_settingsReady = true;
+}
+
+// First run: the window appears in the middle of the screen, at its final size.
+void TMain::CentreOnScreen() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
+    }
 }
 
 void TMain::ApplyLayout() {

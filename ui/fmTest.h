@@ -79,6 +79,7 @@ private:
     void ApplyLayout();
     void SaveSettings();
     void SetWindowHeight(int height);
+    void CentreOnScreen();
 
     cpu::CpuUsage& m_sampler;
     std::string m_configFileName;
@@ -89,6 +90,7 @@ private:
     QWidget* m_backgroundGraph = nullptr;
     std::array<QWidget*, 3> m_frameBevels{};   // left, right and bottom edges
     bool m_settingsReady = false;
+    bool m_centreWhenShown = false;
     int m_saveCount = 0;
 };
 

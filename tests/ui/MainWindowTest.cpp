@@ -9,17 +9,16 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QScreen>
 #include <QProcess>
 #include <QSystemTrayIcon>
-#include <QTest>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -39,13 +38,33 @@ std::string StatText(int processors) {
     return text;
 }
 
-// Tray icon windows that the tray host has embedded, counted from its window tree.
+// Windows of this process that the tray host has embedded: in the tree below
+// the host's "panel" window, those that carry this program's window class.
 int EmbeddedTrayIcons() {
     QProcess xwininfo;
     xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
     xwininfo.waitForFinished(5000);
-    const QString tree = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
-    return static_cast<int>(tree.count(QStringLiteral("QSystemTrayIconSys")));
+    const QStringList lines = QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).split(QLatin1Char('\n'));
+    const QString ownClass = QStringLiteral("(\"%1\"").arg(QCoreApplication::applicationName());
+    const QString ownInstance = QStringLiteral("(\"%1\"").arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    int count = 0;
+    qsizetype panelIndent = -1;
+    for (const QString& line : lines) {
+        const qsizetype indent = line.size() - line.trimmed().size();
+        if (line.contains(QStringLiteral("\"panel\": (\"panel\""))) {
+            panelIndent = indent;
+            continue;
+        }
+        if (panelIndent < 0 || line.trimmed().isEmpty())
+            continue;
+        if (indent <= panelIndent && line.trimmed().startsWith(QStringLiteral("0x"))) {
+            panelIndent = -1;
+            continue;
+        }
+        if (line.contains(ownInstance) || line.contains(ownClass))
+            ++count;
+    }
+    return count;
 }
 
 void ProcessEventsFor(int ms) {
@@ -148,18 +167,22 @@ TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
     EXPECT_EQ(main.TrayIcons.Tray.Hint().toStdString(), c.hint);
     EXPECT_EQ(main.TrayIcons.Tray.Native()->toolTip().toStdString(), c.hint);
     EXPECT_EQ(main.TrayIcons.Tray1.Visible(), c.secondEntry);
-    if (c.secondEntry)
+    if (c.secondEntry) {
         EXPECT_EQ(main.TrayIcons.Tray1.Hint(), QStringLiteral("Core 2,3"));
-    if (c.startImage >= 0)
+        EXPECT_EQ(main.TrayIcons.Tray1.Icon(), tray::MakeStartImage(tray::TwoBars));
+    }
+    if (c.startImage >= 0) {
         EXPECT_EQ(main.TrayIcons.Tray.Icon(), tray::MakeStartImage(static_cast<tray::StartImage>(c.startImage)));
-    else
+    } else {
         EXPECT_TRUE(main.TrayIcons.Tray.Icon().isNull());
+    }
     EXPECT_EQ(main.TrayIcons.ImageList.Count(), 0);
 
     const platform::TTimer* timers[] = {&main.TimerX1, &main.TimerX2, &main.TimerX3, &main.TimerX4, &main.TimerX4ALT};
     EXPECT_EQ(EnabledSamplingTimers(), c.timer >= 0 ? 1 : 0);
-    if (c.timer >= 0)
+    if (c.timer >= 0) {
         EXPECT_TRUE(timers[c.timer]->Enabled());
+    }
     EXPECT_TRUE(main.TimerHide.Enabled());
 
     // The tray host really embeds the entries.
@@ -178,8 +201,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LayoutCase{4, 0, 380, 4, "Core 0,1", true, 1, 3},
                     LayoutCase{4, 1, 380, 4, "Core 0,1,2,3", false, 3, 4},
                     LayoutCase{6, 0, 380, 1, "Core 0,1", false, -1, -1}),
-    [](const testing::TestParamInfo<LayoutCase>& info) {
-        return std::to_string(info.param.processors) + "cpus_single" + std::to_string(info.param.x4SingleIcon);
+    [](const testing::TestParamInfo<LayoutCase>& param) {
+        return std::to_string(param.param.processors) + "cpus_single" + std::to_string(param.param.x4SingleIcon);
     });
 
 TEST_F(MainWindowTest, HidesAfterStartWithTheStoredOpacity) {

@@ -1,0 +1,270 @@
+#include "platform/System.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <ctime>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
+
+namespace platform {
+
+namespace {
+
+constexpr int kNiceHighest = -20;
+constexpr int kNiceLowest = 19;
+// One thread priority step below or above normal moves the nice value by this.
+constexpr int kNicePerThreadStep = 2;
+
+struct ClassNice {
+    std::uint32_t priorityClass;
+    int nice;
+};
+// Searched in this order, so a nice value halfway between two classes maps
+// to the one nearer normal.
+constexpr ClassNice kClassNice[] = {
+    {NORMAL_PRIORITY_CLASS, 0},
+    {BELOW_NORMAL_PRIORITY_CLASS, 10},
+    {ABOVE_NORMAL_PRIORITY_CLASS, -5},
+    {IDLE_PRIORITY_CLASS, kNiceLowest},
+    {HIGH_PRIORITY_CLASS, -10},
+    {REALTIME_PRIORITY_CLASS, kNiceHighest},
+};
+
+bool NiceOfClass(std::uint32_t priorityClass, int* nice)
+{
+    for (const ClassNice& entry : kClassNice) {
+        if (entry.priorityClass == priorityClass) {
+            *nice = entry.nice;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint32_t ClassOfNice(int nice)
+{
+    const ClassNice* best = &kClassNice[0];
+    for (const ClassNice& entry : kClassNice) {
+        const int distance = entry.nice > nice ? entry.nice - nice : nice - entry.nice;
+        const int bestDistance = best->nice > nice ? best->nice - nice : nice - best->nice;
+        if (distance < bestDistance)
+            best = &entry;
+    }
+    return best->priorityClass;
+}
+
+// The nice value of a thread of the given priority in a process whose class
+// has classNice. IDLE and TIME_CRITICAL are the ends of the range whatever
+// the class; the steps in between move around the class's value.
+bool NiceOfThread(int classNice, int priority, int* nice)
+{
+    switch (priority) {
+    case THREAD_PRIORITY_IDLE:
+        *nice = kNiceLowest;
+        return true;
+    case THREAD_PRIORITY_TIME_CRITICAL:
+        *nice = kNiceHighest;
+        return true;
+    case THREAD_PRIORITY_LOWEST:
+    case THREAD_PRIORITY_BELOW_NORMAL:
+    case THREAD_PRIORITY_NORMAL:
+    case THREAD_PRIORITY_ABOVE_NORMAL:
+    case THREAD_PRIORITY_HIGHEST: {
+        const int value = classNice - priority * kNicePerThreadStep;
+        *nice = value < kNiceHighest ? kNiceHighest : value > kNiceLowest ? kNiceLowest : value;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+int CurrentNice()
+{
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? nice : 0;
+}
+
+// "6.1.0-18-amd64" -> 6, 1, 0: up to three dot-separated numbers, the rest
+// ignored; missing parts stay 0.
+void ParseKernelRelease(const char* release, std::uint32_t (&parts)[3])
+{
+    const char* p = release;
+    const char* end = release + std::strlen(release);
+    for (std::uint32_t& part : parts) {
+        const auto result = std::from_chars(p, end, part);
+        if (result.ec != std::errc()) {
+            part = 0;
+            return;
+        }
+        p = result.ptr;
+        if (p == end || *p != '.')
+            return;
+        ++p;
+    }
+}
+
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day)
+{
+    // Days since 1970-01-01 of a proleptic Gregorian date (eras of 400 years).
+    year -= month <= 2;
+    const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const auto yearOfEra = static_cast<unsigned>(year - era * 400);
+    const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+bool IsLeapYear(unsigned year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+unsigned DaysInMonth(unsigned year, unsigned month)
+{
+    static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+class MachineServices final : public System {
+public:
+    MachineServices() : m_classNice(CurrentNice()) {}
+
+    bool GetVersionEx(OSVERSIONINFOA* info) override
+    {
+        if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
+            return false;
+        utsname names{};
+        if (::uname(&names) != 0)
+            return false;
+        std::uint32_t parts[3] = {};
+        ParseKernelRelease(names.release, parts);
+        info->dwMajorVersion = parts[0];
+        info->dwMinorVersion = parts[1];
+        info->dwBuildNumber = parts[2];
+        info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+        std::memset(info->szCSDVersion, 0, sizeof info->szCSDVersion);
+        return true;
+    }
+
+    std::uint32_t GetTickCount() override
+    {
+        return static_cast<std::uint32_t>(GetTickCount64());  // wraps after 2^32 ms
+    }
+
+    std::uint64_t GetTickCount64() override
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        return static_cast<std::uint64_t>(now.tv_sec) * 1000u
+            + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000u;
+    }
+
+    void Sleep(std::uint32_t milliseconds) override
+    {
+        timespec remaining{static_cast<time_t>(milliseconds / 1000),
+                           static_cast<long>(milliseconds % 1000) * 1'000'000L};
+        while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+        }
+    }
+
+    // The program has one thread, so one nice value carries both its class
+    // and its thread priority; m_classNice remembers the class's part.
+    std::uint32_t GetPriorityClass() override
+    {
+        if (m_threadPriority == THREAD_PRIORITY_NORMAL)
+            m_classNice = CurrentNice();
+        return ClassOfNice(m_classNice);
+    }
+
+    bool SetPriorityClass(std::uint32_t priorityClass) override
+    {
+        int classNice = 0;
+        int nice = 0;
+        if (!NiceOfClass(priorityClass, &classNice) || !NiceOfThread(classNice, m_threadPriority, &nice))
+            return false;
+        if (::setpriority(PRIO_PROCESS, 0, nice) != 0)
+            return false;  // raising the priority needs privilege
+        m_classNice = classNice;
+        return true;
+    }
+
+    int GetThreadPriority() override { return m_threadPriority; }
+
+    bool SetThreadPriority(int priority) override
+    {
+        if (m_threadPriority == THREAD_PRIORITY_NORMAL)
+            m_classNice = CurrentNice();
+        int nice = 0;
+        if (!NiceOfThread(m_classNice, priority, &nice))
+            return false;
+        if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice) != 0)
+            return false;
+        m_threadPriority = priority;
+        return true;
+    }
+
+    std::uint64_t ReadTimeStampCounter() override
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        return __rdtsc();
+#else
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+        return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+#endif
+    }
+
+    void GetSystemTime(SYSTEMTIME* time) override
+    {
+        *time = SYSTEMTIME{};
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        std::tm parts{};
+        if (!::gmtime_r(&now.tv_sec, &parts))
+            return;
+        time->wYear = static_cast<std::uint16_t>(parts.tm_year + 1900);
+        time->wMonth = static_cast<std::uint16_t>(parts.tm_mon + 1);
+        time->wDayOfWeek = static_cast<std::uint16_t>(parts.tm_wday);
+        time->wDay = static_cast<std::uint16_t>(parts.tm_mday);
+        time->wHour = static_cast<std::uint16_t>(parts.tm_hour);
+        time->wMinute = static_cast<std::uint16_t>(parts.tm_min);
+        // A leap second (60) is folded into the second before.
+        time->wSecond = static_cast<std::uint16_t>(parts.tm_sec > 59 ? 59 : parts.tm_sec);
+        time->wMilliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1'000'000);
+    }
+
+private:
+    int m_classNice;
+    int m_threadPriority = THREAD_PRIORITY_NORMAL;
+};
+
+} // namespace
+
+System& MachineSystem()
+{
+    static MachineServices services;
+    return services;
+}
+
+bool SystemTimeToFileTime(const SYSTEMTIME& time, std::int64_t* fileTime)
+{
+    if (time.wYear < 1601 || time.wYear > 30827 || time.wMonth < 1 || time.wMonth > 12
+        || time.wDay < 1 || time.wDay > DaysInMonth(time.wYear, time.wMonth) || time.wHour > 23
+        || time.wMinute > 59 || time.wSecond > 59 || time.wMilliseconds > 999)
+        return false;
+    constexpr std::int64_t kDaysFrom1601To1970 = 134774;
+    constexpr std::int64_t kHundredNsPerSecond = 10'000'000;
+    const std::int64_t days = DaysFromCivil(time.wYear, time.wMonth, time.wDay) + kDaysFrom1601To1970;
+    const std::int64_t seconds = days * 86400 + time.wHour * 3600 + time.wMinute * 60 + time.wSecond;
+    *fileTime = seconds * kHundredNsPerSecond + std::int64_t{time.wMilliseconds} * 10'000;
+    return true;
+}
+
+} // namespace platform

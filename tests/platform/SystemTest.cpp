@@ -1,0 +1,179 @@
+#include "platform/System.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <sys/resource.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace platform;
+
+TEST(SystemTimeToFileTime, ConvertsValidTimesAndRejectsOthers)
+{
+    const struct {
+        SYSTEMTIME time;  // year, month, day of week, day, hour, minute, second, ms
+        bool valid;
+        std::int64_t fileTime;
+    } cases[] = {
+        {{1601, 1, 1, 1, 0, 0, 0, 0}, true, 0},
+        {{1601, 1, 0, 1, 0, 0, 1, 0}, true, 10'000'000},
+        {{1601, 1, 0, 1, 0, 0, 0, 1}, true, 10'000},
+        {{1970, 1, 4, 1, 0, 0, 0, 0}, true, 116444736000000000},
+        {{2000, 2, 2, 29, 23, 59, 59, 999}, true, 125963423999990000},
+        {{2024, 2, 4, 29, 13, 45, 6, 789}, true, 133536879067890000},
+        {{1900, 3, 4, 1, 0, 0, 0, 0}, true, 94405824000000000},
+        {{30827, 12, 0, 31, 23, 59, 59, 999}, true, 9223149887999990000},
+        // day of week is not checked
+        {{1970, 1, 6, 1, 0, 0, 0, 0}, true, 116444736000000000},
+        {{1600, 12, 0, 31, 23, 59, 59, 999}, false, 0},
+        {{30828, 1, 0, 1, 0, 0, 0, 0}, false, 0},
+        {{2024, 0, 0, 1, 0, 0, 0, 0}, false, 0},
+        {{2024, 13, 0, 1, 0, 0, 0, 0}, false, 0},
+        {{2024, 1, 0, 0, 0, 0, 0, 0}, false, 0},
+        {{2024, 4, 0, 31, 0, 0, 0, 0}, false, 0},
+        {{2023, 2, 0, 29, 0, 0, 0, 0}, false, 0},
+        {{1900, 2, 0, 29, 0, 0, 0, 0}, false, 0},
+        {{2024, 2, 0, 30, 0, 0, 0, 0}, false, 0},
+        {{2024, 1, 0, 1, 24, 0, 0, 0}, false, 0},
+        {{2024, 1, 0, 1, 0, 60, 0, 0}, false, 0},
+        {{2024, 1, 0, 1, 0, 0, 60, 0}, false, 0},
+        {{2024, 1, 0, 1, 0, 0, 0, 1000}, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.time.wYear << "-" << c.time.wMonth << "-" << c.time.wDay << " "
+                                          << c.time.wHour << ":" << c.time.wMinute << ":" << c.time.wSecond
+                                          << "." << c.time.wMilliseconds);
+        std::int64_t fileTime = -1;
+        EXPECT_EQ(SystemTimeToFileTime(c.time, &fileTime), c.valid);
+        if (c.valid) {
+            EXPECT_EQ(fileTime, c.fileTime);
+        }
+    }
+}
+
+TEST(MachineSystem, VersionQueryNeedsTheRecordSizeAndReportsTheKernel)
+{
+    System& system = MachineSystem();
+    for (std::uint32_t size : {0u, 147u, 156u}) {
+        OSVERSIONINFOA info{};
+        info.dwOSVersionInfoSize = size;
+        EXPECT_FALSE(system.GetVersionEx(&info)) << size;
+    }
+    EXPECT_FALSE(system.GetVersionEx(nullptr));
+
+    OSVERSIONINFOA info{};
+    info.dwOSVersionInfoSize = 148;
+    info.szCSDVersion[0] = 'x';
+    ASSERT_TRUE(system.GetVersionEx(&info));
+    EXPECT_EQ(info.dwPlatformId, VER_PLATFORM_WIN32_NT);
+    EXPECT_EQ(info.szCSDVersion[0], '\0');
+    utsname names{};
+    ASSERT_EQ(::uname(&names), 0);
+    unsigned major = 0, minor = 0;
+    ASSERT_EQ(std::sscanf(names.release, "%u.%u", &major, &minor), 2) << names.release;
+    EXPECT_EQ(info.dwMajorVersion, major);
+    EXPECT_EQ(info.dwMinorVersion, minor);
+}
+
+TEST(MachineSystem, ClocksMoveWithSleep)
+{
+    System& system = MachineSystem();
+    const std::uint64_t ticksBefore = system.GetTickCount64();
+    const std::uint64_t stampBefore = system.ReadTimeStampCounter();
+    system.Sleep(30);
+    const std::uint64_t ticksAfter = system.GetTickCount64();
+    EXPECT_GE(ticksAfter - ticksBefore, 30u);
+    EXPECT_LT(ticksAfter - ticksBefore, 5000u);
+    EXPECT_GT(system.ReadTimeStampCounter(), stampBefore);
+    // The 32-bit count is the low half of the 64-bit one.
+    const auto low = static_cast<std::uint32_t>(system.GetTickCount64());
+    EXPECT_LE(static_cast<std::uint32_t>(system.GetTickCount() - low), 5u);
+}
+
+TEST(MachineSystem, SystemTimeIsUtcNow)
+{
+    SYSTEMTIME now{};
+    const std::time_t before = std::time(nullptr);
+    MachineSystem().GetSystemTime(&now);
+    const std::time_t after = std::time(nullptr);
+    std::int64_t fileTime = 0;
+    ASSERT_TRUE(SystemTimeToFileTime(now, &fileTime));
+    const std::int64_t unixEpoch = 116444736000000000;
+    EXPECT_GE(fileTime, unixEpoch + std::int64_t{before} * 10'000'000);
+    EXPECT_LT(fileTime, unixEpoch + (std::int64_t{after} + 1) * 10'000'000);
+    if (before != after)
+        return;  // a second boundary passed: the fields may belong to either
+    std::tm parts{};
+    ASSERT_NE(::gmtime_r(&before, &parts), nullptr);
+    EXPECT_EQ(now.wYear, parts.tm_year + 1900);
+    EXPECT_EQ(now.wMonth, parts.tm_mon + 1);
+    EXPECT_EQ(now.wDay, parts.tm_mday);
+    EXPECT_EQ(now.wDayOfWeek, parts.tm_wday);
+    EXPECT_EQ(now.wHour, parts.tm_hour);
+    EXPECT_EQ(now.wMinute, parts.tm_min);
+    EXPECT_EQ(now.wSecond, parts.tm_sec);
+}
+
+// Priorities change this process's nice value, so they run in a child.
+// The child's exit code is the number of the first check that failed.
+int PriorityChecks()
+{
+    System& system = MachineSystem();
+    const auto nice = [] { return ::getpriority(PRIO_PROCESS, 0); };
+    int step = 0;
+    const auto check = [&step](bool ok) { ++step; return ok; };
+    if (!check(system.GetPriorityClass() == NORMAL_PRIORITY_CLASS)) return step;
+    if (!check(system.SetPriorityClass(BELOW_NORMAL_PRIORITY_CLASS))) return step;
+    if (!check(nice() == 10 && system.GetPriorityClass() == BELOW_NORMAL_PRIORITY_CLASS)) return step;
+    if (!check(system.SetThreadPriority(THREAD_PRIORITY_LOWEST))) return step;
+    if (!check(nice() == 14 && system.GetThreadPriority() == THREAD_PRIORITY_LOWEST)) return step;
+    if (!check(system.GetPriorityClass() == BELOW_NORMAL_PRIORITY_CLASS)) return step;
+    if (!check(system.SetThreadPriority(THREAD_PRIORITY_IDLE) && nice() == 19)) return step;
+    if (!check(!system.SetPriorityClass(0x1234) && !system.SetThreadPriority(7))) return step;
+    if (!check(system.GetThreadPriority() == THREAD_PRIORITY_IDLE && nice() == 19)) return step;
+    // Raising the priority needs privilege; either way the answer matches the nice value.
+    const bool raised = system.SetThreadPriority(THREAD_PRIORITY_NORMAL);
+    if (!check(raised ? nice() == 10 : nice() == 19)) return step;
+    if (raised) {
+        const bool high = system.SetPriorityClass(HIGH_PRIORITY_CLASS);
+        if (!check(high ? nice() == -10 && system.GetPriorityClass() == HIGH_PRIORITY_CLASS : nice() == 10))
+            return step;
+        if (high) {
+            if (!check(system.SetThreadPriority(THREAD_PRIORITY_TIME_CRITICAL) && nice() == -20)) return step;
+            if (!check(system.GetPriorityClass() == HIGH_PRIORITY_CLASS)) return step;
+            if (!check(system.SetThreadPriority(THREAD_PRIORITY_NORMAL) && nice() == -10)) return step;
+            // A nice value set from outside maps to the nearest class.
+            const struct {
+                int nice;
+                std::uint32_t priorityClass;
+            } nearest[] = {{-20, REALTIME_PRIORITY_CLASS}, {-16, REALTIME_PRIORITY_CLASS},
+                           {-15, HIGH_PRIORITY_CLASS},     {-8, HIGH_PRIORITY_CLASS},
+                           {-3, ABOVE_NORMAL_PRIORITY_CLASS}, {2, NORMAL_PRIORITY_CLASS},
+                           {5, NORMAL_PRIORITY_CLASS},    {8, BELOW_NORMAL_PRIORITY_CLASS},
+                           {14, BELOW_NORMAL_PRIORITY_CLASS}, {15, IDLE_PRIORITY_CLASS}};
+            for (const auto& n : nearest) {
+                ::setpriority(PRIO_PROCESS, 0, n.nice);
+                if (!check(system.GetPriorityClass() == n.priorityClass)) return step;
+            }
+        }
+    }
+    return 0;
+}
+
+TEST(MachineSystemDeathTest, PrioritiesMapToNiceValues)
+{
+    errno = 0;
+    if (::getpriority(PRIO_PROCESS, 0) != 0 && ::setpriority(PRIO_PROCESS, 0, 0) != 0)
+        GTEST_SKIP() << "the checks start from nice 0, and this process runs niced without the right to undo it";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(PriorityChecks()), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

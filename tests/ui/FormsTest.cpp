@@ -1,0 +1,138 @@
+// The form kit's promises that the program builds on.
+#include "platform/Dialogs.h"
+#include "platform/Forms.h"
+#include "platform/Menus.h"
+#include "platform/StatusBarPro.h"
+#include "platform/SysTray.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QSystemTrayIcon>
+
+#include <stdexcept>
+
+namespace {
+
+void ProcessEventsFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+class RecordingDialogs : public platform::DialogService {
+public:
+    void ShowError(const std::string& message) override {
+        messages.push_back(message);
+        if (whileOpen)
+            whileOpen();
+    }
+    std::vector<std::string> messages;
+    std::function<void()> whileOpen;
+};
+
+class FormsTest : public testing::Test {
+protected:
+    void SetUp() override { platform::SetDialogs(&m_dialogs); }
+    void TearDown() override { platform::SetDialogs(nullptr); }
+    RecordingDialogs m_dialogs;
+};
+
+TEST_F(FormsTest, TrayHintIsCutTo63Characters) {
+    platform::TSysTray tray(QStringLiteral("Core 0,1"));
+    EXPECT_EQ(tray.Hint(), QStringLiteral("Core 0,1"));
+    const QString longHint(80, QLatin1Char('x'));
+    tray.SetHint(longHint);
+    EXPECT_EQ(tray.Hint(), longHint.left(63));
+    EXPECT_EQ(tray.Native()->toolTip(), longHint.left(63));
+}
+
+TEST_F(FormsTest, MaskIsExactlyTheMaskColour) {
+    platform::TBitmap bitmap(16, 16, common::clFuchsia);
+    bitmap.SetPixel(1, 1, 0x00FF00FEu);   // one bit away from the mask colour
+    bitmap.SetPixel(2, 2, common::clAqua);
+    bitmap.SetPixel(3, 3, common::clBlack);
+    platform::TImageList list;
+    EXPECT_EQ(list.AddMasked(bitmap, common::clFuchsia), 0);
+    const QImage icon = list.Icon(0);
+    EXPECT_EQ(icon.pixel(0, 0), qRgba(0, 0, 0, 0));
+    EXPECT_EQ(icon.pixel(1, 1), qRgba(0xFE, 0x00, 0xFF, 255));
+    EXPECT_EQ(icon.pixel(2, 2), qRgba(0x00, 0xFF, 0xFF, 255));
+    EXPECT_EQ(icon.pixel(3, 3), qRgba(0, 0, 0, 255));
+    EXPECT_TRUE(list.Icon(1).isNull());
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST_F(FormsTest, BitmapReadsBackWhatWasWritten) {
+    platform::TBitmap bitmap(4, 3);
+    bitmap.SetPixel(3, 2, 0x00123456u);
+    bitmap.SetPixel(4, 0, common::clWhite);   // outside: ignored
+    EXPECT_EQ(bitmap.GetPixel(3, 2), 0x00123456u);
+    EXPECT_EQ(bitmap.GetPixel(0, 0), common::clBlack);
+    EXPECT_EQ(bitmap.GetPixel(-1, 0), common::clBlack);
+}
+
+// A handler that throws shows one box with the message; the timer keeps
+// running and the next tick tries again.
+TEST_F(FormsTest, TimerHandlerExceptionIsShownAndTheTimerGoesOn) {
+    int ticks = 0;
+    platform::TTimer timer(20, [&] {
+        ++ticks;
+        throw std::runtime_error("tick failed");
+    });
+    timer.SetEnabled(true);
+    ProcessEventsFor(150);
+    timer.SetEnabled(false);
+    EXPECT_GE(ticks, 2);
+    ASSERT_EQ(m_dialogs.messages.size(), static_cast<std::size_t>(ticks));
+    EXPECT_EQ(m_dialogs.messages[0], "tick failed");
+}
+
+// While an error box is open, another failure does not stack a second box.
+TEST_F(FormsTest, OnlyOneErrorBoxAtATime) {
+    m_dialogs.whileOpen = [] { platform::Guarded([] { throw std::runtime_error("second"); }); };
+    platform::Guarded([] { throw std::runtime_error("first"); });
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0], "first");
+    m_dialogs.whileOpen = nullptr;
+    platform::Guarded([] { throw std::runtime_error("third"); });
+    EXPECT_EQ(m_dialogs.messages.back(), "third");
+}
+
+TEST_F(FormsTest, MenuClickRunsAfterTheMenuAndMayFreeIt) {
+    auto menu = std::make_unique<platform::TPopupMenu>();
+    auto item = std::make_unique<platform::TMenuItem>(QStringLiteral("Exit1"), QStringLiteral("Exit"));
+    int clicks = 0;
+    item->SetOnClick([&](platform::TMenuItem& clicked) {
+        EXPECT_EQ(clicked.Name(), QStringLiteral("Exit1"));
+        ++clicks;
+        menu.reset();
+    });
+    menu->Add(std::move(item));
+    ASSERT_NE(menu->Find(QStringLiteral("Exit1")), nullptr);
+    menu->Find(QStringLiteral("Exit1"))->Action()->trigger();
+    EXPECT_EQ(clicks, 0);   // queued behind the menu's own work
+    ProcessEventsFor(50);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(menu, nullptr);
+}
+
+TEST_F(FormsTest, StatusPanelsKeepTheirOwnLook) {
+    platform::TStatusBarPro bar(nullptr, 0x00E8C49F, {{81, {}, {}, common::clBlack, platform::ParentColor, QStringLiteral("a")},
+                                                      {270, {}, {}, common::clBlack, platform::ParentColor, {}}});
+    bar.SetText(1, QStringLiteral("2400.00 MHz"));
+    bar.SetColor(0, 0x000000FF);
+    bar.SetFontColor(0, common::clGrayText);
+    EXPECT_EQ(bar.Panel(1).Text, QStringLiteral("2400.00 MHz"));
+    EXPECT_EQ(bar.Panel(0).Color, 0x000000FFu);
+    EXPECT_EQ(bar.Panel(0).FontColor, common::clGrayText);
+    EXPECT_EQ(bar.PanelAt(0), 0);
+    EXPECT_EQ(bar.PanelAt(80), 0);
+    EXPECT_EQ(bar.PanelAt(81), 1);
+    EXPECT_EQ(bar.PanelAt(351), -1);
+}
+
+} // namespace
