@@ -25,6 +25,12 @@ std::unique_ptr<TMenuItem> TMenuItem::Separator() {
 void TMenuItem::SetChecked(bool checked) {
     m_action->setCheckable(true);
     m_action->setChecked(checked);
+    if (!checked || !RadioItem || !m_siblings)
+        return;
+    for (const auto& other : *m_siblings) {
+        if (other.get() != this && other->RadioItem && other->GroupIndex == GroupIndex)
+            other->m_action->setChecked(false);
+    }
 }
 
 void TMenuItem::SetDefault(bool isDefault) {
@@ -45,6 +51,7 @@ TMenuItem& TMenuItem::Add(std::unique_ptr<TMenuItem> item) {
         m_action->setMenu(m_subMenu.get());
     }
     m_subMenu->addAction(item->m_action);
+    item->m_siblings = &m_items;
     m_items.push_back(std::move(item));
     return *m_items.back();
 }
@@ -68,6 +75,7 @@ TPopupMenu::~TPopupMenu() {
 
 TMenuItem& TPopupMenu::Add(std::unique_ptr<TMenuItem> item) {
     item->Attach(m_menu.get(), this);
+    item->m_siblings = &m_items;
     m_items.push_back(std::move(item));
     ApplyImages();
     return *m_items.back();

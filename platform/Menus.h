@@ -32,6 +32,7 @@ public:
     bool RadioItem = false;
 
     bool Checked() const { return m_action->isChecked(); }
+    // Checking a radio item unchecks the radio items of its group beside it.
     void SetChecked(bool checked);
     bool Default() const { return m_action->font().bold(); }
     void SetDefault(bool isDefault);
@@ -57,6 +58,7 @@ private:
 
     QString m_name;
     QAction* m_action;
+    const std::vector<std::unique_ptr<TMenuItem>>* m_siblings = nullptr;
     std::unique_ptr<QMenu> m_subMenu;
     std::vector<std::unique_ptr<TMenuItem>> m_items;
     std::function<void(TMenuItem&)> m_onClick;

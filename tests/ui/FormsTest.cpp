@@ -120,6 +120,29 @@ TEST_F(FormsTest, MenuClickRunsAfterTheMenuAndMayFreeIt) {
     EXPECT_EQ(menu, nullptr);
 }
 
+TEST_F(FormsTest, RadioItemsOfOneGroupExcludeEachOther) {
+    platform::TMenuItem parent(QStringLiteral("Transparency"), QStringLiteral("Transparency"));
+    for (int i = 0; i < 3; ++i) {
+        auto item = std::make_unique<platform::TMenuItem>(QStringLiteral("T%1").arg(i), QStringLiteral("%1 %").arg(i));
+        item->RadioItem = true;
+        item->GroupIndex = 5;
+        item->Tag = 255 - i;
+        parent.Add(std::move(item));
+    }
+    auto other = std::make_unique<platform::TMenuItem>(QStringLiteral("Other"), QStringLiteral("Other"));
+    other->RadioItem = true;
+    other->GroupIndex = 6;
+    platform::TMenuItem& otherGroup = parent.Add(std::move(other));
+    otherGroup.SetChecked(true);
+    parent.Items()[0]->SetChecked(true);
+    parent.Items()[2]->SetChecked(true);
+    EXPECT_FALSE(parent.Items()[0]->Checked());
+    EXPECT_FALSE(parent.Items()[1]->Checked());
+    EXPECT_TRUE(parent.Items()[2]->Checked());
+    EXPECT_EQ(parent.Items()[2]->Tag, 253);
+    EXPECT_TRUE(otherGroup.Checked());
+}
+
 TEST_F(FormsTest, StatusPanelsKeepTheirOwnLook) {
     platform::TStatusBarPro bar(nullptr, 0x00E8C49F, {{81, {}, {}, common::clBlack, platform::ParentColor, QStringLiteral("a")},
                                                       {270, {}, {}, common::clBlack, platform::ParentColor, {}}});

@@ -1,0 +1,60 @@
+#pragma once
+// The CPU usage sampler: per-processor usage from two successive snapshots of
+// the processor object's performance data, or, on the old consumer systems,
+// the single system-wide usage value of the dynamic-data keys.
+#include "platform/Registry.h"
+#include "platform/System.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace cpu {
+
+class CpuUsage {
+public:
+    // Module initialisation: queries the operating-system version.
+    // Throws common::Exception("Can't get the Windows version").
+    CpuUsage(platform::Registry& registry, platform::System& system);
+    // Module finalisation: StopSampling, then the buffer is freed.
+    ~CpuUsage();
+    CpuUsage(const CpuUsage&) = delete;
+    CpuUsage& operator=(const CpuUsage&) = delete;
+
+    std::int32_t CountProcessors();
+    void SampleProcessors();
+    double ProcessorUsage(std::int32_t index);
+    void StopSampling();
+
+    bool IsWinNT() const { return m_isWinNT; }
+    std::int32_t BufferSize() const { return m_bufferSize; }
+
+private:
+    void ReadPerfBlock();
+    void SampleNT();
+    void SampleWin9x();
+
+    platform::Registry& m_registry;
+    platform::System& m_system;
+    bool m_isWinNT = false;
+    std::int32_t m_bufferSize = 8192;
+    platform::OSVERSIONINFOA m_version{};
+
+    // NT path. m_buffer holds m_bufferSize bytes; the walk trusts only the
+    // first m_validBytes of them (what the last good read delivered).
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_validBytes = 0;
+    std::int32_t m_instanceCount = -1;      // -1: no snapshot taken yet
+    std::vector<std::int64_t> m_currentCounters;
+    std::vector<std::int64_t> m_previousCounters;
+    std::vector<std::int64_t> m_newCounters; // the walk fills these before anything shifts
+    std::int64_t m_currentStamp = 0;        // 100-ns units since 1601-01-01 UTC
+    std::int64_t m_previousStamp = 0;
+
+    // Old consumer systems.
+    bool m_win9xStarted = false;
+    platform::HKEY m_win9xStatKey = 0;
+    std::uint32_t m_win9xUsage = 0;         // percent
+};
+
+} // namespace cpu

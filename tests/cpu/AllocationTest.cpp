@@ -1,0 +1,93 @@
+// After the first snapshot, taking snapshots and asking for usage allocates
+// nothing: the buffer and the counter arrays are reused. Counted by replacing
+// the global allocation functions for this test program.
+#include "cpu/CpuUsage.h"
+
+#include "tests/cpu/PerfBlock.h"
+#include "tests/cpu/TestDoubles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+long g_allocations = 0;
+
+// Out of line, so that the compiler does not pair an inlined operator new with
+// the free below and warn about a mismatch.
+[[gnu::noinline]] void* Acquire(std::size_t size)
+{
+    ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+
+[[gnu::noinline]] void Release(void* p) noexcept
+{
+    std::free(p);
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return Acquire(size);
+}
+void* operator new[](std::size_t size)
+{
+    return Acquire(size);
+}
+void operator delete(void* p) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    Release(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    Release(p);
+}
+
+namespace cpu::test {
+namespace {
+
+TEST(Allocation, NonePerSnapshotAfterTheFirst)
+{
+    ScriptedSystem system;
+    ScriptedRegistry registry;
+    constexpr int kSnapshots = 12;
+    for (int i = 0; i < kSnapshots; ++i) {
+        BlockSpec spec;
+        spec.time = TimeOfDay(12, 0, static_cast<std::uint16_t>(i), 0);
+        spec.idle = {i * 1'000'000, i * 2'000'000, i * 3'000'000, i * 4'000'000, i * 2'500'000};
+        // Larger than the first buffer: the growth happens at the first snapshot.
+        spec.fillerPadding = 9000;
+        registry.PushBlock(BuildBlock(spec).bytes);
+    }
+    CpuUsage usage(registry, system);
+    ASSERT_EQ(usage.CountProcessors(), 5);
+    ASSERT_EQ(usage.BufferSize(), 12288);
+
+    const long before = g_allocations;
+    double sum = 0;
+    for (int i = 1; i < kSnapshots; ++i) {
+        usage.SampleProcessors();
+        for (std::int32_t p = 0; p < 5; ++p) {
+            sum += usage.ProcessorUsage(p);
+        }
+    }
+    EXPECT_EQ(g_allocations - before, 0);
+    // 0.9 + 0.8 + 0.7 + 0.6 + 0.75 per snapshot after the first.
+    EXPECT_NEAR(sum, 11 * 3.75, 1e-9);
+}
+
+} // namespace
+} // namespace cpu::test
