@@ -8,6 +8,7 @@
 #include "common/Exception.h"
 #include "platform/Registry.h"
 #include "platform/System.h"
+#include "tests/support/InertSystem.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,23 +62,7 @@ private:
     bool m_fail = false;
 };
 
-class NTSystem : public platform::System {
-public:
-    bool GetVersionEx(platform::OSVERSIONINFOA* info) override
-    {
-        info->dwPlatformId = platform::VER_PLATFORM_WIN32_NT;
-        return true;
-    }
-    std::uint32_t GetTickCount() override { return 0; }
-    std::uint64_t GetTickCount64() override { return 0; }
-    void Sleep(std::uint32_t) override {}
-    std::uint32_t GetPriorityClass() override { return platform::NORMAL_PRIORITY_CLASS; }
-    bool SetPriorityClass(std::uint32_t) override { return true; }
-    int GetThreadPriority() override { return platform::THREAD_PRIORITY_NORMAL; }
-    bool SetThreadPriority(int) override { return true; }
-    std::uint64_t ReadTimeStampCounter() override { return 0; }
-    void GetSystemTime(platform::SYSTEMTIME* time) override { *time = {}; }
-};
+using NTSystem = ::test::InertSystem;
 
 // Everything the sampler reports for one input, as text.
 std::string Run(const std::uint8_t* data, std::size_t size, std::uint8_t fill)

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 run_pkgs=(cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
-          xvfb trayer x11-utils imagemagick xauth)
+          xvfb xfonts-base x11-xkb-utils trayer x11-utils imagemagick xauth)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
            xdotool python3 python3-xlib inotify-tools util-linux)
 

@@ -28,7 +28,9 @@ start)
     rm -f "/tmp/.X$num-lock" "/tmp/.X11-unix/X$num"
     sleep 0.2
   fi
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$state/xvfb.log" 2>&1 &
+  # -noreset: no server reset when the last client leaves, which would refuse
+  # the next client for as long as the reset takes.
+  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp -noreset >"$state/xvfb.log" 2>&1 &
   echo $! >"$state/xvfb.pid"
   for _ in $(seq 100); do
     DISPLAY=$display xdpyinfo >/dev/null 2>&1 && break
@@ -36,16 +38,18 @@ start)
   done
   DISPLAY=$display xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $display" >&2; cat "$state/xvfb.log" >&2; exit 1; }
   # The tray host: a panel across the top-left corner that embeds tray icons.
-  DISPLAY=$display trayer --edge top --align left --widthtype pixel --width 200 \
-    --heighttype pixel --height 24 --transparent false --tint 0x404040 --SetDockType false \
-    >"$state/trayer.log" 2>&1 &
-  echo $! >"$state/trayer.pid"
-  for _ in $(seq 100); do
-    DISPLAY=$display xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || true
-    if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"'; then
-      break
-    fi
-    sleep 0.1
+  for _attempt in 1 2 3; do
+    DISPLAY=$display trayer --edge top --align left --widthtype pixel --width 200 \
+      --heighttype pixel --height 24 --transparent false --tint 0x404040 --SetDockType false \
+      >"$state/trayer.log" 2>&1 &
+    echo $! >"$state/trayer.pid"
+    for _ in $(seq 100); do
+      if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"'; then
+        break 2
+      fi
+      kill -0 "$(cat "$state/trayer.pid")" 2>/dev/null || break
+      sleep 0.1
+    done
   done
   DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"' || { echo "trayer did not start" >&2; cat "$state/trayer.log" >&2; exit 1; }
   ;;

@@ -5,6 +5,7 @@
 // logging every call on those keys.
 #include "platform/Registry.h"
 #include "platform/System.h"
+#include "tests/support/InertSystem.h"
 
 #include <cstdint>
 #include <cstring>
@@ -167,7 +168,7 @@ private:
 };
 
 // System services: only the version query matters to the sampler.
-class ScriptedSystem : public platform::System {
+class ScriptedSystem : public ::test::InertSystem {
 public:
     bool versionAvailable = true;
     std::uint32_t platformId = platform::VER_PLATFORM_WIN32_NT;
@@ -184,15 +185,6 @@ public:
         info->dwPlatformId = platformId;
         return true;
     }
-    std::uint32_t GetTickCount() override { return 0; }
-    std::uint64_t GetTickCount64() override { return 0; }
-    void Sleep(std::uint32_t) override {}
-    std::uint32_t GetPriorityClass() override { return platform::NORMAL_PRIORITY_CLASS; }
-    bool SetPriorityClass(std::uint32_t) override { return true; }
-    int GetThreadPriority() override { return platform::THREAD_PRIORITY_NORMAL; }
-    bool SetThreadPriority(int) override { return true; }
-    std::uint64_t ReadTimeStampCounter() override { return 0; }
-    void GetSystemTime(platform::SYSTEMTIME* time) override { *time = {}; }
 };
 
 } // namespace cpu::test

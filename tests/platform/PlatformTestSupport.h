@@ -3,6 +3,7 @@
 // scratch folder, and a reader of performance-data blocks that trusts no
 // length in them and knows nothing of the builder.
 #include "platform/System.h"
+#include "tests/support/InertSystem.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,7 @@
 
 namespace platform_test {
 
-class FakeSystem : public platform::System {
+class FakeSystem : public ::test::InertSystem {
 public:
     platform::SYSTEMTIME now{2024, 2, 4, 29, 13, 45, 6, 789};
 
@@ -34,14 +35,8 @@ public:
     }
 
     bool GetVersionEx(platform::OSVERSIONINFOA*) override { return false; }
-    std::uint32_t GetTickCount() override { return 0; }
-    std::uint64_t GetTickCount64() override { return 0; }
-    void Sleep(std::uint32_t) override {}
-    std::uint32_t GetPriorityClass() override { return platform::NORMAL_PRIORITY_CLASS; }
     bool SetPriorityClass(std::uint32_t) override { return false; }
-    int GetThreadPriority() override { return platform::THREAD_PRIORITY_NORMAL; }
     bool SetThreadPriority(int) override { return false; }
-    std::uint64_t ReadTimeStampCounter() override { return 0; }
     void GetSystemTime(platform::SYSTEMTIME* time) override { *time = now; }
 };
 
