@@ -3,7 +3,8 @@
 Usage: program_test.py PATH/TO/quellix.bin [unittest names...]
 Each case copies the executable into a fresh folder (its settings file goes
 beside it), starts it, looks at the X window tree and counts the settings
-saves with inotify.
+saves with inotify. A chosen /proc/stat is bound over the real one in a
+private mount namespace.
 """
 import os
 import shutil
@@ -19,7 +20,6 @@ from Xlib import X, display, protocol
 BINARY = os.path.abspath(sys.argv.pop(1))
 CAPTION = "Quellix v1.3.2 PR"
 CONFIG_SIZE = 12264
-IS_ROOT = os.geteuid() == 0
 
 
 def stat_text(processors):
@@ -138,8 +138,10 @@ class Program:
         if processors is None:
             command = [self.binary]
         else:
-            command = ["unshare", "-m", "sh", "-c", 'mount --bind "$0" /proc/stat && exec "$1"',
-                       self.stat, self.binary]
+            # A private mount namespace (in a user namespace, so no root is
+            # needed) where the chosen file lies over /proc/stat.
+            command = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
+                       'mount --bind "$0" /proc/stat && exec "$1"', self.stat, self.binary]
         self.proc = subprocess.Popen(command, cwd=self.dir, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, text=True)
 
@@ -174,8 +176,6 @@ class ProgramTest(unittest.TestCase):
             p.close()
 
     def start(self, processors=None, x4_single_icon=None):
-        if processors is not None and not IS_ROOT:
-            self.skipTest("binding a chosen /proc/stat needs root")
         p = Program(processors, x4_single_icon)
         self.programs.append(p)
         return p
