@@ -18,10 +18,8 @@ using platform::PERF_OBJECT_TYPE;
 
 constexpr const char* kVersionFailed = "Can't get the Windows version";
 constexpr const char* kNoProcessorObject = "Unable to locate the \"Processor\" performance object";
-constexpr const char* kNoProcessorCounter =
-    "Unable to locate the \"% of CPU usage\" performance counter";
-constexpr const char* kBrokenInstanceList =
-    "Invalid \"Processor\" performance data: broken instance list";
+constexpr const char* kNoProcessorCounter = "Unable to locate the \"% of CPU usage\" performance counter";
+constexpr const char* kBrokenInstanceList = "Invalid \"Processor\" performance data: broken instance list";
 constexpr const char* kBadSystemTime = "Invalid \"Processor\" performance data: bad system time";
 constexpr const char* kStartFailed = "Unable to start performance monitoring";
 constexpr const char* kStatDataFailed = "Unable to read performance data";
@@ -43,8 +41,7 @@ constexpr std::int32_t kMaxBufferSize = 64 * 1024 * 1024;
 // each (an instance definition plus a counter block header), is not a
 // processor list.
 constexpr std::int32_t kMaxInstances = 65536;
-constexpr std::uint64_t kMinInstanceBytes =
-    sizeof(PERF_INSTANCE_DEFINITION) + sizeof(PERF_COUNTER_BLOCK);
+constexpr std::uint64_t kMinInstanceBytes = sizeof(PERF_INSTANCE_DEFINITION) + sizeof(PERF_COUNTER_BLOCK);
 
 // Field offsets of the 32-bit layout, in bytes from the start of each structure.
 constexpr std::uint64_t kBlockHeaderLength = 24;
@@ -64,22 +61,19 @@ constexpr std::uint64_t kBlockByteLength = 0;
 
 // True when [offset, offset + length) lies inside [0, limit). Offsets are
 // 64-bit so that a 32-bit field added to a position cannot wrap.
-bool Fits(std::uint64_t offset, std::uint64_t length, std::uint64_t limit)
-{
+bool Fits(std::uint64_t offset, std::uint64_t length, std::uint64_t limit) {
     return offset <= limit && length <= limit - offset;
 }
 
 // Little-endian reads; callers have checked the bounds. memcpy keeps them
 // safe at any alignment.
-std::uint32_t Read32(const std::uint8_t* data, std::uint64_t offset)
-{
+std::uint32_t Read32(const std::uint8_t* data, std::uint64_t offset) {
     std::uint32_t value;
     std::memcpy(&value, data + offset, sizeof value);
     return value;
 }
 
-std::int64_t Read64(const std::uint8_t* data, std::uint64_t offset)
-{
+std::int64_t Read64(const std::uint8_t* data, std::uint64_t offset) {
     std::int64_t value;
     std::memcpy(&value, data + offset, sizeof value);
     return value;
@@ -87,13 +81,11 @@ std::int64_t Read64(const std::uint8_t* data, std::uint64_t offset)
 
 // a - b with two's-complement wrap-around, as the 64-bit counters of the
 // block may be anything.
-std::int64_t WrappingDifference(std::int64_t a, std::int64_t b)
-{
+std::int64_t WrappingDifference(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
 }
 
-[[noreturn]] void Raise(const char* message)
-{
+[[noreturn]] void Raise(const char* message) {
     throw common::Exception(message);
 }
 
@@ -101,8 +93,7 @@ std::int64_t WrappingDifference(std::int64_t a, std::int64_t b)
 
 CpuUsage::CpuUsage(platform::Registry& registry, platform::System& system)
     : m_registry(registry), m_system(system), m_bufferSize(kInitialBufferSize),
-      m_buffer(static_cast<std::size_t>(kInitialBufferSize), 0)
-{
+      m_buffer(static_cast<std::size_t>(kInitialBufferSize), 0) {
     // The zeroed buffer counts as read: a first read that fails finds no
     // processor object in it.
     m_validBytes = m_buffer.size();
@@ -114,13 +105,11 @@ CpuUsage::CpuUsage(platform::Registry& registry, platform::System& system)
     m_isWinNT = m_version.dwPlatformId == platform::VER_PLATFORM_WIN32_NT;
 }
 
-CpuUsage::~CpuUsage()
-{
+CpuUsage::~CpuUsage() {
     StopSampling();
 }
 
-std::int32_t CpuUsage::CountProcessors()
-{
+std::int32_t CpuUsage::CountProcessors() {
     if (!m_isWinNT) {
         return 1;
     }
@@ -130,8 +119,7 @@ std::int32_t CpuUsage::CountProcessors()
     return m_instanceCount;
 }
 
-void CpuUsage::SampleProcessors()
-{
+void CpuUsage::SampleProcessors() {
     if (m_isWinNT) {
         SampleNT();
     } else {
@@ -139,8 +127,7 @@ void CpuUsage::SampleProcessors()
     }
 }
 
-double CpuUsage::ProcessorUsage(std::int32_t index)
-{
+double CpuUsage::ProcessorUsage(std::int32_t index) {
     if (!m_isWinNT) {
         if (index != 0) {
             Raise(kIndexOutOfBounds);
@@ -169,8 +156,7 @@ double CpuUsage::ProcessorUsage(std::int32_t index)
     return static_cast<double>(1.0L - idle);
 }
 
-void CpuUsage::StopSampling()
-{
+void CpuUsage::StopSampling() {
     if (m_isWinNT || !m_win9xStarted) {
         return;
     }
@@ -178,8 +164,8 @@ void CpuUsage::StopSampling()
     m_registry.RegCloseKey(m_win9xStatKey);
 
     platform::HKEY key = 0;
-    if (m_registry.RegOpenKeyEx(platform::HKEY_DYN_DATA, kStopStatKey, platform::KEY_ALL_ACCESS, &key)
-        != platform::ERROR_SUCCESS) {
+    if (m_registry.RegOpenKeyEx(platform::HKEY_DYN_DATA, kStopStatKey, platform::KEY_ALL_ACCESS, &key) !=
+        platform::ERROR_SUCCESS) {
         return;
     }
     // Reading the value stops the system's collection.
@@ -188,8 +174,7 @@ void CpuUsage::StopSampling()
     m_registry.RegCloseKey(key);
 }
 
-void CpuUsage::ReadPerfBlock()
-{
+void CpuUsage::ReadPerfBlock() {
     auto size = static_cast<std::uint32_t>(m_bufferSize);
     platform::LONG result =
         m_registry.RegQueryValueEx(platform::HKEY_PERFORMANCE_DATA, kProcessorObjectValue, m_buffer.data(), &size);
@@ -200,8 +185,8 @@ void CpuUsage::ReadPerfBlock()
         m_bufferSize += kBufferStep;
         m_buffer.resize(static_cast<std::size_t>(m_bufferSize));
         size = static_cast<std::uint32_t>(m_bufferSize);
-        result = m_registry.RegQueryValueEx(platform::HKEY_PERFORMANCE_DATA, kProcessorObjectValue,
-                                            m_buffer.data(), &size);
+        result =
+            m_registry.RegQueryValueEx(platform::HKEY_PERFORMANCE_DATA, kProcessorObjectValue, m_buffer.data(), &size);
     }
     // Any other failure leaves the previous block (and its length) in place.
     if (result == platform::ERROR_SUCCESS) {
@@ -209,8 +194,7 @@ void CpuUsage::ReadPerfBlock()
     }
 }
 
-void CpuUsage::SampleNT()
-{
+void CpuUsage::SampleNT() {
     ReadPerfBlock();
     const std::uint8_t* data = m_buffer.data();
     const std::uint64_t bytes = m_validBytes;
@@ -221,8 +205,7 @@ void CpuUsage::SampleNT()
         Raise(kNoProcessorObject);
     }
     const auto objectFits = [&](std::uint64_t at) {
-        return Fits(at, sizeof(PERF_OBJECT_TYPE), bytes)
-            && Fits(at, Read32(data, at + kObjectTotalByteLength), bytes);
+        return Fits(at, sizeof(PERF_OBJECT_TYPE), bytes) && Fits(at, Read32(data, at + kObjectTotalByteLength), bytes);
     };
     std::uint64_t object = Read32(data, kBlockHeaderLength);
     const std::uint32_t objectTypes = Read32(data, kBlockNumObjectTypes);
@@ -239,8 +222,7 @@ void CpuUsage::SampleNT()
         }
         object += step;
     }
-    if (!objectFits(object)
-        || Read32(data, object + kObjectNameTitleIndex) != platform::PROCESSOR_OBJECT_INDEX) {
+    if (!objectFits(object) || Read32(data, object + kObjectNameTitleIndex) != platform::PROCESSOR_OBJECT_INDEX) {
         Raise(kNoProcessorObject);
     }
     // Definitions and instances must lie inside the processor object.
@@ -248,8 +230,8 @@ void CpuUsage::SampleNT()
 
     if (m_instanceCount < 0) {
         const auto instances = static_cast<std::int32_t>(Read32(data, object + kObjectNumInstances));
-        if (instances < 1 || instances > kMaxInstances
-            || static_cast<std::uint64_t>(instances) > bytes / kMinInstanceBytes) {
+        if (instances < 1 || instances > kMaxInstances ||
+            static_cast<std::uint64_t>(instances) > bytes / kMinInstanceBytes) {
             Raise(kBrokenInstanceList);
         }
         m_instanceCount = instances;
@@ -260,9 +242,7 @@ void CpuUsage::SampleNT()
     }
 
     // Counter search.
-    const auto definitionFits = [&](std::uint64_t at) {
-        return Fits(at, sizeof(PERF_COUNTER_DEFINITION), objectEnd);
-    };
+    const auto definitionFits = [&](std::uint64_t at) { return Fits(at, sizeof(PERF_COUNTER_DEFINITION), objectEnd); };
     std::uint64_t definition = object + Read32(data, object + kObjectHeaderLength);
     const std::uint32_t counters = Read32(data, object + kObjectNumCounters);
     for (std::uint32_t k = 0; k < counters; ++k) {
@@ -278,8 +258,8 @@ void CpuUsage::SampleNT()
         }
         definition += step;
     }
-    if (!definitionFits(definition)
-        || Read32(data, definition + kCounterNameTitleIndex) != platform::PROCESSOR_TIME_COUNTER_INDEX) {
+    if (!definitionFits(definition) ||
+        Read32(data, definition + kCounterNameTitleIndex) != platform::PROCESSOR_TIME_COUNTER_INDEX) {
         Raise(kNoProcessorCounter);
     }
     const std::uint32_t counterOffset = Read32(data, definition + kCounterOffset);
@@ -301,8 +281,8 @@ void CpuUsage::SampleNT()
             Raise(kBrokenInstanceList);
         }
         const std::uint32_t blockLength = Read32(data, counterBlock + kBlockByteLength);
-        if (blockLength < sizeof(PERF_COUNTER_BLOCK) || !Fits(counterBlock, blockLength, objectEnd)
-            || !Fits(counterOffset, sizeof(std::int64_t), blockLength)) {
+        if (blockLength < sizeof(PERF_COUNTER_BLOCK) || !Fits(counterBlock, blockLength, objectEnd) ||
+            !Fits(counterOffset, sizeof(std::int64_t), blockLength)) {
             Raise(kBrokenInstanceList);
         }
         m_newCounters[i] = Read64(data, counterBlock + counterOffset);
@@ -322,23 +302,21 @@ void CpuUsage::SampleNT()
     m_currentStamp = stamp;
 }
 
-void CpuUsage::SampleWin9x()
-{
+void CpuUsage::SampleWin9x() {
     if (!m_win9xStarted) {
         platform::HKEY startKey = 0;
-        if (m_registry.RegOpenKeyEx(platform::HKEY_DYN_DATA, kStartStatKey, platform::KEY_ALL_ACCESS, &startKey)
-            != platform::ERROR_SUCCESS) {
+        if (m_registry.RegOpenKeyEx(platform::HKEY_DYN_DATA, kStartStatKey, platform::KEY_ALL_ACCESS, &startKey) !=
+            platform::ERROR_SUCCESS) {
             Raise(kStartFailed);
         }
         // Reading the value starts the system's collection.
         std::uint32_t size = sizeof m_win9xUsage;
-        m_registry.RegQueryValueEx(startKey, kCpuUsageValue, reinterpret_cast<std::uint8_t*>(&m_win9xUsage),
-                                   &size);
+        m_registry.RegQueryValueEx(startKey, kCpuUsageValue, reinterpret_cast<std::uint8_t*>(&m_win9xUsage), &size);
         m_registry.RegCloseKey(startKey);
 
         platform::HKEY statKey = 0;
-        if (m_registry.RegOpenKeyEx(platform::HKEY_DYN_DATA, kStatDataKey, platform::KEY_READ, &statKey)
-            != platform::ERROR_SUCCESS) {
+        if (m_registry.RegOpenKeyEx(platform::HKEY_DYN_DATA, kStatDataKey, platform::KEY_READ, &statKey) !=
+            platform::ERROR_SUCCESS) {
             Raise(kStatDataFailed);
         }
         m_win9xStatKey = statKey;
@@ -346,8 +324,7 @@ void CpuUsage::SampleWin9x()
     }
     // The result is not examined: a failed read keeps the last value.
     std::uint32_t size = sizeof m_win9xUsage;
-    m_registry.RegQueryValueEx(m_win9xStatKey, kCpuUsageValue, reinterpret_cast<std::uint8_t*>(&m_win9xUsage),
-                               &size);
+    m_registry.RegQueryValueEx(m_win9xStatKey, kCpuUsageValue, reinterpret_cast<std::uint8_t*>(&m_win9xUsage), &size);
 }
 
 } // namespace cpu

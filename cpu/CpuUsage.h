@@ -44,17 +44,17 @@ private:
     // first m_validBytes of them (what the last good read delivered).
     std::vector<std::uint8_t> m_buffer;
     std::size_t m_validBytes = 0;
-    std::int32_t m_instanceCount = -1;      // -1: no snapshot taken yet
+    std::int32_t m_instanceCount = -1; // -1: no snapshot taken yet
     std::vector<std::int64_t> m_currentCounters;
     std::vector<std::int64_t> m_previousCounters;
     std::vector<std::int64_t> m_newCounters; // the walk fills these before anything shifts
-    std::int64_t m_currentStamp = 0;        // 100-ns units since 1601-01-01 UTC
+    std::int64_t m_currentStamp = 0;         // 100-ns units since 1601-01-01 UTC
     std::int64_t m_previousStamp = 0;
 
     // Old consumer systems.
     bool m_win9xStarted = false;
     platform::HKEY m_win9xStatKey = 0;
-    std::uint32_t m_win9xUsage = 0;         // percent
+    std::uint32_t m_win9xUsage = 0; // percent
 };
 
 } // namespace cpu

@@ -21,21 +21,20 @@ namespace {
 class BlockRegistry : public platform::Registry {
 public:
     BlockRegistry(const std::uint8_t* data, std::size_t size, std::uint8_t fill)
-        : m_data(data), m_size(size), m_length(size), m_fill(fill)
-    {
-    }
+        : m_data(data), m_size(size), m_length(size), m_fill(fill) {}
 
-    void Deliver(std::size_t length) { m_length = length < m_size ? length : m_size; m_fail = false; }
+    void Deliver(std::size_t length) {
+        m_length = length < m_size ? length : m_size;
+        m_fail = false;
+    }
     void Fail() { m_fail = true; }
 
-    platform::LONG RegOpenKeyEx(platform::HKEY, const char*, std::uint32_t, platform::HKEY*) override
-    {
+    platform::LONG RegOpenKeyEx(platform::HKEY, const char*, std::uint32_t, platform::HKEY*) override {
         return platform::ERROR_FILE_NOT_FOUND;
     }
 
     platform::LONG RegQueryValueEx(platform::HKEY key, const char* valueName, std::uint8_t* data,
-                                   std::uint32_t* dataSize) override
-    {
+                                   std::uint32_t* dataSize) override {
         if (key != platform::HKEY_PERFORMANCE_DATA || std::strcmp(valueName, "238") != 0 || m_fail) {
             return platform::ERROR_READ_FAULT;
         }
@@ -65,8 +64,7 @@ private:
 using NTSystem = ::test::InertSystem;
 
 // Everything the sampler reports for one input, as text.
-std::string Run(const std::uint8_t* data, std::size_t size, std::uint8_t fill)
-{
+std::string Run(const std::uint8_t* data, std::size_t size, std::uint8_t fill) {
     NTSystem system;
     BlockRegistry registry(data, size, fill);
     cpu::CpuUsage usage(registry, system);
@@ -116,8 +114,7 @@ std::string Run(const std::uint8_t* data, std::size_t size, std::uint8_t fill)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (Run(data, size, 0x00) != Run(data, size, 0xFF)) {
         __builtin_trap(); // a result depended on bytes the read did not deliver
     }

@@ -36,21 +36,18 @@ public:
 
 class StatFile {
 public:
-    StatFile()
-    {
+    StatFile() {
         char pattern[] = "/tmp/quellix-procstat-fuzz-XXXXXX";
         m_fd = ::mkstemp(pattern);
         if (m_fd < 0)
             std::abort();
         m_path = pattern;
     }
-    ~StatFile()
-    {
+    ~StatFile() {
         ::close(m_fd);
         ::unlink(m_path.c_str());
     }
-    void Write(std::string_view text)
-    {
+    void Write(std::string_view text) {
         if (::ftruncate(m_fd, 0) != 0)
             std::abort();
         std::size_t done = 0;
@@ -68,16 +65,14 @@ private:
     std::string m_path;
 };
 
-void Check(bool condition)
-{
+void Check(bool condition) {
     if (!condition)
         __builtin_trap();
 }
 
 // A small buffer first, then one of the size asked for; the results must
 // keep the contract whatever the input.
-void QueryTwice(ProcStatPerfData& perf, std::vector<std::uint8_t>& large)
-{
+void QueryTwice(ProcStatPerfData& perf, std::vector<std::uint8_t>& large) {
     std::uint8_t small[64];
     std::memset(small, 0xA5, sizeof small);
     std::uint32_t size = sizeof small;
@@ -103,8 +98,7 @@ void QueryTwice(ProcStatPerfData& perf, std::vector<std::uint8_t>& large)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static StatFile file;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 

@@ -45,6 +45,8 @@ TColor TBitmap::GetPixel(int x, int y) const {
     return FromQRgb(line[x]);
 }
 
-void TBitmap::Fill(TColor color) { m_image.fill(ToQColor(color)); }
+void TBitmap::Fill(TColor color) {
+    m_image.fill(ToQColor(color));
+}
 
 } // namespace platform

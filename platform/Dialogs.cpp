@@ -11,8 +11,8 @@ namespace {
 class MessageBoxes : public DialogService {
 public:
     void ShowError(const std::string& message) override {
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationName(),
-                        QString::fromStdString(message), QMessageBox::Ok);
+        QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), QString::fromStdString(message),
+                        QMessageBox::Ok);
         box.exec();
     }
 };
@@ -27,7 +27,9 @@ DialogService& Dialogs() {
     return g_override ? *g_override : real;
 }
 
-void SetDialogs(DialogService* service) { g_override = service; }
+void SetDialogs(DialogService* service) {
+    g_override = service;
+}
 
 void HandleException() {
     std::string message;

@@ -25,8 +25,7 @@ void HandleException();
 
 // Runs a handler and routes whatever it throws to HandleException. Every
 // timer, menu, tray and window handler of the kit runs through this.
-template <typename F>
-void Guarded(F&& handler) {
+template <typename F> void Guarded(F&& handler) {
     try {
         handler();
     } catch (...) {

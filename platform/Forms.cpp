@@ -140,8 +140,7 @@ void TLabel::SetFontColor(TColor color) {
     setPalette(pal);
 }
 
-TSpeedButton::TSpeedButton(QWidget* parent, QRect bounds, const QString& caption, const QFont& font,
-                           TColor fontColor)
+TSpeedButton::TSpeedButton(QWidget* parent, QRect bounds, const QString& caption, const QFont& font, TColor fontColor)
     : QToolButton(parent) {
     setGeometry(bounds);
     setText(caption);
@@ -155,7 +154,9 @@ TSpeedButton::TSpeedButton(QWidget* parent, QRect bounds, const QString& caption
     });
 }
 
-void TSpeedButton::SetOnClick(Handler onClick) { m_onClick = std::move(onClick); }
+void TSpeedButton::SetOnClick(Handler onClick) {
+    m_onClick = std::move(onClick);
+}
 
 void TSpeedButton::SetFontColor(TColor color) {
     QPalette pal = palette();

@@ -99,8 +99,7 @@ public:
 // A flat button with a caption or a glyph.
 class TSpeedButton : public QToolButton {
 public:
-    TSpeedButton(QWidget* parent, QRect bounds, const QString& caption, const QFont& font,
-                 TColor fontColor);
+    TSpeedButton(QWidget* parent, QRect bounds, const QString& caption, const QFont& font, TColor fontColor);
     void SetOnClick(Handler onClick);
     void SetFontColor(TColor color);
 

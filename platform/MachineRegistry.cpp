@@ -15,13 +15,9 @@ constexpr const char* kProcessorObjectValue = "238";
 
 } // namespace
 
-ProcStatRegistry::ProcStatRegistry(std::string path, System& system)
-    : m_perfData(std::move(path), system)
-{
-}
+ProcStatRegistry::ProcStatRegistry(std::string path, System& system) : m_perfData(std::move(path), system) {}
 
-LONG ProcStatRegistry::RegOpenKeyEx(HKEY root, const char* subKey, std::uint32_t /*access*/, HKEY* result)
-{
+LONG ProcStatRegistry::RegOpenKeyEx(HKEY root, const char* subKey, std::uint32_t /*access*/, HKEY* result) {
     if (result)
         *result = 0;
     // The performance-data key is its own handle; opening it without a
@@ -34,9 +30,7 @@ LONG ProcStatRegistry::RegOpenKeyEx(HKEY root, const char* subKey, std::uint32_t
     return ERROR_FILE_NOT_FOUND;
 }
 
-LONG ProcStatRegistry::RegQueryValueEx(HKEY key, const char* valueName, std::uint8_t* data,
-                                       std::uint32_t* dataSize)
-{
+LONG ProcStatRegistry::RegQueryValueEx(HKEY key, const char* valueName, std::uint8_t* data, std::uint32_t* dataSize) {
     if (key != HKEY_PERFORMANCE_DATA)
         return ERROR_INVALID_HANDLE;
     if (!valueName || std::strcmp(valueName, kProcessorObjectValue) != 0)
@@ -44,14 +38,12 @@ LONG ProcStatRegistry::RegQueryValueEx(HKEY key, const char* valueName, std::uin
     return m_perfData.Query(data, dataSize);
 }
 
-LONG ProcStatRegistry::RegCloseKey(HKEY key)
-{
+LONG ProcStatRegistry::RegCloseKey(HKEY key) {
     // Only the predefined keys exist; nothing else was ever handed out.
     return key == HKEY_PERFORMANCE_DATA || key == HKEY_DYN_DATA ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
-Registry& MachineRegistry()
-{
+Registry& MachineRegistry() {
     static ProcStatRegistry registry("/proc/stat", MachineSystem());
     return registry;
 }

@@ -6,15 +6,16 @@
 
 namespace platform {
 
-TMenuItem::TMenuItem(QString name, QString caption)
-    : m_name(std::move(name)), m_action(new QAction(caption)) {
+TMenuItem::TMenuItem(QString name, QString caption) : m_name(std::move(name)), m_action(new QAction(caption)) {
     QObject::connect(m_action, &QAction::triggered, m_action, [this] {
         // Queued: the menu has finished with the click before the handler runs.
         QTimer::singleShot(0, m_action, [this] { Click(); });
     });
 }
 
-TMenuItem::~TMenuItem() { delete m_action; }
+TMenuItem::~TMenuItem() {
+    delete m_action;
+}
 
 std::unique_ptr<TMenuItem> TMenuItem::Separator() {
     auto item = std::make_unique<TMenuItem>(QString(), QString());
@@ -103,13 +104,17 @@ void ApplyTo(const std::vector<std::unique_ptr<TMenuItem>>& items, const std::ve
 
 } // namespace
 
-TMenuItem* TPopupMenu::Find(const QString& name) const { return FindIn(m_items, name); }
+TMenuItem* TPopupMenu::Find(const QString& name) const {
+    return FindIn(m_items, name);
+}
 
 void TPopupMenu::SetImages(std::vector<QIcon> images) {
     m_images = std::move(images);
     ApplyImages();
 }
 
-void TPopupMenu::ApplyImages() { ApplyTo(m_items, m_images); }
+void TPopupMenu::ApplyImages() {
+    ApplyTo(m_items, m_images);
+}
 
 } // namespace platform

@@ -17,8 +17,7 @@ namespace platform {
 namespace {
 
 // The block is written by copying the structures as they lie in memory.
-static_assert(std::endian::native == std::endian::little,
-              "the performance-data block is little-endian");
+static_assert(std::endian::native == std::endian::little, "the performance-data block is little-endian");
 
 constexpr LONG kInvalidParameter = 87;
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
@@ -44,10 +43,9 @@ constexpr CounterKind kCounterKinds[] = {
     {PROCESSOR_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER_INV},
     {PRIVILEGED_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER},
 };
-constexpr std::int32_t kProcessorTimeCounter = 1;  // its place in kCounterKinds
+constexpr std::int32_t kProcessorTimeCounter = 1; // its place in kCounterKinds
 
-std::int64_t ClockTicksPerSecond()
-{
+std::int64_t ClockTicksPerSecond() {
     const long ticks = ::sysconf(_SC_CLK_TCK);
     // USER_HZ is 100 on every mainstream kernel; fall back to it if the
     // answer makes no sense.
@@ -56,8 +54,7 @@ std::int64_t ClockTicksPerSecond()
 
 // jiffies * 10^7 / ticksPerSecond without overflowing; false when the result
 // does not fit a signed 64-bit counter.
-bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond, std::int64_t* result)
-{
+bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond, std::int64_t* result) {
     const auto hz = static_cast<std::uint64_t>(ticksPerSecond);
     const std::uint64_t whole = jiffies / hz;
     const std::uint64_t rest = jiffies % hz;
@@ -70,15 +67,13 @@ bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond, std:
     return true;
 }
 
-bool CountersOf(const CpuTimes& cpu, std::int64_t ticksPerSecond, std::int64_t (&values)[3])
-{
-    return JiffiesToHundredNs(cpu.user, ticksPerSecond, &values[0])
-        && JiffiesToHundredNs(cpu.idle, ticksPerSecond, &values[1])
-        && JiffiesToHundredNs(cpu.system, ticksPerSecond, &values[2]);
+bool CountersOf(const CpuTimes& cpu, std::int64_t ticksPerSecond, std::int64_t (&values)[3]) {
+    return JiffiesToHundredNs(cpu.user, ticksPerSecond, &values[0]) &&
+           JiffiesToHundredNs(cpu.idle, ticksPerSecond, &values[1]) &&
+           JiffiesToHundredNs(cpu.system, ticksPerSecond, &values[2]);
 }
 
-std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b)
-{
+std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
     if (__builtin_add_overflow(a, b, &sum))
         return b > 0 ? kInt64Max : std::numeric_limits<std::int64_t>::min();
@@ -86,32 +81,27 @@ std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b)
 }
 
 // Decimal digits of number; at most 10.
-std::size_t FormatNumber(std::uint32_t number, char (&digits)[16])
-{
+std::size_t FormatNumber(std::uint32_t number, char (&digits)[16]) {
     const auto result = std::to_chars(digits, digits + sizeof digits, number);
     return static_cast<std::size_t>(result.ptr - digits);
 }
 
 // Instance definition with its name: 24 bytes, then the UTF-16 name with its
 // terminating zero, padded so the counter block starts on 8 bytes.
-std::uint32_t InstanceDefinitionLength(std::size_t nameChars)
-{
+std::uint32_t InstanceDefinitionLength(std::size_t nameChars) {
     const std::size_t bytes = sizeof(PERF_INSTANCE_DEFINITION) + (nameChars + 1) * sizeof(char16_t);
     return static_cast<std::uint32_t>((bytes + 7) / 8 * 8);
 }
 
-template <typename T>
-void Put(std::vector<std::uint8_t>& block, std::size_t at, const T& value)
-{
+template <typename T> void Put(std::vector<std::uint8_t>& block, std::size_t at, const T& value) {
     std::memcpy(block.data() + at, &value, sizeof value);
 }
 
 // Writes one instance (definition, name, counter block) at `at`; returns the
 // offset after it.
 template <typename Char>
-std::size_t PutInstance(std::vector<std::uint8_t>& block, std::size_t at, const Char* name,
-                        std::size_t nameChars, const std::int64_t (&values)[3])
-{
+std::size_t PutInstance(std::vector<std::uint8_t>& block, std::size_t at, const Char* name, std::size_t nameChars,
+                        const std::int64_t (&values)[3]) {
     const std::uint32_t definitionLength = InstanceDefinitionLength(nameChars);
     PERF_INSTANCE_DEFINITION definition{};
     definition.ByteLength = definitionLength;
@@ -137,38 +127,31 @@ std::size_t PutInstance(std::vector<std::uint8_t>& block, std::size_t at, const 
 } // namespace
 
 ProcStatPerfData::ProcStatPerfData(std::string path, System& system)
-    : m_path(std::move(path)), m_system(system), m_ticksPerSecond(ClockTicksPerSecond())
-{
-}
+    : m_path(std::move(path)), m_system(system), m_ticksPerSecond(ClockTicksPerSecond()) {}
 
-const std::vector<std::uint32_t>& ProcStatPerfData::InstanceNumbers() const
-{
+const std::vector<std::uint32_t>& ProcStatPerfData::InstanceNumbers() const {
     return m_numbers;
 }
 
-const CpuTimes* ProcStatPerfData::FindCpu(std::uint32_t number) const
-{
+const CpuTimes* ProcStatPerfData::FindCpu(std::uint32_t number) const {
     const auto byNumber = [](const CpuTimes& cpu, std::uint32_t n) { return cpu.number < n; };
     if (m_cpuOrder.empty()) {
         const auto it = std::lower_bound(m_cpus.begin(), m_cpus.end(), number, byNumber);
         return it != m_cpus.end() && it->number == number ? &*it : nullptr;
     }
     const auto it = std::lower_bound(m_cpuOrder.begin(), m_cpuOrder.end(), number,
-                                     [this](std::uint32_t index, std::uint32_t n) {
-                                         return m_cpus[index].number < n;
-                                     });
+                                     [this](std::uint32_t index, std::uint32_t n) { return m_cpus[index].number < n; });
     return it != m_cpuOrder.end() && m_cpus[*it].number == number ? &m_cpus[*it] : nullptr;
 }
 
-bool ProcStatPerfData::UpdateInstances(std::int64_t stamp)
-{
+bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
     // Check every value before any state changes, so a bad read leaves the
     // counters as they were.
     std::int64_t values[kCounters];
     for (const CpuTimes& cpu : m_cpus) {
         if (!CountersOf(cpu, m_ticksPerSecond, values)) {
-            m_lastError = m_path + ": processor " + std::to_string(cpu.number)
-                + " has a time too large for a 64-bit counter";
+            m_lastError =
+                m_path + ": processor " + std::to_string(cpu.number) + " has a time too large for a 64-bit counter";
             return false;
         }
     }
@@ -194,9 +177,8 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp)
     if (!std::is_sorted(m_cpus.begin(), m_cpus.end(), byNumber)) {
         m_cpuOrder.resize(m_cpus.size());
         std::iota(m_cpuOrder.begin(), m_cpuOrder.end(), 0u);
-        std::sort(m_cpuOrder.begin(), m_cpuOrder.end(), [this](std::uint32_t a, std::uint32_t b) {
-            return m_cpus[a].number < m_cpus[b].number;
-        });
+        std::sort(m_cpuOrder.begin(), m_cpuOrder.end(),
+                  [this](std::uint32_t a, std::uint32_t b) { return m_cpus[a].number < m_cpus[b].number; });
     }
 
     const std::int64_t elapsed = std::max<std::int64_t>(0, stamp - m_lastStamp);
@@ -205,8 +187,7 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp)
         if (!cpu) {
             // Offline: no line. It reads as idle for the time that passed.
             instance.online = false;
-            instance.reported[kProcessorTimeCounter]
-                = SaturatingAdd(instance.reported[kProcessorTimeCounter], elapsed);
+            instance.reported[kProcessorTimeCounter] = SaturatingAdd(instance.reported[kProcessorTimeCounter], elapsed);
             continue;
         }
         CountersOf(*cpu, m_ticksPerSecond, values);
@@ -223,8 +204,7 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp)
     return true;
 }
 
-void ProcStatPerfData::BuildBlock(const SYSTEMTIME& now, std::int64_t stamp)
-{
+void ProcStatPerfData::BuildBlock(const SYSTEMTIME& now, std::int64_t stamp) {
     const std::uint32_t definitionLength = kObjectHeaderLength + kCounters * kCounterDefinitionLength;
     char digits[16];
     std::size_t instancesLength = 0;
@@ -266,7 +246,7 @@ void ProcStatPerfData::BuildBlock(const SYSTEMTIME& now, std::int64_t stamp)
     object.NumCounters = kCounters;
     object.DefaultCounter = kProcessorTimeCounter;
     object.NumInstances = static_cast<std::int32_t>(m_instances.size() + 1);
-    object.CodePage = 0;  // names are UTF-16
+    object.CodePage = 0; // names are UTF-16
     object.PerfTime = stamp;
     object.PerfFreq = static_cast<std::int64_t>(kHundredNsPerSecond);
     Put(m_block, at, object);
@@ -305,8 +285,7 @@ void ProcStatPerfData::BuildBlock(const SYSTEMTIME& now, std::int64_t stamp)
     PutInstance(m_block, at, kTotalName, std::size(kTotalName) - 1, total);
 }
 
-LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size)
-{
+LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size) {
     if (!size) {
         m_lastError = "no size given for the performance data";
         return kInvalidParameter;
@@ -323,7 +302,7 @@ LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size)
     }
     std::int64_t stamp = 0;
     if (!SystemTimeToFileTime(now, &stamp))
-        stamp = m_lastStamp;  // a clock that makes no sense: no time passed
+        stamp = m_lastStamp; // a clock that makes no sense: no time passed
     if (!UpdateInstances(stamp))
         return ERROR_INVALID_DATA;
     m_lastStamp = stamp;

@@ -48,14 +48,14 @@ private:
 
     std::string m_path;
     System& m_system;
-    std::int64_t m_ticksPerSecond;  // USER_HZ: jiffies per second
+    std::int64_t m_ticksPerSecond; // USER_HZ: jiffies per second
     std::string m_text;
     std::vector<CpuTimes> m_cpus;
-    std::vector<std::uint32_t> m_cpuOrder;  // indexes of m_cpus by number, when the file is not in order
+    std::vector<std::uint32_t> m_cpuOrder; // indexes of m_cpus by number, when the file is not in order
     std::vector<Instance> m_instances;
     std::vector<std::uint32_t> m_numbers;
     std::vector<std::uint8_t> m_block;
-    std::int64_t m_lastStamp = 0;   // 100-ns units since 1601 of the last good read
+    std::int64_t m_lastStamp = 0; // 100-ns units since 1601 of the last good read
     std::string m_lastError;
 };
 
@@ -65,8 +65,7 @@ class ProcStatRegistry : public Registry {
 public:
     ProcStatRegistry(std::string path, System& system);
     LONG RegOpenKeyEx(HKEY root, const char* subKey, std::uint32_t access, HKEY* result) override;
-    LONG RegQueryValueEx(HKEY key, const char* valueName, std::uint8_t* data,
-                         std::uint32_t* dataSize) override;
+    LONG RegQueryValueEx(HKEY key, const char* valueName, std::uint8_t* data, std::uint32_t* dataSize) override;
     LONG RegCloseKey(HKEY key) override;
     ProcStatPerfData& PerfData() { return m_perfData; }
 

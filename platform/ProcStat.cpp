@@ -22,8 +22,7 @@ constexpr std::size_t kMaxProcessors = 65536;
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
+    ~FileDescriptor() {
         if (m_fd >= 0)
             ::close(m_fd);
     }
@@ -35,20 +34,17 @@ private:
     int m_fd;
 };
 
-bool IsBlank(char c)
-{
+bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
-bool IsDigit(char c)
-{
+bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // Splits off the next blank-separated word of line, starting at *pos.
 // Empty when only blanks are left.
-std::string_view NextWord(std::string_view line, std::size_t* pos)
-{
+std::string_view NextWord(std::string_view line, std::size_t* pos) {
     std::size_t i = *pos;
     while (i < line.size() && IsBlank(line[i]))
         ++i;
@@ -60,9 +56,7 @@ std::string_view NextWord(std::string_view line, std::size_t* pos)
 }
 
 // A whole word of decimal digits that fits in T; no sign, no other characters.
-template <typename T>
-bool ParseUnsigned(std::string_view word, T* value)
-{
+template <typename T> bool ParseUnsigned(std::string_view word, T* value) {
     if (word.empty())
         return false;
     const char* end = word.data() + word.size();
@@ -70,23 +64,20 @@ bool ParseUnsigned(std::string_view word, T* value)
     return ec == std::errc() && ptr == end;
 }
 
-bool AddChecked(std::uint64_t a, std::uint64_t b, std::uint64_t* sum)
-{
+bool AddChecked(std::uint64_t a, std::uint64_t b, std::uint64_t* sum) {
     return !__builtin_add_overflow(a, b, sum);
 }
 
 // line starts with "cpu" and a digit: a processor's own line. The aggregate
 // "cpu " line and everything else are not.
-bool IsProcessorLine(std::string_view line)
-{
+bool IsProcessorLine(std::string_view line) {
     return line.size() > 3 && line.substr(0, 3) == "cpu" && IsDigit(line[3]);
 }
 
 // "cpuN user nice system idle [iowait irq softirq [steal [guest [guest_nice]]]]".
 // Fields past the tenth are taken to be later additions and ignored.
 // Returns nullptr on success, else the reason.
-const char* ParseProcessorLine(std::string_view line, CpuTimes* times)
-{
+const char* ParseProcessorLine(std::string_view line, CpuTimes* times) {
     std::size_t pos = 3;
     std::size_t digitsEnd = pos;
     while (digitsEnd < line.size() && IsDigit(line[digitsEnd]))
@@ -121,18 +112,15 @@ const char* ParseProcessorLine(std::string_view line, CpuTimes* times)
 
     // guest and guest_nice are already counted in user and nice: not added.
     times->steal = fields[7];
-    if (!AddChecked(fields[0], fields[1], &times->user)
-        || !AddChecked(fields[3], fields[4], &times->idle)
-        || !AddChecked(fields[2], fields[5], &times->system)
-        || !AddChecked(times->system, fields[6], &times->system))
+    if (!AddChecked(fields[0], fields[1], &times->user) || !AddChecked(fields[3], fields[4], &times->idle) ||
+        !AddChecked(fields[2], fields[5], &times->system) || !AddChecked(times->system, fields[6], &times->system))
         return "the sum of its fields does not fit in 64 bits";
     return nullptr;
 }
 
 // Finds a processor number listed twice. Only called when the numbers are not
 // ascending, which the kernel never writes, so the copy costs nothing in use.
-bool HasRepeatedNumber(const std::vector<CpuTimes>& cpus, std::uint32_t* repeated)
-{
+bool HasRepeatedNumber(const std::vector<CpuTimes>& cpus, std::uint32_t* repeated) {
     std::vector<std::uint32_t> numbers;
     numbers.reserve(cpus.size());
     for (const CpuTimes& cpu : cpus)
@@ -147,8 +135,7 @@ bool HasRepeatedNumber(const std::vector<CpuTimes>& cpus, std::uint32_t* repeate
 
 } // namespace
 
-bool ReadWholeFile(const char* path, std::string& buffer, std::string* error)
-{
+bool ReadWholeFile(const char* path, std::string& buffer, std::string* error) {
     buffer.clear();
     if (!path) {
         if (error)
@@ -199,8 +186,7 @@ bool ReadWholeFile(const char* path, std::string& buffer, std::string* error)
     return true;
 }
 
-bool ParseProcStat(std::string_view text, std::vector<CpuTimes>& cpus, std::string* error)
-{
+bool ParseProcStat(std::string_view text, std::vector<CpuTimes>& cpus, std::string* error) {
     cpus.clear();
     bool ascending = true;
     std::size_t lineNumber = 0;

@@ -9,11 +9,11 @@ namespace platform {
 
 // One "cpuN" line, in jiffies (1/USER_HZ s).
 struct CpuTimes {
-    std::uint32_t number = 0;   // N of "cpuN"
-    std::uint64_t idle = 0;     // idle + iowait
-    std::uint64_t user = 0;     // user + nice (guest time is already inside)
-    std::uint64_t system = 0;   // system + irq + softirq
-    std::uint64_t steal = 0;    // busy time taken by the hypervisor
+    std::uint32_t number = 0; // N of "cpuN"
+    std::uint64_t idle = 0;   // idle + iowait
+    std::uint64_t user = 0;   // user + nice (guest time is already inside)
+    std::uint64_t system = 0; // system + irq + softirq
+    std::uint64_t steal = 0;  // busy time taken by the hypervisor
 };
 
 // Reads the whole file into buffer, whatever its size (proc files report 0).

@@ -33,8 +33,7 @@ public:
     // Reads a value into data[0..*dataSize). ERROR_MORE_DATA when the block does
     // not fit; then *dataSize holds the size needed and data is left alone.
     // On success *dataSize holds the bytes written.
-    virtual LONG RegQueryValueEx(HKEY key, const char* valueName, std::uint8_t* data,
-                                 std::uint32_t* dataSize) = 0;
+    virtual LONG RegQueryValueEx(HKEY key, const char* valueName, std::uint8_t* data, std::uint32_t* dataSize) = 0;
     virtual LONG RegCloseKey(HKEY key) = 0;
 };
 

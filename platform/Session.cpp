@@ -49,8 +49,8 @@ void OnSessionEnd(std::function<void()> handler) {
         for (int signal : {SIGTERM, SIGHUP, SIGINT})
             ::sigaction(signal, &action, nullptr);
     }
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, qApp,
-                     [](QSessionManager&) { RunOnce(); }, Qt::DirectConnection);
+    QObject::connect(
+        qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) { RunOnce(); }, Qt::DirectConnection);
 }
 
 } // namespace platform

@@ -18,7 +18,7 @@ struct TStatusPanel {
     QString Text;
     QFont Font;
     TColor FontColor = common::clBlack;
-    TColor Color = 0xFFFFFFFFu;   // background; the sentinel means the bar's colour
+    TColor Color = 0xFFFFFFFFu; // background; the sentinel means the bar's colour
     QString Hint;
 };
 

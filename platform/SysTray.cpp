@@ -51,7 +51,9 @@ TSysTray::TSysTray(QString hint) : m_tray(std::make_unique<QSystemTrayIcon>()) {
     ApplyIcon();
 }
 
-TSysTray::~TSysTray() { m_tray->hide(); }
+TSysTray::~TSysTray() {
+    m_tray->hide();
+}
 
 void TSysTray::SetIcon(const QImage& icon) {
     // The desktop pays for every icon it is sent: pass on only a changed one.
@@ -85,6 +87,8 @@ void TSysTray::SetVisible(bool visible) {
     m_tray->setVisible(visible);
 }
 
-void TSysTray::SetPopupMenu(TPopupMenu* menu) { m_tray->setContextMenu(menu ? menu->Menu() : nullptr); }
+void TSysTray::SetPopupMenu(TPopupMenu* menu) {
+    m_tray->setContextMenu(menu ? menu->Menu() : nullptr);
+}
 
 } // namespace platform

@@ -27,16 +27,11 @@ struct ClassNice {
 // Searched in this order, so a nice value halfway between two classes maps
 // to the one nearer normal.
 constexpr ClassNice kClassNice[] = {
-    {NORMAL_PRIORITY_CLASS, 0},
-    {BELOW_NORMAL_PRIORITY_CLASS, 10},
-    {ABOVE_NORMAL_PRIORITY_CLASS, -5},
-    {IDLE_PRIORITY_CLASS, kNiceLowest},
-    {HIGH_PRIORITY_CLASS, -10},
-    {REALTIME_PRIORITY_CLASS, kNiceHighest},
+    {NORMAL_PRIORITY_CLASS, 0},         {BELOW_NORMAL_PRIORITY_CLASS, 10}, {ABOVE_NORMAL_PRIORITY_CLASS, -5},
+    {IDLE_PRIORITY_CLASS, kNiceLowest}, {HIGH_PRIORITY_CLASS, -10},        {REALTIME_PRIORITY_CLASS, kNiceHighest},
 };
 
-bool NiceOfClass(std::uint32_t priorityClass, int* nice)
-{
+bool NiceOfClass(std::uint32_t priorityClass, int* nice) {
     for (const ClassNice& entry : kClassNice) {
         if (entry.priorityClass == priorityClass) {
             *nice = entry.nice;
@@ -46,8 +41,7 @@ bool NiceOfClass(std::uint32_t priorityClass, int* nice)
     return false;
 }
 
-std::uint32_t ClassOfNice(int nice)
-{
+std::uint32_t ClassOfNice(int nice) {
     const ClassNice* best = &kClassNice[0];
     for (const ClassNice& entry : kClassNice) {
         const int distance = entry.nice > nice ? entry.nice - nice : nice - entry.nice;
@@ -61,15 +55,10 @@ std::uint32_t ClassOfNice(int nice)
 // The nice value of a thread of the given priority in a process whose class
 // has classNice. IDLE and TIME_CRITICAL are the ends of the range whatever
 // the class; the steps in between move around the class's value.
-bool NiceOfThread(int classNice, int priority, int* nice)
-{
+bool NiceOfThread(int classNice, int priority, int* nice) {
     switch (priority) {
-    case THREAD_PRIORITY_IDLE:
-        *nice = kNiceLowest;
-        return true;
-    case THREAD_PRIORITY_TIME_CRITICAL:
-        *nice = kNiceHighest;
-        return true;
+    case THREAD_PRIORITY_IDLE: *nice = kNiceLowest; return true;
+    case THREAD_PRIORITY_TIME_CRITICAL: *nice = kNiceHighest; return true;
     case THREAD_PRIORITY_LOWEST:
     case THREAD_PRIORITY_BELOW_NORMAL:
     case THREAD_PRIORITY_NORMAL:
@@ -79,13 +68,11 @@ bool NiceOfThread(int classNice, int priority, int* nice)
         *nice = value < kNiceHighest ? kNiceHighest : value > kNiceLowest ? kNiceLowest : value;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
-int CurrentNice()
-{
+int CurrentNice() {
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, 0);
     return errno == 0 ? nice : 0;
@@ -93,8 +80,7 @@ int CurrentNice()
 
 // "6.1.0-18-amd64" -> 6, 1, 0: up to three dot-separated numbers, the rest
 // ignored; missing parts stay 0.
-void ParseKernelRelease(const char* release, std::uint32_t (&parts)[3])
-{
+void ParseKernelRelease(const char* release, std::uint32_t (&parts)[3]) {
     const char* p = release;
     const char* end = release + std::strlen(release);
     for (std::uint32_t& part : parts) {
@@ -110,8 +96,7 @@ void ParseKernelRelease(const char* release, std::uint32_t (&parts)[3])
     }
 }
 
-std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day)
-{
+std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
     // Days since 1970-01-01 of a proleptic Gregorian date (eras of 400 years).
     year -= month <= 2;
     const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
@@ -121,13 +106,11 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day)
     return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
 }
 
-bool IsLeapYear(unsigned year)
-{
+bool IsLeapYear(unsigned year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
-unsigned DaysInMonth(unsigned year, unsigned month)
-{
+unsigned DaysInMonth(unsigned year, unsigned month) {
     static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
@@ -136,8 +119,7 @@ class MachineServices final : public System {
 public:
     MachineServices() : m_classNice(CurrentNice()) {}
 
-    bool GetVersionEx(OSVERSIONINFOA* info) override
-    {
+    bool GetVersionEx(OSVERSIONINFOA* info) override {
         if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
             return false;
         utsname names{};
@@ -153,21 +135,17 @@ public:
         return true;
     }
 
-    std::uint32_t GetTickCount() override
-    {
-        return static_cast<std::uint32_t>(GetTickCount64());  // wraps after 2^32 ms
+    std::uint32_t GetTickCount() override {
+        return static_cast<std::uint32_t>(GetTickCount64()); // wraps after 2^32 ms
     }
 
-    std::uint64_t GetTickCount64() override
-    {
+    std::uint64_t GetTickCount64() override {
         timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
-        return static_cast<std::uint64_t>(now.tv_sec) * 1000u
-            + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000u;
+        return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000u;
     }
 
-    void Sleep(std::uint32_t milliseconds) override
-    {
+    void Sleep(std::uint32_t milliseconds) override {
         timespec remaining{static_cast<time_t>(milliseconds / 1000),
                            static_cast<long>(milliseconds % 1000) * 1'000'000L};
         while (::nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
@@ -176,29 +154,26 @@ public:
 
     // The program has one thread, so one nice value carries both its class
     // and its thread priority; m_classNice remembers the class's part.
-    std::uint32_t GetPriorityClass() override
-    {
+    std::uint32_t GetPriorityClass() override {
         if (m_threadPriority == THREAD_PRIORITY_NORMAL)
             m_classNice = CurrentNice();
         return ClassOfNice(m_classNice);
     }
 
-    bool SetPriorityClass(std::uint32_t priorityClass) override
-    {
+    bool SetPriorityClass(std::uint32_t priorityClass) override {
         int classNice = 0;
         int nice = 0;
         if (!NiceOfClass(priorityClass, &classNice) || !NiceOfThread(classNice, m_threadPriority, &nice))
             return false;
         if (::setpriority(PRIO_PROCESS, 0, nice) != 0)
-            return false;  // raising the priority needs privilege
+            return false; // raising the priority needs privilege
         m_classNice = classNice;
         return true;
     }
 
     int GetThreadPriority() override { return m_threadPriority; }
 
-    bool SetThreadPriority(int priority) override
-    {
+    bool SetThreadPriority(int priority) override {
         if (m_threadPriority == THREAD_PRIORITY_NORMAL)
             m_classNice = CurrentNice();
         int nice = 0;
@@ -210,8 +185,7 @@ public:
         return true;
     }
 
-    std::uint64_t ReadTimeStampCounter() override
-    {
+    std::uint64_t ReadTimeStampCounter() override {
 #if defined(__x86_64__) || defined(__i386__)
         return __rdtsc();
 #else
@@ -221,8 +195,7 @@ public:
 #endif
     }
 
-    void GetSystemTime(SYSTEMTIME* time) override
-    {
+    void GetSystemTime(SYSTEMTIME* time) override {
         *time = SYSTEMTIME{};
         timespec now{};
         ::clock_gettime(CLOCK_REALTIME, &now);
@@ -247,17 +220,15 @@ private:
 
 } // namespace
 
-System& MachineSystem()
-{
+System& MachineSystem() {
     static MachineServices services;
     return services;
 }
 
-bool SystemTimeToFileTime(const SYSTEMTIME& time, std::int64_t* fileTime)
-{
-    if (time.wYear < 1601 || time.wYear > 30827 || time.wMonth < 1 || time.wMonth > 12
-        || time.wDay < 1 || time.wDay > DaysInMonth(time.wYear, time.wMonth) || time.wHour > 23
-        || time.wMinute > 59 || time.wSecond > 59 || time.wMilliseconds > 999)
+bool SystemTimeToFileTime(const SYSTEMTIME& time, std::int64_t* fileTime) {
+    if (time.wYear < 1601 || time.wYear > 30827 || time.wMonth < 1 || time.wMonth > 12 || time.wDay < 1 ||
+        time.wDay > DaysInMonth(time.wYear, time.wMonth) || time.wHour > 23 || time.wMinute > 59 || time.wSecond > 59 ||
+        time.wMilliseconds > 999)
         return false;
     constexpr std::int64_t kDaysFrom1601To1970 = 134774;
     constexpr std::int64_t kHundredNsPerSecond = 10'000'000;

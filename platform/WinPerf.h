@@ -10,15 +10,15 @@
 namespace platform {
 
 struct PERF_DATA_BLOCK {
-    char16_t Signature[4];           // u"PERF"
-    std::uint32_t LittleEndian;      // 1
+    char16_t Signature[4];      // u"PERF"
+    std::uint32_t LittleEndian; // 1
     std::uint32_t Version;
     std::uint32_t Revision;
     std::uint32_t TotalByteLength;
-    std::uint32_t HeaderLength;      // first object type = block + HeaderLength
+    std::uint32_t HeaderLength; // first object type = block + HeaderLength
     std::uint32_t NumObjectTypes;
     std::int32_t DefaultObject;
-    std::uint16_t SystemTime[8];     // SYSTEMTIME, UTC
+    std::uint16_t SystemTime[8]; // SYSTEMTIME, UTC
     std::uint32_t Padding;
     std::int64_t PerfTime;
     std::int64_t PerfFreq;
@@ -28,9 +28,9 @@ struct PERF_DATA_BLOCK {
 };
 
 struct PERF_OBJECT_TYPE {
-    std::uint32_t TotalByteLength;   // next object type = object + TotalByteLength
-    std::uint32_t DefinitionLength;  // first instance = object + DefinitionLength
-    std::uint32_t HeaderLength;      // first counter definition = object + HeaderLength
+    std::uint32_t TotalByteLength;  // next object type = object + TotalByteLength
+    std::uint32_t DefinitionLength; // first instance = object + DefinitionLength
+    std::uint32_t HeaderLength;     // first counter definition = object + HeaderLength
     std::uint32_t ObjectNameTitleIndex;
     std::uint32_t ObjectNameTitle;
     std::uint32_t ObjectHelpTitleIndex;
@@ -45,7 +45,7 @@ struct PERF_OBJECT_TYPE {
 };
 
 struct PERF_COUNTER_DEFINITION {
-    std::uint32_t ByteLength;        // next definition = definition + ByteLength
+    std::uint32_t ByteLength; // next definition = definition + ByteLength
     std::uint32_t CounterNameTitleIndex;
     std::uint32_t CounterNameTitle;
     std::uint32_t CounterHelpTitleIndex;
@@ -54,20 +54,20 @@ struct PERF_COUNTER_DEFINITION {
     std::uint32_t DetailLevel;
     std::uint32_t CounterType;
     std::uint32_t CounterSize;
-    std::uint32_t CounterOffset;     // place of the value inside each counter block
+    std::uint32_t CounterOffset; // place of the value inside each counter block
 };
 
 struct PERF_INSTANCE_DEFINITION {
-    std::uint32_t ByteLength;        // counter block = instance + ByteLength
+    std::uint32_t ByteLength; // counter block = instance + ByteLength
     std::uint32_t ParentObjectTitleIndex;
     std::uint32_t ParentObjectInstance;
     std::int32_t UniqueID;
-    std::uint32_t NameOffset;        // from the instance definition
-    std::uint32_t NameLength;        // bytes, terminating zero included
+    std::uint32_t NameOffset; // from the instance definition
+    std::uint32_t NameLength; // bytes, terminating zero included
 };
 
 struct PERF_COUNTER_BLOCK {
-    std::uint32_t ByteLength;        // next instance = counter block + ByteLength
+    std::uint32_t ByteLength; // next instance = counter block + ByteLength
 };
 
 static_assert(sizeof(PERF_DATA_BLOCK) == 88);
@@ -86,8 +86,8 @@ static_assert(sizeof(PERF_INSTANCE_DEFINITION) == 24);
 static_assert(sizeof(PERF_COUNTER_BLOCK) == 4);
 
 inline constexpr std::uint32_t PROCESSOR_OBJECT_INDEX = 238;
-inline constexpr std::uint32_t PROCESSOR_TIME_COUNTER_INDEX = 6;  // "% Processor Time"
-inline constexpr std::uint32_t USER_TIME_COUNTER_INDEX = 142;     // "% User Time"
+inline constexpr std::uint32_t PROCESSOR_TIME_COUNTER_INDEX = 6;    // "% Processor Time"
+inline constexpr std::uint32_t USER_TIME_COUNTER_INDEX = 142;       // "% User Time"
 inline constexpr std::uint32_t PRIVILEGED_TIME_COUNTER_INDEX = 144; // "% Privileged Time"
 inline constexpr std::uint32_t PERF_100NSEC_TIMER = 0x20510500;
 inline constexpr std::uint32_t PERF_100NSEC_TIMER_INV = 0x21510500;

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <utility>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace settings {
 
@@ -27,7 +27,9 @@ constexpr int MaxLinkHops = 40;
 // Longest single name in a folder on the usual Linux file systems.
 constexpr std::size_t MaxNameBytes = 255;
 
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsUtf8Continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 // True when c starts a UTF-8 sequence of exactly length bytes (2 to 4).
 bool IsUtf8LeadOf(char c, std::size_t length) {
@@ -240,13 +242,12 @@ LoadResult LoadConfig(const std::string& path, TConfigRecord& record) {
     return LoadResult::Loaded;
 }
 
-bool SaveConfig(const std::string& path, TConfigRecord& record, std::string_view caption,
-                int windowLeft, int windowTop) {
+bool SaveConfig(const std::string& path, TConfigRecord& record, std::string_view caption, int windowLeft,
+                int windowTop) {
     // "Quellix v1.3.2 PR" -> "v1.3.2 PR". A caption without a blank is the
     // product name alone, which leaves an empty stamp.
     const std::size_t blank = caption.find(CaptionBlank);
-    const std::string_view version =
-        blank == std::string_view::npos ? std::string_view{} : caption.substr(blank + 1);
+    const std::string_view version = blank == std::string_view::npos ? std::string_view{} : caption.substr(blank + 1);
     record.VersionStamp.Assign(version.substr(0, VersionStampChars));
     // Low 16 bits, read back sign-extended: 70000 is stored as 4464.
     record.WindowLeft = static_cast<std::int16_t>(static_cast<std::uint16_t>(windowLeft));

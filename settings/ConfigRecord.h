@@ -20,21 +20,18 @@ using common::TColor;
 
 // Short strings: a length byte, then up to N single-byte characters. Bytes
 // after the last character are left as they were when a shorter text is stored.
-template <std::size_t N>
-struct ShortString {
+template <std::size_t N> struct ShortString {
     std::uint8_t Length;
     char Chars[N];
     std::string Text() const;           // the first min(Length, N) characters
     void Assign(std::string_view text); // cut to N characters
 };
 
-template <std::size_t N>
-std::string ShortString<N>::Text() const {
+template <std::size_t N> std::string ShortString<N>::Text() const {
     return std::string(Chars, Length < N ? Length : N);
 }
 
-template <std::size_t N>
-void ShortString<N>::Assign(std::string_view text) {
+template <std::size_t N> void ShortString<N>::Assign(std::string_view text) {
     const std::size_t count = text.size() < N ? text.size() : N;
     text.copy(Chars, count);
     Length = static_cast<std::uint8_t>(count);
@@ -43,7 +40,7 @@ void ShortString<N>::Assign(std::string_view text) {
 struct TPresetRecord {
     ShortString<32> Name;
     std::uint8_t Padding1[3];
-    TColor Icon[16][16];                // [column][row]
+    TColor Icon[16][16]; // [column][row]
     TColor GraphBackColor;
     TColor TickMarkColor;
     TColor LowColor;
@@ -74,7 +71,7 @@ struct TConfigRecord {
     TPresetRecord PresetSlots[10];
     std::int16_t WindowLeft;
     std::int16_t WindowTop;
-    std::uint8_t WindowFormStyle;       // 0 fsNormal, 3 fsStayOnTop
+    std::uint8_t WindowFormStyle; // 0 fsNormal, 3 fsStayOnTop
     std::uint8_t CurveMode;
     std::uint8_t Padding2[2];
     TColor UpperEdgeLineColor;
@@ -153,7 +150,7 @@ LoadResult LoadConfig(const std::string& path, TConfigRecord& record);
 // WindowLeft/Top from the window (low 16 bits), then the whole record is
 // written. The old file is replaced only by a complete new one. Returns false
 // on failure; callers stay silent.
-bool SaveConfig(const std::string& path, TConfigRecord& record, std::string_view caption,
-                int windowLeft, int windowTop);
+bool SaveConfig(const std::string& path, TConfigRecord& record, std::string_view caption, int windowLeft,
+                int windowTop);
 
 } // namespace settings

@@ -6,16 +6,19 @@
 namespace ui {
 namespace {
 
-int Lerp(int from, int to, int step, int steps) { return from + (to - from) * step / steps; }
+int Lerp(int from, int to, int step, int steps) {
+    return from + (to - from) * step / steps;
+}
 
 } // namespace
 
 QImage VerticalGradient(common::TColor top, common::TColor bottom) {
     QImage image(1, 256, QImage::Format_RGB32);
     for (int y = 0; y < 256; ++y)
-        image.setPixel(0, y, qRgb(Lerp(common::RedOf(top), common::RedOf(bottom), y, 255),
-                                  Lerp(common::GreenOf(top), common::GreenOf(bottom), y, 255),
-                                  Lerp(common::BlueOf(top), common::BlueOf(bottom), y, 255)));
+        image.setPixel(0, y,
+                       qRgb(Lerp(common::RedOf(top), common::RedOf(bottom), y, 255),
+                            Lerp(common::GreenOf(top), common::GreenOf(bottom), y, 255),
+                            Lerp(common::BlueOf(top), common::BlueOf(bottom), y, 255)));
     return image;
 }
 

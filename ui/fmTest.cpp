@@ -20,10 +20,11 @@ namespace {
 
 const char* const Caption = "Quellix v1.3.2 PR";
 
-QFont PanelFont(bool bold = false) { return platform::MakeFont({"Microsoft Sans Serif"}, 11, bold); }
+QFont PanelFont(bool bold = false) {
+    return platform::MakeFont({"Microsoft Sans Serif"}, 11, bold);
+}
 
-std::vector<TStatusPanel> Panels(std::initializer_list<const char*> texts, int width, bool bold,
-                                 TColor fontColor) {
+std::vector<TStatusPanel> Panels(std::initializer_list<const char*> texts, int width, bool bold, TColor fontColor) {
     std::vector<TStatusPanel> panels;
     for (const char* text : texts) {
         TStatusPanel panel;
@@ -39,10 +40,8 @@ std::vector<TStatusPanel> Panels(std::initializer_list<const char*> texts, int w
 } // namespace
 
 TMain::TMain(cpu::CpuUsage& sampler, std::string configFileName, const QStringList& arguments)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
-      m_sampler(sampler),
-      m_configFileName(std::move(configFileName)),
-      m_arguments(arguments) {
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_sampler(sampler),
+      m_configFileName(std::move(configFileName)), m_arguments(arguments) {
     setWindowTitle(QString::fromLatin1(Caption));
     setAttribute(Qt::WA_QuitOnClose, false);
     // Shown fully transparent until TimerHide applies the stored value.
@@ -103,15 +102,16 @@ void TMain::BuildWindow() {
     backgroundGraph->SetPicture(VerticalGradient(common::clWhite, common::RGB(59, 123, 205)));
     m_backgroundGraph = backgroundGraph;
     for (int i = 0; i < 4; ++i) {
-        Graph[static_cast<std::size_t>(i)] = new platform::TImage(m_panelGraphs, QRect(8, 8 + GraphStep * i, 418, 50), false);
+        Graph[static_cast<std::size_t>(i)] =
+            new platform::TImage(m_panelGraphs, QRect(8, 8 + GraphStep * i, 418, 50), false);
         Graph[static_cast<std::size_t>(i)]->SetPicture(platform::TBitmap(418, 50, common::clBlack).Image());
         Graph[static_cast<std::size_t>(i)]->setVisible(i == 0);
     }
 
     StatusBarPro1 = new platform::TStatusBarPro(m_panelGraphs, 0x00D59453,
                                                 Panels({"Average  ", "Current Usage "}, 216, true, common::clBlack));
-    auto* reset = new platform::TSpeedButton(StatusBarPro1, QRect(0, 2, 70, 15), QStringLiteral("Reset"),
-                                             PanelFont(), common::clBlack);
+    auto* reset = new platform::TSpeedButton(StatusBarPro1, QRect(0, 2, 70, 15), QStringLiteral("Reset"), PanelFont(),
+                                             common::clBlack);
     reset->setObjectName(QStringLiteral("SpeedButtonAvgReset"));
     PanelTime = new platform::TPanel(StatusBarPro1, QRect(145, 2, 70, 15), 0x00D59453, TBevelCut::Lowered);
     PanelTime->setFont(PanelFont());
@@ -163,12 +163,18 @@ void TMain::BuildMenus() {
         const char* caption;
         int image;
     };
-    const Top items[] = {{"Trayiconcolor", "Tray Icon Color", 0}, {nullptr, nullptr, -1},
-                         {nullptr, nullptr, -1},                 {"GraphColors", "Graph Colors", -1},
-                         {"CurveColors", "Curve Colors", -1},    {"Gradientgraphcurve", "Color Gradient", 1},
-                         {"CurveStyle", "Drawing Style", 3},     {nullptr, nullptr, -1},
-                         {"Presets", "Presets", 2},              {nullptr, nullptr, -1},
-                         {nullptr, nullptr, -1},                 {"X4singleicon", "Quad Core Single Icon", 4},
+    const Top items[] = {{"Trayiconcolor", "Tray Icon Color", 0},
+                         {nullptr, nullptr, -1},
+                         {nullptr, nullptr, -1},
+                         {"GraphColors", "Graph Colors", -1},
+                         {"CurveColors", "Curve Colors", -1},
+                         {"Gradientgraphcurve", "Color Gradient", 1},
+                         {"CurveStyle", "Drawing Style", 3},
+                         {nullptr, nullptr, -1},
+                         {"Presets", "Presets", 2},
+                         {nullptr, nullptr, -1},
+                         {nullptr, nullptr, -1},
+                         {"X4singleicon", "Quad Core Single Icon", 4},
                          {"Transparency", "Transparency", 5}};
     for (const Top& top : items) {
         if (!top.name) {

@@ -24,8 +24,8 @@ public:
     static constexpr int DesignedLeft = 464;
     static constexpr int DesignedTop = 264;
     static constexpr int ClientWidth = 440;
-    static constexpr int FullHeight = 380;     // with four graphs
-    static constexpr int GraphStep = 58;       // 50 pixels of graph, 8 of spacing
+    static constexpr int FullHeight = 380; // with four graphs
+    static constexpr int GraphStep = 58;   // 50 pixels of graph, 8 of spacing
     static constexpr int StatusBarHeight = 19;
 
     // Creates the window and runs FormCreate. `arguments` are the command
@@ -88,7 +88,7 @@ private:
     QWidget* m_panelGraphs = nullptr;
     QWidget* m_backgroundMain = nullptr;
     QWidget* m_backgroundGraph = nullptr;
-    std::array<QWidget*, 3> m_frameBevels{};   // left, right and bottom edges
+    std::array<QWidget*, 3> m_frameBevels{}; // left, right and bottom edges
     bool m_settingsReady = false;
     bool m_centreWhenShown = false;
     int m_saveCount = 0;

@@ -16,8 +16,7 @@ long g_allocations = 0;
 
 // Out of line, so that the compiler does not pair an inlined operator new with
 // the free below and warn about a mismatch.
-[[gnu::noinline]] void* Acquire(std::size_t size)
-{
+[[gnu::noinline]] void* Acquire(std::size_t size) {
     ++g_allocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
@@ -25,42 +24,34 @@ long g_allocations = 0;
     throw std::bad_alloc();
 }
 
-[[gnu::noinline]] void Release(void* p) noexcept
-{
+[[gnu::noinline]] void Release(void* p) noexcept {
     std::free(p);
 }
 } // namespace
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     return Acquire(size);
 }
-void* operator new[](std::size_t size)
-{
+void* operator new[](std::size_t size) {
     return Acquire(size);
 }
-void operator delete(void* p) noexcept
-{
+void operator delete(void* p) noexcept {
     Release(p);
 }
-void operator delete[](void* p) noexcept
-{
+void operator delete[](void* p) noexcept {
     Release(p);
 }
-void operator delete(void* p, std::size_t) noexcept
-{
+void operator delete(void* p, std::size_t) noexcept {
     Release(p);
 }
-void operator delete[](void* p, std::size_t) noexcept
-{
+void operator delete[](void* p, std::size_t) noexcept {
     Release(p);
 }
 
 namespace cpu::test {
 namespace {
 
-TEST(Allocation, NonePerSnapshotAfterTheFirst)
-{
+TEST(Allocation, NonePerSnapshotAfterTheFirst) {
     ScriptedSystem system;
     ScriptedRegistry registry;
     constexpr int kSnapshots = 12;

@@ -22,8 +22,7 @@ const platform::SYSTEMTIME T1 = TimeOfDay(12, 0, 0, 500);
 const platform::SYSTEMTIME T2 = TimeOfDay(12, 0, 1, 0);
 const platform::SYSTEMTIME T3 = TimeOfDay(12, 0, 1, 500);
 
-std::vector<std::uint8_t> MakeBlock(const platform::SYSTEMTIME& time, std::vector<std::int64_t> idle)
-{
+std::vector<std::uint8_t> MakeBlock(const platform::SYSTEMTIME& time, std::vector<std::int64_t> idle) {
     BlockSpec spec;
     spec.time = time;
     spec.idle = std::move(idle);
@@ -36,8 +35,7 @@ protected:
     ScriptedSystem system;
 };
 
-TEST_F(CpuUsageTest, InitialisationQueriesTheVersionAndChoosesThePath)
-{
+TEST_F(CpuUsageTest, InitialisationQueriesTheVersionAndChoosesThePath) {
     {
         CpuUsage usage(registry, system);
         EXPECT_EQ(system.offeredInfoSize, 148u);
@@ -56,8 +54,7 @@ TEST_F(CpuUsageTest, InitialisationQueriesTheVersionAndChoosesThePath)
 
 // Two snapshots half a second apart; the idle deltas are chosen so that every
 // usage is exact in binary. The last instance is the total.
-TEST_F(CpuUsageTest, UsageOfOneToFourProcessors)
-{
+TEST_F(CpuUsageTest, UsageOfOneToFourProcessors) {
     struct Case {
         std::vector<std::int64_t> first;
         std::vector<std::int64_t> idleDelta;
@@ -95,8 +92,7 @@ TEST_F(CpuUsageTest, UsageOfOneToFourProcessors)
     }
 }
 
-TEST_F(CpuUsageTest, FirstQueryTakesTheFirstSnapshot)
-{
+TEST_F(CpuUsageTest, FirstQueryTakesTheFirstSnapshot) {
     registry.PushBlock(MakeBlock(T0, {kHalfSecond, kHalfSecond}));
     CpuUsage usage(registry, system);
     // One snapshot: the previous stamp is 0, the previous counters 0.
@@ -108,8 +104,7 @@ TEST_F(CpuUsageTest, FirstQueryTakesTheFirstSnapshot)
     EXPECT_EQ(registry.requestedSizes.size(), 1u);
 }
 
-TEST_F(CpuUsageTest, EqualSystemTimeGivesZeroForEveryInstance)
-{
+TEST_F(CpuUsageTest, EqualSystemTimeGivesZeroForEveryInstance) {
     registry.PushBlock(MakeBlock(T1, {0, 0, 0}));
     registry.PushBlock(MakeBlock(T1, {1'000'000, 9'000'000, 5'000'000}));
     CpuUsage usage(registry, system);
@@ -120,8 +115,7 @@ TEST_F(CpuUsageTest, EqualSystemTimeGivesZeroForEveryInstance)
     }
 }
 
-TEST_F(CpuUsageTest, ResultsAreNotLimited)
-{
+TEST_F(CpuUsageTest, ResultsAreNotLimited) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     registry.PushBlock(MakeBlock(T0, {0, 5'000'000, kMax, 0}));
     // More idle than elapsed time, a counter that went back, and one that
@@ -137,8 +131,7 @@ TEST_F(CpuUsageTest, ResultsAreNotLimited)
 
 // A later snapshot works on the last two blocks; instances past the count
 // fixed by the first snapshot are ignored.
-TEST_F(CpuUsageTest, LaterSnapshotsUseTheLastTwoBlocks)
-{
+TEST_F(CpuUsageTest, LaterSnapshotsUseTheLastTwoBlocks) {
     registry.PushBlock(MakeBlock(T0, {0, 0, 0}));
     registry.PushBlock(MakeBlock(T1, {kHalfSecond, 0, 2'500'000}));
     // Three processors now: the instance at index 2 is processor 2, and the
@@ -159,8 +152,7 @@ TEST_F(CpuUsageTest, LaterSnapshotsUseTheLastTwoBlocks)
     EXPECT_EQ(MessageOf([&] { usage.ProcessorUsage(3); }), kOutOfBounds);
 }
 
-TEST_F(CpuUsageTest, FailedReadReusesThePreviousBlock)
-{
+TEST_F(CpuUsageTest, FailedReadReusesThePreviousBlock) {
     registry.PushBlock(MakeBlock(T0, {0, 0}));
     registry.PushBlock(MakeBlock(T1, {2'500'000, 2'500'000}));
     registry.PushFailure(platform::ERROR_READ_FAULT);
@@ -179,8 +171,7 @@ TEST_F(CpuUsageTest, FailedReadReusesThePreviousBlock)
     EXPECT_EQ(registry.requestedSizes, (std::vector<std::uint32_t>{8192, 8192, 8192, 8192}));
 }
 
-TEST_F(CpuUsageTest, FailedFirstReadFindsNoProcessorObject)
-{
+TEST_F(CpuUsageTest, FailedFirstReadFindsNoProcessorObject) {
     registry.PushFailure(platform::ERROR_ACCESS_DENIED);
     registry.PushBlock(MakeBlock(T0, {0, 0}));
     CpuUsage usage(registry, system);
@@ -193,8 +184,7 @@ TEST_F(CpuUsageTest, FailedFirstReadFindsNoProcessorObject)
 // size is offered first from then on and never shrinks. The processor object
 // sits past the old size, so reading it proves the grown buffer holds the
 // block.
-TEST_F(CpuUsageTest, BufferGrowsInStepsOf4096AndIsKept)
-{
+TEST_F(CpuUsageTest, BufferGrowsInStepsOf4096AndIsKept) {
     struct Case {
         std::size_t blockSize;
         std::vector<std::uint32_t> firstReads;
@@ -247,8 +237,7 @@ TEST_F(CpuUsageTest, BufferGrowsInStepsOf4096AndIsKept)
 
 // A registry that never stops asking for more room: growth ends at 64 MiB and
 // the read counts as failed.
-TEST_F(CpuUsageTest, EndlessMoreDataStopsGrowingTheBuffer)
-{
+TEST_F(CpuUsageTest, EndlessMoreDataStopsGrowingTheBuffer) {
     registry.AlwaysMoreData();
     CpuUsage usage(registry, system);
     EXPECT_EQ(MessageOf([&] { usage.SampleProcessors(); }), kNoProcessorObject);
@@ -258,8 +247,7 @@ TEST_F(CpuUsageTest, EndlessMoreDataStopsGrowingTheBuffer)
 
 // A short block read after a long one: the bytes of the long one still lie in
 // the buffer past the short one's end, and must not be used.
-TEST_F(CpuUsageTest, BytesPastTheLastReadAreNotTrusted)
-{
+TEST_F(CpuUsageTest, BytesPastTheLastReadAreNotTrusted) {
     BlockSpec spec;
     spec.time = T0;
     spec.idle = {0, 0};
@@ -286,8 +274,7 @@ TEST_F(CpuUsageTest, BytesPastTheLastReadAreNotTrusted)
 
 // A snapshot that raises leaves the two snapshots before it as they were, and
 // the next good one carries on from them.
-TEST_F(CpuUsageTest, FailedLaterSnapshotKeepsThePreviousState)
-{
+TEST_F(CpuUsageTest, FailedLaterSnapshotKeepsThePreviousState) {
     struct Case {
         const char* name;
         void (*breakBlock)(Block&);
@@ -295,8 +282,7 @@ TEST_F(CpuUsageTest, FailedLaterSnapshotKeepsThePreviousState)
     };
     const Case cases[] = {
         {"no processor object", [](Block& b) { Put32(b.bytes, b.object + 12, 2); }, kNoProcessorObject},
-        {"no processor-time counter", [](Block& b) { Put32(b.bytes, b.timeDefinition + 4, 10); },
-         kNoProcessorCounter},
+        {"no processor-time counter", [](Block& b) { Put32(b.bytes, b.timeDefinition + 4, 10); }, kNoProcessorCounter},
         // Only the last instance is broken: the earlier ones walked fine.
         {"last instance broken", [](Block& b) { Put32(b.bytes, b.counterBlocks.back(), 0); }, kBrokenInstanceList},
         {"bad system time", [](Block& b) { Put16(b.bytes, 36 + 2, 13); }, kBadSystemTime},
@@ -329,8 +315,7 @@ TEST_F(CpuUsageTest, FailedLaterSnapshotKeepsThePreviousState)
     }
 }
 
-TEST_F(CpuUsageTest, StopSamplingOnTheNTPathDoesNothing)
-{
+TEST_F(CpuUsageTest, StopSamplingOnTheNTPathDoesNothing) {
     {
         CpuUsage usage(registry, system);
         usage.StopSampling();

@@ -9,9 +9,7 @@ namespace cpu::test {
 
 inline constexpr const char* kNoException = "<no exception>";
 
-template <typename F>
-std::string MessageOf(F&& call)
-{
+template <typename F> std::string MessageOf(F&& call) {
     try {
         call();
     } catch (const common::Exception& e) {

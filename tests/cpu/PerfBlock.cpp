@@ -21,9 +21,7 @@ constexpr std::uint32_t kPrivilegedTimeOffset = 24;
 constexpr std::uint32_t kSystemObjectIndex = 2;
 constexpr std::uint32_t kSomeOtherCounterIndex = 10;
 
-template <typename T>
-std::size_t Append(std::vector<std::uint8_t>& bytes, const T& value)
-{
+template <typename T> std::size_t Append(std::vector<std::uint8_t>& bytes, const T& value) {
     const std::size_t at = bytes.size();
     bytes.resize(at + sizeof(T));
     std::memcpy(bytes.data() + at, &value, sizeof(T));
@@ -31,8 +29,7 @@ std::size_t Append(std::vector<std::uint8_t>& bytes, const T& value)
 }
 
 // UTF-16 text with its terminating zero, padded with zeros to 8 bytes.
-std::size_t AppendName(std::vector<std::uint8_t>& bytes, const std::u16string& name)
-{
+std::size_t AppendName(std::vector<std::uint8_t>& bytes, const std::u16string& name) {
     const std::size_t at = bytes.size();
     for (char16_t c : name) {
         Append(bytes, c);
@@ -42,8 +39,7 @@ std::size_t AppendName(std::vector<std::uint8_t>& bytes, const std::u16string& n
     return at;
 }
 
-PERF_COUNTER_DEFINITION Definition(std::uint32_t titleIndex, std::uint32_t offset)
-{
+PERF_COUNTER_DEFINITION Definition(std::uint32_t titleIndex, std::uint32_t offset) {
     PERF_COUNTER_DEFINITION d{};
     d.ByteLength = sizeof d;
     d.CounterNameTitleIndex = titleIndex;
@@ -54,8 +50,7 @@ PERF_COUNTER_DEFINITION Definition(std::uint32_t titleIndex, std::uint32_t offse
     return d;
 }
 
-void AppendFiller(Block& block, std::uint32_t padding)
-{
+void AppendFiller(Block& block, std::uint32_t padding) {
     auto& bytes = block.bytes;
     const std::size_t at = bytes.size();
     block.fillers.push_back(at);
@@ -74,8 +69,7 @@ void AppendFiller(Block& block, std::uint32_t padding)
     Put32(bytes, at, static_cast<std::uint32_t>(bytes.size() - at));
 }
 
-void AppendProcessorObject(Block& block, const BlockSpec& spec)
-{
+void AppendProcessorObject(Block& block, const BlockSpec& spec) {
     auto& bytes = block.bytes;
     const std::size_t at = bytes.size();
     block.object = at;
@@ -88,9 +82,9 @@ void AppendProcessorObject(Block& block, const BlockSpec& spec)
     object.DefinitionLength = sizeof object + 3 * sizeof(PERF_COUNTER_DEFINITION);
     Append(bytes, object);
     block.firstDefinition = Append(bytes, Definition(platform::USER_TIME_COUNTER_INDEX, kUserTimeOffset));
-    block.timeDefinition = Append(bytes, Definition(spec.processorTimeCounter ? platform::PROCESSOR_TIME_COUNTER_INDEX
-                                                                               : kSomeOtherCounterIndex,
-                                                    kProcessorTimeOffset));
+    block.timeDefinition = Append(
+        bytes, Definition(spec.processorTimeCounter ? platform::PROCESSOR_TIME_COUNTER_INDEX : kSomeOtherCounterIndex,
+                          kProcessorTimeOffset));
     Append(bytes, Definition(platform::PRIVILEGED_TIME_COUNTER_INDEX, kPrivilegedTimeOffset));
 
     for (std::size_t i = 0; i < spec.idle.size(); ++i) {
@@ -123,8 +117,7 @@ void AppendProcessorObject(Block& block, const BlockSpec& spec)
 
 } // namespace
 
-Block BuildBlock(const BlockSpec& spec)
-{
+Block BuildBlock(const BlockSpec& spec) {
     Block block;
     auto& bytes = block.bytes;
     PERF_DATA_BLOCK header{};
@@ -156,23 +149,19 @@ Block BuildBlock(const BlockSpec& spec)
 }
 
 platform::SYSTEMTIME TimeOfDay(std::uint16_t hour, std::uint16_t minute, std::uint16_t second,
-                               std::uint16_t millisecond)
-{
+                               std::uint16_t millisecond) {
     return {2024, 3, 2, 5, hour, minute, second, millisecond};
 }
 
-void Put16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value)
-{
+void Put16(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint16_t value) {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-void Put32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value)
-{
+void Put32(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value) {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
-void Put64(std::vector<std::uint8_t>& bytes, std::size_t offset, std::int64_t value)
-{
+void Put64(std::vector<std::uint8_t>& bytes, std::size_t offset, std::int64_t value) {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 

@@ -16,12 +16,12 @@ namespace cpu::test {
 
 struct BlockSpec {
     platform::SYSTEMTIME time{2024, 3, 2, 5, 12, 0, 0, 0}; // 5 March 2024, 12:00:00.000 UTC
-    std::vector<std::int64_t> idle;     // processor-time counter per instance, total last
-    int fillerObjects = 1;              // objects before the processor object
-    std::uint32_t fillerPadding = 0;    // extra bytes inside each filler object
+    std::vector<std::int64_t> idle;                        // processor-time counter per instance, total last
+    int fillerObjects = 1;                                 // objects before the processor object
+    std::uint32_t fillerPadding = 0;                       // extra bytes inside each filler object
     bool processorObject = true;
-    bool processorTimeCounter = true;   // false: the object lacks title index 6
-    std::size_t minimumSize = 0;        // zero bytes appended up to this size
+    bool processorTimeCounter = true; // false: the object lacks title index 6
+    std::size_t minimumSize = 0;      // zero bytes appended up to this size
 };
 
 // A built block and where its parts are, for tests that break one field.

@@ -24,8 +24,7 @@ public:
     static constexpr platform::HKEY kStatData = 102;
     static constexpr platform::HKEY kStopStat = 103;
 
-    ScriptedRegistry()
-    {
+    ScriptedRegistry() {
         // Reserved so that a snapshot allocates nothing in here.
         requestedSizes.reserve(4096);
         m_replies.reserve(64);
@@ -33,8 +32,7 @@ public:
 
     // Next read of "238" delivers this block; while it is larger than the
     // buffer offered, the read answers ERROR_MORE_DATA.
-    void PushBlock(std::vector<std::uint8_t> block)
-    {
+    void PushBlock(std::vector<std::uint8_t> block) {
         m_replies.push_back({platform::ERROR_SUCCESS, std::move(block)});
     }
     // Next read of "238" fails with this code and leaves the buffer alone.
@@ -53,12 +51,11 @@ public:
     std::vector<std::string> log;
 
     platform::LONG RegOpenKeyEx(platform::HKEY root, const char* subKey, std::uint32_t access,
-                                platform::HKEY* result) override
-    {
+                                platform::HKEY* result) override {
         const std::string name = subKey;
         const char* mode = access == platform::KEY_ALL_ACCESS ? " all"
-                         : access == platform::KEY_READ     ? " read"
-                                                            : " other";
+                           : access == platform::KEY_READ     ? " read"
+                                                              : " other";
         log.push_back("open " + name + mode);
         if (root != platform::HKEY_DYN_DATA) {
             return platform::ERROR_FILE_NOT_FOUND;
@@ -77,8 +74,7 @@ public:
     }
 
     platform::LONG RegQueryValueEx(platform::HKEY key, const char* valueName, std::uint8_t* data,
-                                   std::uint32_t* dataSize) override
-    {
+                                   std::uint32_t* dataSize) override {
         if (key == platform::HKEY_PERFORMANCE_DATA) {
             return QueryPerfData(valueName, data, dataSize);
         }
@@ -104,8 +100,7 @@ public:
         return platform::ERROR_SUCCESS;
     }
 
-    platform::LONG RegCloseKey(platform::HKEY key) override
-    {
+    platform::LONG RegCloseKey(platform::HKEY key) override {
         log.push_back("close " + NameOf(key));
         return NameOf(key).empty() ? platform::ERROR_INVALID_HANDLE : platform::ERROR_SUCCESS;
     }
@@ -116,8 +111,7 @@ private:
         std::vector<std::uint8_t> block;
     };
 
-    platform::LONG QueryPerfData(const char* valueName, std::uint8_t* data, std::uint32_t* dataSize)
-    {
+    platform::LONG QueryPerfData(const char* valueName, std::uint8_t* data, std::uint32_t* dataSize) {
         requestedSizes.push_back(*dataSize);
         if (std::string_view(valueName) != "238") {
             return platform::ERROR_FILE_NOT_FOUND;
@@ -144,16 +138,17 @@ private:
         return platform::ERROR_SUCCESS;
     }
 
-    static platform::HKEY HandleOf(const std::string& name)
-    {
-        if (name == "PerfStats\\StartStat") return kStartStat;
-        if (name == "PerfStats\\StatData") return kStatData;
-        if (name == "PerfStats\\StopStat") return kStopStat;
+    static platform::HKEY HandleOf(const std::string& name) {
+        if (name == "PerfStats\\StartStat")
+            return kStartStat;
+        if (name == "PerfStats\\StatData")
+            return kStatData;
+        if (name == "PerfStats\\StopStat")
+            return kStopStat;
         return 0;
     }
 
-    static std::string NameOf(platform::HKEY key)
-    {
+    static std::string NameOf(platform::HKEY key) {
         switch (key) {
         case kStartStat: return "PerfStats\\StartStat";
         case kStatData: return "PerfStats\\StatData";
@@ -174,8 +169,7 @@ public:
     std::uint32_t platformId = platform::VER_PLATFORM_WIN32_NT;
     std::uint32_t offeredInfoSize = 0; // dwOSVersionInfoSize seen by the query
 
-    bool GetVersionEx(platform::OSVERSIONINFOA* info) override
-    {
+    bool GetVersionEx(platform::OSVERSIONINFOA* info) override {
         offeredInfoSize = info->dwOSVersionInfoSize;
         if (!versionAvailable) {
             return false;

@@ -29,8 +29,7 @@ const Log kStop = {
     "close PerfStats\\StopStat",
 };
 
-Log Join(std::initializer_list<Log> parts)
-{
+Log Join(std::initializer_list<Log> parts) {
     Log all;
     for (const Log& part : parts) {
         all.insert(all.end(), part.begin(), part.end());
@@ -40,8 +39,7 @@ Log Join(std::initializer_list<Log> parts)
 
 class Win9xTest : public ::testing::Test {
 protected:
-    Win9xTest()
-    {
+    Win9xTest() {
         system.platformId = platform::VER_PLATFORM_WIN32_WINDOWS;
         registry.values["PerfStats\\StartStat"] = {0};
         registry.values["PerfStats\\StatData"] = {37, 100, 0xFFFFFFFFu};
@@ -51,8 +49,7 @@ protected:
     ScriptedSystem system;
 };
 
-TEST_F(Win9xTest, SamplesTheSystemWideValue)
-{
+TEST_F(Win9xTest, SamplesTheSystemWideValue) {
     {
         CpuUsage usage(registry, system);
         EXPECT_FALSE(usage.IsWinNT());
@@ -75,15 +72,13 @@ TEST_F(Win9xTest, SamplesTheSystemWideValue)
     EXPECT_EQ(registry.log, Join({kStart, {kRead, kRead, kRead}, kStop}));
 }
 
-TEST_F(Win9xTest, FirstQueryStartsSampling)
-{
+TEST_F(Win9xTest, FirstQueryStartsSampling) {
     CpuUsage usage(registry, system);
     EXPECT_EQ(usage.ProcessorUsage(0), 0.37);
     EXPECT_EQ(registry.log, Join({kStart, {kRead}}));
 }
 
-TEST_F(Win9xTest, OnlyIndexZeroExists)
-{
+TEST_F(Win9xTest, OnlyIndexZeroExists) {
     CpuUsage usage(registry, system);
     for (std::int32_t index : {1, -1, 2}) {
         EXPECT_EQ(MessageOf([&] { usage.ProcessorUsage(index); }), kOutOfBounds) << index;
@@ -91,8 +86,7 @@ TEST_F(Win9xTest, OnlyIndexZeroExists)
     EXPECT_TRUE(registry.log.empty()); // checked before anything starts
 }
 
-TEST_F(Win9xTest, StopSamplingTwiceDoesNothingTheSecondTime)
-{
+TEST_F(Win9xTest, StopSamplingTwiceDoesNothingTheSecondTime) {
     CpuUsage usage(registry, system);
     usage.StopSampling(); // not started: nothing
     EXPECT_TRUE(registry.log.empty());
@@ -107,8 +101,7 @@ TEST_F(Win9xTest, StopSamplingTwiceDoesNothingTheSecondTime)
     EXPECT_EQ(registry.log, Join({kStart, {kRead}}));
 }
 
-TEST_F(Win9xTest, StopWithoutStopStatKeyOnlyClosesTheStatKey)
-{
+TEST_F(Win9xTest, StopWithoutStopStatKeyOnlyClosesTheStatKey) {
     registry.openResults["PerfStats\\StopStat"] = platform::ERROR_ACCESS_DENIED;
     CpuUsage usage(registry, system);
     usage.SampleProcessors();
@@ -117,8 +110,7 @@ TEST_F(Win9xTest, StopWithoutStopStatKeyOnlyClosesTheStatKey)
     EXPECT_EQ(usage.ProcessorUsage(0), 1.0); // restarts: the next value read
 }
 
-TEST_F(Win9xTest, FailuresToStart)
-{
+TEST_F(Win9xTest, FailuresToStart) {
     {
         registry.openResults["PerfStats\\StartStat"] = platform::ERROR_ACCESS_DENIED;
         CpuUsage usage(registry, system);

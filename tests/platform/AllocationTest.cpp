@@ -25,8 +25,7 @@ std::atomic<long> g_allocations{0};
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 
-void* operator new(std::size_t size)
-{
+void* operator new(std::size_t size) {
     if (g_counting.load(std::memory_order_relaxed))
         g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size ? size : 1))
@@ -34,13 +33,11 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-void operator delete(void* p) noexcept
-{
+void operator delete(void* p) noexcept {
     std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept
-{
+void operator delete(void* p, std::size_t) noexcept {
     std::free(p);
 }
 
@@ -51,8 +48,7 @@ using namespace platform_test;
 
 class CountAllocations {
 public:
-    CountAllocations()
-    {
+    CountAllocations() {
         g_allocations = 0;
         g_counting = true;
     }
@@ -60,8 +56,7 @@ public:
     long Count() const { return g_allocations.load(); }
 };
 
-TEST(PerfDataAllocation, SnapshotsAfterTheFirstAllocateNothing)
-{
+TEST(PerfDataAllocation, SnapshotsAfterTheFirstAllocateNothing) {
     // 64 processors and a long interrupt line, so that every buffer has
     // grown well past its first size.
     std::string text = "cpu  1 2 3 4 5 6 7 0 0 0\n";

@@ -16,19 +16,17 @@ using namespace platform;
 using namespace platform_test;
 
 struct Times {
-    std::uint64_t user, idle, privileged;  // jiffies
+    std::uint64_t user, idle, privileged; // jiffies
 };
 
-std::u16string Utf16(const std::string& ascii)
-{
+std::u16string Utf16(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
 class PerfDataTest : public ::testing::Test {
 protected:
     // One successful Query into a generous buffer, walked by the reader.
-    BlockView Read(ProcStatPerfData& data)
-    {
+    BlockView Read(ProcStatPerfData& data) {
         std::vector<std::uint8_t> buffer(1 << 20);
         auto size = static_cast<std::uint32_t>(buffer.size());
         const LONG result = data.Query(buffer.data(), &size);
@@ -45,8 +43,7 @@ protected:
 
     // Checks names and values of the processors, then the total as their mean.
     static void ExpectInstances(const BlockView& view, const std::vector<std::string>& names,
-                                const std::vector<Times>& times)
-    {
+                                const std::vector<Times>& times) {
         ASSERT_EQ(view.instances.size(), names.size() + 1);
         ASSERT_EQ(view.numInstances, static_cast<std::int32_t>(names.size() + 1));
         std::int64_t sum[3] = {};
@@ -75,11 +72,10 @@ protected:
 struct FixtureCase {
     const char* file;
     std::vector<std::string> names;
-    std::vector<Times> times;  // user+nice, idle+iowait, system+irq+softirq
+    std::vector<Times> times; // user+nice, idle+iowait, system+irq+softirq
 };
 
-TEST_F(PerfDataTest, FixturesGiveOneInstancePerProcessorLineThenTheTotal)
-{
+TEST_F(PerfDataTest, FixturesGiveOneInstancePerProcessorLineThenTheTotal) {
     const FixtureCase cases[] = {
         {"one_cpu.txt", {"0"}, {{1230, 90500, 430}}},
         // steal and guest are in the lines but in no counter
@@ -106,8 +102,7 @@ TEST_F(PerfDataTest, FixturesGiveOneInstancePerProcessorLineThenTheTotal)
     }
 }
 
-TEST_F(PerfDataTest, BlockHeadersFollowThePublishedLayout)
-{
+TEST_F(PerfDataTest, BlockHeadersFollowThePublishedLayout) {
     ProcStatPerfData data(FixturePath("two_cpus.txt"), m_system);
     const BlockView view = Read(data);
 
@@ -147,8 +142,7 @@ TEST_F(PerfDataTest, BlockHeadersFollowThePublishedLayout)
     }
 }
 
-TEST_F(PerfDataTest, SystemTimeIsTheClockAtTheRead)
-{
+TEST_F(PerfDataTest, SystemTimeIsTheClockAtTheRead) {
     ProcStatPerfData data(FixturePath("one_cpu.txt"), m_system);
     m_system.now = {2024, 2, 4, 29, 13, 45, 6, 789};
     BlockView view = Read(data);
@@ -163,14 +157,13 @@ TEST_F(PerfDataTest, SystemTimeIsTheClockAtTheRead)
     EXPECT_EQ(view.perfTime100nSec, 125963423999990000);
 }
 
-TEST_F(PerfDataTest, SixtyFourProcessors)
-{
+TEST_F(PerfDataTest, SixtyFourProcessors) {
     std::string text = "cpu  0 0 0 0 0 0 0 0 0 0\n";
     std::vector<std::string> names;
     std::vector<Times> times;
     for (std::uint64_t n = 0; n < 64; ++n) {
-        text += "cpu" + std::to_string(n) + " " + std::to_string(100 + n) + " 1 " + std::to_string(50 + 2 * n)
-            + " " + std::to_string(1000 * n + 7) + " 3 0 0 0 0 0\n";
+        text += "cpu" + std::to_string(n) + " " + std::to_string(100 + n) + " 1 " + std::to_string(50 + 2 * n) + " " +
+                std::to_string(1000 * n + 7) + " 3 0 0 0 0 0\n";
         names.push_back(std::to_string(n));
         times.push_back({101 + n, 1000 * n + 10, 50 + 2 * n});
     }
@@ -179,19 +172,17 @@ TEST_F(PerfDataTest, SixtyFourProcessors)
     ExpectInstances(Read(data), names, times);
 }
 
-TEST_F(PerfDataTest, VeryLongLinesAreSkipped)
-{
+TEST_F(PerfDataTest, VeryLongLinesAreSkipped) {
     std::string intr = "intr 123456789";
     while (intr.size() < (std::size_t{6} << 20))
         intr += " 0 17 4096";
-    const std::string text = "cpu  1 2 3 4 5 6 7 0 0 0\ncpu0 1 2 3 4 5 6 7 0 0 0\n" + intr
-        + "\nctxt 1\ncpu1 10 20 30 40 50 60 70 0 0 0\nsoftirq 1 2 3\n";
+    const std::string text = "cpu  1 2 3 4 5 6 7 0 0 0\ncpu0 1 2 3 4 5 6 7 0 0 0\n" + intr +
+                             "\nctxt 1\ncpu1 10 20 30 40 50 60 70 0 0 0\nsoftirq 1 2 3\n";
     ProcStatPerfData data(m_folder.Write("stat", text), m_system);
     ExpectInstances(Read(data), {"0", "1"}, {{3, 9, 16}, {30, 90, 160}});
 }
 
-TEST_F(PerfDataTest, TooSmallBufferGetsMoreDataAndIsLeftAlone)
-{
+TEST_F(PerfDataTest, TooSmallBufferGetsMoreDataAndIsLeftAlone) {
     ProcStatPerfData data(FixturePath("four_cpus.txt"), m_system);
     std::vector<std::uint8_t> buffer(200, 0xAB);
     auto size = static_cast<std::uint32_t>(buffer.size());
@@ -221,8 +212,7 @@ TEST_F(PerfDataTest, TooSmallBufferGetsMoreDataAndIsLeftAlone)
                     {{10100, 251000, 5150}, {11110, 241100, 5270}, {9090, 260900, 5030}, {10102, 251002, 5153}});
 }
 
-TEST_F(PerfDataTest, IdleHeldWhenIowaitGoesBackwards)
-{
+TEST_F(PerfDataTest, IdleHeldWhenIowaitGoesBackwards) {
     const std::string path = m_folder.Write("stat", "cpu0 10 0 5 1000 500 0 0\ncpu1 10 0 5 1000 0 0 0\n");
     ProcStatPerfData data(path, m_system);
     ExpectInstances(Read(data), {"0", "1"}, {{10, 1500, 5}, {10, 1000, 5}});
@@ -237,8 +227,7 @@ TEST_F(PerfDataTest, IdleHeldWhenIowaitGoesBackwards)
     ExpectInstances(Read(data), {"0", "1"}, {{14, 1600, 7}, {12, 1200, 7}});
 }
 
-TEST_F(PerfDataTest, OfflineProcessorReadsIdleThenContinuesWhenBack)
-{
+TEST_F(PerfDataTest, OfflineProcessorReadsIdleThenContinuesWhenBack) {
     const std::string path = m_folder.Write("stat", "cpu0 100 0 50 1000 0 0 0\ncpu1 200 0 60 2000 0 0 0\n");
     ProcStatPerfData data(path, m_system);
     ExpectInstances(Read(data), {"0", "1"}, {{100, 1000, 50}, {200, 2000, 60}});
@@ -285,8 +274,7 @@ TEST_F(PerfDataTest, OfflineProcessorReadsIdleThenContinuesWhenBack)
     EXPECT_EQ(view.instances[1].privileged, HundredNs(61));
 }
 
-TEST_F(PerfDataTest, ProcessorsAppearingLaterAreIgnored)
-{
+TEST_F(PerfDataTest, ProcessorsAppearingLaterAreIgnored) {
     const std::string path = m_folder.Write("stat", "cpu0 1 0 1 10 0 0 0\ncpu2 1 0 1 10 0 0 0\n");
     ProcStatPerfData data(path, m_system);
     ExpectInstances(Read(data), {"0", "2"}, {{1, 10, 1}, {1, 10, 1}});
@@ -296,8 +284,7 @@ TEST_F(PerfDataTest, ProcessorsAppearingLaterAreIgnored)
     EXPECT_EQ(data.InstanceNumbers(), (std::vector<std::uint32_t>{0, 2}));
 }
 
-TEST_F(PerfDataTest, ProcessorLinesOutOfOrderKeepTheirNames)
-{
+TEST_F(PerfDataTest, ProcessorLinesOutOfOrderKeepTheirNames) {
     const std::string path = m_folder.Write("stat", "cpu3 3 0 3 30 0 0 0\ncpu0 1 0 1 10 0 0 0\n");
     ProcStatPerfData data(path, m_system);
     ExpectInstances(Read(data), {"3", "0"}, {{3, 30, 3}, {1, 10, 1}});
@@ -307,8 +294,7 @@ TEST_F(PerfDataTest, ProcessorLinesOutOfOrderKeepTheirNames)
     ExpectInstances(Read(data), {"3", "0"}, {{5, 50, 5}, {3, 30, 3}});
 }
 
-TEST_F(PerfDataTest, DamagedFilesGiveInvalidDataNamingThePath)
-{
+TEST_F(PerfDataTest, DamagedFilesGiveInvalidDataNamingThePath) {
     const struct {
         const char* file;
         const char* reason;
@@ -335,8 +321,7 @@ TEST_F(PerfDataTest, DamagedFilesGiveInvalidDataNamingThePath)
     }
 }
 
-TEST_F(PerfDataTest, TimeTooLargeForTheCounterIsInvalidData)
-{
+TEST_F(PerfDataTest, TimeTooLargeForTheCounterIsInvalidData) {
     // Fits in 64 bits as jiffies, not once converted to 100-ns units.
     ProcStatPerfData data(m_folder.Write("stat", "cpu0 1 0 1 18446744073709551615 0 0 0\n"), m_system);
     std::uint32_t size = 0;
@@ -344,8 +329,7 @@ TEST_F(PerfDataTest, TimeTooLargeForTheCounterIsInvalidData)
     EXPECT_NE(data.LastError().find("too large"), std::string::npos) << data.LastError();
 }
 
-TEST_F(PerfDataTest, MissingFileIsAReadFault)
-{
+TEST_F(PerfDataTest, MissingFileIsAReadFault) {
     const std::string path = m_folder.Path() + "/absent";
     ProcStatPerfData data(path, m_system);
     std::uint32_t size = 0;
@@ -353,8 +337,7 @@ TEST_F(PerfDataTest, MissingFileIsAReadFault)
     EXPECT_NE(data.LastError().find(path), std::string::npos) << data.LastError();
 }
 
-TEST_F(PerfDataTest, FailedReadsChangeNoState)
-{
+TEST_F(PerfDataTest, FailedReadsChangeNoState) {
     const std::string path = m_folder.Write("stat", "garbage\n");
     ProcStatPerfData data(path, m_system);
     std::uint32_t size = 0;

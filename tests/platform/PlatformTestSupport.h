@@ -23,8 +23,7 @@ public:
 
     // Moves the wall clock by whole milliseconds within one day, enough for
     // the tests' few seconds.
-    void Advance(int milliseconds)
-    {
+    void Advance(int milliseconds) {
         int total = ((now.wHour * 60 + now.wMinute) * 60 + now.wSecond) * 1000 + now.wMilliseconds + milliseconds;
         now.wMilliseconds = static_cast<std::uint16_t>(total % 1000);
         total /= 1000;
@@ -42,14 +41,12 @@ public:
 
 class ScratchFolder {
 public:
-    ScratchFolder()
-    {
+    ScratchFolder() {
         char pattern[] = "/tmp/quellix-platform-XXXXXX";
         const char* made = ::mkdtemp(pattern);
         m_path = made ? made : "";
     }
-    ~ScratchFolder()
-    {
+    ~ScratchFolder() {
         if (!m_path.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(m_path, ignored);
@@ -59,8 +56,7 @@ public:
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     // Writes text to name in the folder (replacing it) and returns the path.
-    std::string Write(const std::string& name, std::string_view text) const
-    {
+    std::string Write(const std::string& name, std::string_view text) const {
         const std::string path = m_path + "/" + name;
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -72,14 +68,12 @@ private:
     std::string m_path;
 };
 
-inline std::string FixturePath(const std::string& name)
-{
+inline std::string FixturePath(const std::string& name) {
     return std::string(QUELLIX_FIXTURES) + "/procstat/" + name;
 }
 
 // jiffies in 100-ns units, with this machine's USER_HZ; small values only.
-inline std::int64_t HundredNs(std::uint64_t jiffies)
-{
+inline std::int64_t HundredNs(std::uint64_t jiffies) {
     const auto hz = static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
     return static_cast<std::int64_t>(jiffies * 10'000'000u / hz);
 }
@@ -119,7 +113,7 @@ struct BlockView {
     std::int32_t defaultCounter = 0, numInstances = 0;
     std::vector<CounterDefinition> counters;
     std::vector<InstanceView> instances;
-    std::size_t instancesEnd = 0;  // offset just past the last counter block
+    std::size_t instancesEnd = 0; // offset just past the last counter block
 };
 
 // Reads a block by the byte offsets of the published 32-bit layout.
@@ -128,8 +122,7 @@ class BlockReader {
 public:
     BlockReader(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
 
-    std::string Read(BlockView* view)
-    {
+    std::string Read(BlockView* view) {
         for (int i = 0; i < 4; ++i)
             view->signature.push_back(static_cast<char16_t>(U16(2 * static_cast<std::size_t>(i))));
         view->littleEndian = U32(8);
@@ -181,8 +174,8 @@ public:
             instance.uniqueId = static_cast<std::int32_t>(U32(at + 12));
             instance.nameOffset = U32(at + 16);
             instance.nameLength = U32(at + 20);
-            if (instance.nameLength % 2 != 0 || instance.nameLength < 2
-                || instance.nameOffset + std::size_t{instance.nameLength} > instance.definitionLength)
+            if (instance.nameLength % 2 != 0 || instance.nameLength < 2 ||
+                instance.nameOffset + std::size_t{instance.nameLength} > instance.definitionLength)
                 return "instance name outside its definition";
             for (std::size_t c = 0; c + 1 < instance.nameLength / 2; ++c)
                 instance.name.push_back(static_cast<char16_t>(U16(at + instance.nameOffset + 2 * c)));
@@ -211,8 +204,7 @@ public:
     }
 
 private:
-    std::uint64_t Bytes(std::size_t at, std::size_t count)
-    {
+    std::uint64_t Bytes(std::size_t at, std::size_t count) {
         if (at > m_size || count > m_size - at) {
             if (m_error.empty())
                 m_error = "read of " + std::to_string(count) + " bytes at " + std::to_string(at) + " outside the block";

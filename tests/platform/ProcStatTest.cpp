@@ -14,11 +14,10 @@ using platform::CpuTimes;
 using platform::ParseProcStat;
 using platform::ReadWholeFile;
 
-TEST(ParseProcStat, FieldsAddUpByPositionWhateverTheirCount)
-{
+TEST(ParseProcStat, FieldsAddUpByPositionWhateverTheirCount) {
     const struct {
         const char* line;
-        CpuTimes expected;  // number, idle, user, system, steal
+        CpuTimes expected; // number, idle, user, system, steal
     } cases[] = {
         {"cpu0 1 2 3 4", {0, 4, 3, 3, 0}},
         {"cpu1 1 2 3 4 5", {1, 9, 3, 3, 0}},
@@ -46,8 +45,7 @@ TEST(ParseProcStat, FieldsAddUpByPositionWhateverTheirCount)
     }
 }
 
-TEST(ParseProcStat, OnlyProcessorLinesCountInFileOrder)
-{
+TEST(ParseProcStat, OnlyProcessorLinesCountInFileOrder) {
     const std::string text = "cpu  99 99 99 99 99 99 99\n"
                              "cpufreq 1 2 3 4\n"
                              "intr 1 2 3 4 5\n"
@@ -56,7 +54,7 @@ TEST(ParseProcStat, OnlyProcessorLinesCountInFileOrder)
                              "cpu2 2 0 0 2\n"
                              "softirq cpu3 1 2 3 4\n"
                              "cpu10 3 0 0 3";
-    std::vector<CpuTimes> cpus(5);  // stale content is cleared
+    std::vector<CpuTimes> cpus(5); // stale content is cleared
     std::string error;
     ASSERT_TRUE(ParseProcStat(text, cpus, &error)) << error;
     ASSERT_EQ(cpus.size(), 3u);
@@ -66,8 +64,7 @@ TEST(ParseProcStat, OnlyProcessorLinesCountInFileOrder)
     EXPECT_EQ(cpus[2].idle, 3u);
 }
 
-TEST(ParseProcStat, MalformedProcessorLinesAreErrors)
-{
+TEST(ParseProcStat, MalformedProcessorLinesAreErrors) {
     const struct {
         std::string text;
         const char* reason;
@@ -98,16 +95,14 @@ TEST(ParseProcStat, MalformedProcessorLinesAreErrors)
     }
 }
 
-TEST(ParseProcStat, ErrorNamesTheLine)
-{
+TEST(ParseProcStat, ErrorNamesTheLine) {
     std::vector<CpuTimes> cpus;
     std::string error;
     EXPECT_FALSE(ParseProcStat("cpu  1 2 3 4\ncpu0 1 2 3 4\ncpu1 1 2\n", cpus, &error));
     EXPECT_NE(error.find("line 3"), std::string::npos) << error;
 }
 
-TEST(ParseProcStat, ReadsNothingPastTheText)
-{
+TEST(ParseProcStat, ReadsNothingPastTheText) {
     // The view ends inside the line; the bytes after it must not be read.
     const std::string text = "cpu0 1 2 3 4 5 6 7";
     std::vector<CpuTimes> cpus;
@@ -119,8 +114,7 @@ TEST(ParseProcStat, ReadsNothingPastTheText)
     EXPECT_FALSE(ParseProcStat(std::string_view(text).substr(0, 10), cpus, &error));
 }
 
-TEST(ParseProcStat, TooManyProcessorsIsAnError)
-{
+TEST(ParseProcStat, TooManyProcessorsIsAnError) {
     std::string text;
     for (int n = 0; n <= 65536; ++n)
         text += "cpu" + std::to_string(n) + " 0 0 0 0\n";
@@ -130,8 +124,7 @@ TEST(ParseProcStat, TooManyProcessorsIsAnError)
     EXPECT_NE(error.find("more than 65536"), std::string::npos) << error;
 }
 
-TEST(ReadWholeFile, ReadsLargeFilesWholeAndReusesTheBuffer)
-{
+TEST(ReadWholeFile, ReadsLargeFilesWholeAndReusesTheBuffer) {
     platform_test::ScratchFolder folder;
     std::string big;
     for (int i = 0; big.size() < 3'000'000; ++i)
@@ -153,8 +146,7 @@ TEST(ReadWholeFile, ReadsLargeFilesWholeAndReusesTheBuffer)
     EXPECT_EQ(buffer, "");
 }
 
-TEST(ReadWholeFile, ReadsProcFilesThatReportSizeZero)
-{
+TEST(ReadWholeFile, ReadsProcFilesThatReportSizeZero) {
     std::string buffer;
     std::string error;
     ASSERT_TRUE(ReadWholeFile("/proc/stat", buffer, &error)) << error;
@@ -162,8 +154,7 @@ TEST(ReadWholeFile, ReadsProcFilesThatReportSizeZero)
     EXPECT_EQ(buffer.back(), '\n');
 }
 
-TEST(ReadWholeFile, ErrorsNameThePath)
-{
+TEST(ReadWholeFile, ErrorsNameThePath) {
     platform_test::ScratchFolder folder;
     std::string buffer = "old";
     std::string error;

@@ -15,8 +15,7 @@ namespace {
 using namespace platform;
 using namespace platform_test;
 
-TEST(ProcStatRegistry, ValueTwoThirtyEightIsTheProcessorObject)
-{
+TEST(ProcStatRegistry, ValueTwoThirtyEightIsTheProcessorObject) {
     FakeSystem system;
     ProcStatRegistry registry(FixturePath("two_cpus.txt"), system);
     std::vector<std::uint8_t> buffer(8192);
@@ -42,8 +41,7 @@ TEST(ProcStatRegistry, ValueTwoThirtyEightIsTheProcessorObject)
     EXPECT_EQ(registry.RegCloseKey(HKEY_PERFORMANCE_DATA), ERROR_SUCCESS);
 }
 
-TEST(ProcStatRegistry, HasNoDynamicDataKeys)
-{
+TEST(ProcStatRegistry, HasNoDynamicDataKeys) {
     FakeSystem system;
     ProcStatRegistry registry(FixturePath("one_cpu.txt"), system);
     for (const char* key : {"PerfStats\\StartStat", "PerfStats\\StatData", "PerfStats\\StopStat"}) {
@@ -55,14 +53,13 @@ TEST(ProcStatRegistry, HasNoDynamicDataKeys)
     EXPECT_EQ(registry.RegOpenKeyEx(HKEY_PERFORMANCE_DATA, "Processor", KEY_READ, &handle), ERROR_FILE_NOT_FOUND);
     std::uint32_t value = 0;
     std::uint32_t size = sizeof value;
-    EXPECT_NE(registry.RegQueryValueEx(HKEY_DYN_DATA, "KERNEL\\CPUUsage", reinterpret_cast<std::uint8_t*>(&value),
-                                       &size),
-              ERROR_SUCCESS);
+    EXPECT_NE(
+        registry.RegQueryValueEx(HKEY_DYN_DATA, "KERNEL\\CPUUsage", reinterpret_cast<std::uint8_t*>(&value), &size),
+        ERROR_SUCCESS);
     EXPECT_EQ(registry.RegCloseKey(12345), ERROR_INVALID_HANDLE);
 }
 
-TEST(MachineRegistry, ReadsThisMachinesProcessors)
-{
+TEST(MachineRegistry, ReadsThisMachinesProcessors) {
     // The processors listed now, counted without the code under test.
     std::ifstream stat("/proc/stat");
     std::string line;

@@ -15,10 +15,9 @@ namespace {
 
 using namespace platform;
 
-TEST(SystemTimeToFileTime, ConvertsValidTimesAndRejectsOthers)
-{
+TEST(SystemTimeToFileTime, ConvertsValidTimesAndRejectsOthers) {
     const struct {
-        SYSTEMTIME time;  // year, month, day of week, day, hour, minute, second, ms
+        SYSTEMTIME time; // year, month, day of week, day, hour, minute, second, ms
         bool valid;
         std::int64_t fileTime;
     } cases[] = {
@@ -47,9 +46,9 @@ TEST(SystemTimeToFileTime, ConvertsValidTimesAndRejectsOthers)
         {{2024, 1, 0, 1, 0, 0, 0, 1000}, false, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.time.wYear << "-" << c.time.wMonth << "-" << c.time.wDay << " "
-                                          << c.time.wHour << ":" << c.time.wMinute << ":" << c.time.wSecond
-                                          << "." << c.time.wMilliseconds);
+        SCOPED_TRACE(::testing::Message()
+                     << c.time.wYear << "-" << c.time.wMonth << "-" << c.time.wDay << " " << c.time.wHour << ":"
+                     << c.time.wMinute << ":" << c.time.wSecond << "." << c.time.wMilliseconds);
         std::int64_t fileTime = -1;
         EXPECT_EQ(SystemTimeToFileTime(c.time, &fileTime), c.valid);
         if (c.valid) {
@@ -58,8 +57,7 @@ TEST(SystemTimeToFileTime, ConvertsValidTimesAndRejectsOthers)
     }
 }
 
-TEST(MachineSystem, VersionQueryNeedsTheRecordSizeAndReportsTheKernel)
-{
+TEST(MachineSystem, VersionQueryNeedsTheRecordSizeAndReportsTheKernel) {
     System& system = MachineSystem();
     for (std::uint32_t size : {0u, 147u, 156u}) {
         OSVERSIONINFOA info{};
@@ -82,8 +80,7 @@ TEST(MachineSystem, VersionQueryNeedsTheRecordSizeAndReportsTheKernel)
     EXPECT_EQ(info.dwMinorVersion, minor);
 }
 
-TEST(MachineSystem, ClocksMoveWithSleep)
-{
+TEST(MachineSystem, ClocksMoveWithSleep) {
     System& system = MachineSystem();
     const std::uint64_t ticksBefore = system.GetTickCount64();
     const std::uint64_t stampBefore = system.ReadTimeStampCounter();
@@ -97,8 +94,7 @@ TEST(MachineSystem, ClocksMoveWithSleep)
     EXPECT_LE(static_cast<std::uint32_t>(system.GetTickCount() - low), 5u);
 }
 
-TEST(MachineSystem, SystemTimeIsUtcNow)
-{
+TEST(MachineSystem, SystemTimeIsUtcNow) {
     SYSTEMTIME now{};
     const std::time_t before = std::time(nullptr);
     MachineSystem().GetSystemTime(&now);
@@ -109,7 +105,7 @@ TEST(MachineSystem, SystemTimeIsUtcNow)
     EXPECT_GE(fileTime, unixEpoch + std::int64_t{before} * 10'000'000);
     EXPECT_LT(fileTime, unixEpoch + (std::int64_t{after} + 1) * 10'000'000);
     if (before != after)
-        return;  // a second boundary passed: the fields may belong to either
+        return; // a second boundary passed: the fields may belong to either
     std::tm parts{};
     ASSERT_NE(::gmtime_r(&before, &parts), nullptr);
     EXPECT_EQ(now.wYear, parts.tm_year + 1900);
@@ -123,52 +119,67 @@ TEST(MachineSystem, SystemTimeIsUtcNow)
 
 // Priorities change this process's nice value, so they run in a child.
 // The child's exit code is the number of the first check that failed.
-int PriorityChecks()
-{
+int PriorityChecks() {
     System& system = MachineSystem();
     const auto nice = [] { return ::getpriority(PRIO_PROCESS, 0); };
     int step = 0;
-    const auto check = [&step](bool ok) { ++step; return ok; };
-    if (!check(system.GetPriorityClass() == NORMAL_PRIORITY_CLASS)) return step;
-    if (!check(system.SetPriorityClass(BELOW_NORMAL_PRIORITY_CLASS))) return step;
-    if (!check(nice() == 10 && system.GetPriorityClass() == BELOW_NORMAL_PRIORITY_CLASS)) return step;
-    if (!check(system.SetThreadPriority(THREAD_PRIORITY_LOWEST))) return step;
-    if (!check(nice() == 14 && system.GetThreadPriority() == THREAD_PRIORITY_LOWEST)) return step;
-    if (!check(system.GetPriorityClass() == BELOW_NORMAL_PRIORITY_CLASS)) return step;
-    if (!check(system.SetThreadPriority(THREAD_PRIORITY_IDLE) && nice() == 19)) return step;
-    if (!check(!system.SetPriorityClass(0x1234) && !system.SetThreadPriority(7))) return step;
-    if (!check(system.GetThreadPriority() == THREAD_PRIORITY_IDLE && nice() == 19)) return step;
+    const auto check = [&step](bool ok) {
+        ++step;
+        return ok;
+    };
+    if (!check(system.GetPriorityClass() == NORMAL_PRIORITY_CLASS))
+        return step;
+    if (!check(system.SetPriorityClass(BELOW_NORMAL_PRIORITY_CLASS)))
+        return step;
+    if (!check(nice() == 10 && system.GetPriorityClass() == BELOW_NORMAL_PRIORITY_CLASS))
+        return step;
+    if (!check(system.SetThreadPriority(THREAD_PRIORITY_LOWEST)))
+        return step;
+    if (!check(nice() == 14 && system.GetThreadPriority() == THREAD_PRIORITY_LOWEST))
+        return step;
+    if (!check(system.GetPriorityClass() == BELOW_NORMAL_PRIORITY_CLASS))
+        return step;
+    if (!check(system.SetThreadPriority(THREAD_PRIORITY_IDLE) && nice() == 19))
+        return step;
+    if (!check(!system.SetPriorityClass(0x1234) && !system.SetThreadPriority(7)))
+        return step;
+    if (!check(system.GetThreadPriority() == THREAD_PRIORITY_IDLE && nice() == 19))
+        return step;
     // Raising the priority needs privilege; either way the answer matches the nice value.
     const bool raised = system.SetThreadPriority(THREAD_PRIORITY_NORMAL);
-    if (!check(raised ? nice() == 10 : nice() == 19)) return step;
+    if (!check(raised ? nice() == 10 : nice() == 19))
+        return step;
     if (raised) {
         const bool high = system.SetPriorityClass(HIGH_PRIORITY_CLASS);
         if (!check(high ? nice() == -10 && system.GetPriorityClass() == HIGH_PRIORITY_CLASS : nice() == 10))
             return step;
         if (high) {
-            if (!check(system.SetThreadPriority(THREAD_PRIORITY_TIME_CRITICAL) && nice() == -20)) return step;
-            if (!check(system.GetPriorityClass() == HIGH_PRIORITY_CLASS)) return step;
-            if (!check(system.SetThreadPriority(THREAD_PRIORITY_NORMAL) && nice() == -10)) return step;
+            if (!check(system.SetThreadPriority(THREAD_PRIORITY_TIME_CRITICAL) && nice() == -20))
+                return step;
+            if (!check(system.GetPriorityClass() == HIGH_PRIORITY_CLASS))
+                return step;
+            if (!check(system.SetThreadPriority(THREAD_PRIORITY_NORMAL) && nice() == -10))
+                return step;
             // A nice value set from outside maps to the nearest class.
             const struct {
                 int nice;
                 std::uint32_t priorityClass;
-            } nearest[] = {{-20, REALTIME_PRIORITY_CLASS}, {-16, REALTIME_PRIORITY_CLASS},
-                           {-15, HIGH_PRIORITY_CLASS},     {-8, HIGH_PRIORITY_CLASS},
+            } nearest[] = {{-20, REALTIME_PRIORITY_CLASS},    {-16, REALTIME_PRIORITY_CLASS},
+                           {-15, HIGH_PRIORITY_CLASS},        {-8, HIGH_PRIORITY_CLASS},
                            {-3, ABOVE_NORMAL_PRIORITY_CLASS}, {2, NORMAL_PRIORITY_CLASS},
-                           {5, NORMAL_PRIORITY_CLASS},    {8, BELOW_NORMAL_PRIORITY_CLASS},
+                           {5, NORMAL_PRIORITY_CLASS},        {8, BELOW_NORMAL_PRIORITY_CLASS},
                            {14, BELOW_NORMAL_PRIORITY_CLASS}, {15, IDLE_PRIORITY_CLASS}};
             for (const auto& n : nearest) {
                 ::setpriority(PRIO_PROCESS, 0, n.nice);
-                if (!check(system.GetPriorityClass() == n.priorityClass)) return step;
+                if (!check(system.GetPriorityClass() == n.priorityClass))
+                    return step;
             }
         }
     }
     return 0;
 }
 
-TEST(MachineSystemDeathTest, PrioritiesMapToNiceValues)
-{
+TEST(MachineSystemDeathTest, PrioritiesMapToNiceValues) {
     errno = 0;
     if (::getpriority(PRIO_PROCESS, 0) != 0 && ::setpriority(PRIO_PROCESS, 0, 0) != 0)
         GTEST_SKIP() << "the checks start from nice 0, and this process runs niced without the right to undo it";

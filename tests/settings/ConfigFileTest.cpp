@@ -45,7 +45,9 @@ Bytes AfterSave(Bytes bytes, const std::string& stamp, std::int16_t left, std::i
     return bytes;
 }
 
-bool IsRoot() { return ::geteuid() == 0; }
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
 
 // No ".name.XXXXXX" files (or anything else hidden) left in the folder.
 ::testing::AssertionResult NoTemporaryFiles(const std::string& folder) {
@@ -121,8 +123,7 @@ TEST_F(ConfigFile, WindowPlaceKeepsItsLow16BitsAndComesBackSignExtended) {
 
 TEST_F(ConfigFile, NothingAtThePathIsNoFileAndLeavesTheRecordAlone) {
     ASSERT_EQ(::symlink("missing.cfg", (m_dir / "dangling.cfg").c_str()), 0);
-    for (const std::string& path : {m_cfg, m_dir / "dangling.cfg", m_dir / "no/such/folder.cfg",
-                                    std::string()}) {
+    for (const std::string& path : {m_cfg, m_dir / "dangling.cfg", m_dir / "no/such/folder.cfg", std::string()}) {
         SCOPED_TRACE(path);
         TConfigRecord record = PatternRecord(7);
         EXPECT_EQ(LoadConfig(path, record), LoadResult::NoFile);
@@ -131,8 +132,8 @@ TEST_F(ConfigFile, NothingAtThePathIsNoFileAndLeavesTheRecordAlone) {
 }
 
 TEST_F(ConfigFile, ShortFileFillsWhatItHasAndLeavesTheRestZero) {
-    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{100}, std::size_t{12244},
-                               std::size_t{12245}, Size - 1}) {
+    for (std::size_t length :
+         {std::size_t{0}, std::size_t{1}, std::size_t{100}, std::size_t{12244}, std::size_t{12245}, Size - 1}) {
         SCOPED_TRACE(length);
         const Bytes file = Pattern(8, length);
         WriteFile(m_cfg, file);
@@ -243,11 +244,9 @@ TEST(ConfigFileLinks, SymbolicLinkStaysALinkAndItsTargetGetsTheRecord) {
         bool targetExists;
     } cases[] = {
         {"relative, same folder", {{"quellix.cfg", "real.cfg"}}, "real.cfg", true},
-        {"relative, from a subfolder up and over", {{"links/quellix.cfg", "../data/real.cfg"}},
-         "data/real.cfg", true},
+        {"relative, from a subfolder up and over", {{"links/quellix.cfg", "../data/real.cfg"}}, "data/real.cfg", true},
         {"absolute", {{"quellix.cfg", "@/data/real.cfg"}}, "data/real.cfg", true},
-        {"chain of two", {{"quellix.cfg", "links/hop"}, {"links/hop", "../data/real.cfg"}},
-         "data/real.cfg", true},
+        {"chain of two", {{"quellix.cfg", "links/hop"}, {"links/hop", "../data/real.cfg"}}, "data/real.cfg", true},
         {"dangling", {{"quellix.cfg", "data/new.cfg"}}, "data/new.cfg", false},
     };
     for (const auto& c : cases) {
@@ -340,8 +339,7 @@ TEST_F(ConfigFile, SaveKilledPartWayLeavesTheOldOrTheNewRecord) {
     const auto t0 = Clock::now();
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(SaveConfig(m_cfg, a, Caption, 9, 9));
-    const auto saveMicros =
-        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count() / 3;
+    const auto saveMicros = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count() / 3;
     std::mt19937 random(20240611);
     std::uniform_int_distribution<long> delay(0, std::max<long>(50, 3 * saveMicros));
 
@@ -376,15 +374,13 @@ TEST_F(ConfigFile, SaveKilledPartWayLeavesTheOldOrTheNewRecord) {
         else if (*now == bytesB)
             ++seenB;
         else
-            FAIL() << "round " << rounds << ": the file holds " << now->size()
-                   << " bytes that are neither record";
+            FAIL() << "round " << rounds << ": the file holds " << now->size() << " bytes that are neither record";
         // Killed saves leave their temporary files; they never count.
         for (const auto& name : FolderNames(m_dir.Path()))
             if (name != "quellix.cfg")
                 ::unlink((m_dir / name).c_str());
     }
-    std::cout << "[          ] " << rounds << " kills: " << seenA << " times A, " << seenB
-              << " times B\n";
+    std::cout << "[          ] " << rounds << " kills: " << seenA << " times A, " << seenB << " times B\n";
     EXPECT_GT(seenA, 0);
     EXPECT_GT(seenB, 0);
 }

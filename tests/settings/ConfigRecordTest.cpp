@@ -12,7 +12,9 @@ namespace {
 using namespace settings_test;
 using settings::TConfigRecord;
 
-void Put8(Bytes& bytes, std::size_t offset, std::uint8_t value) { bytes.at(offset) = value; }
+void Put8(Bytes& bytes, std::size_t offset, std::uint8_t value) {
+    bytes.at(offset) = value;
+}
 
 void Put16(Bytes& bytes, std::size_t offset, std::uint16_t value) {
     bytes.at(offset) = static_cast<std::uint8_t>(value);
@@ -38,17 +40,17 @@ TEST(SettingsRecord, ModuleRecordStartsAllZero) {
 // wrong default, a wrong offset or a stray byte all show.
 TEST(SettingsRecord, DefaultsMatchTheFileLayoutByteForByte) {
     Bytes expected(settings::ConfigRecordSize, 0);
-    Put32(expected, 12, 0x00FF00FF);    // TrayBackColor clFuchsia
-    Put32(expected, 16, 0x00000000);    // GraphBackColor clBlack
-    Put32(expected, 20, 0x00808000);    // TickMarkColor clTeal
-    Put32(expected, 24, 0x00FFFF00);    // TrayColor clAqua
-    Put32(expected, 28, 0x0000FFFF);    // LowColor clYellow
-    Put32(expected, 32, 0x00FFFF00);    // MidColor clAqua
-    Put32(expected, 36, 0x000000FF);    // HighColor clRed
-    Put8(expected, 40, 0);              // X4SingleIcon
-    Put8(expected, 41, 1);              // GradientOn
-    Put8(expected, 42, 200);            // AlphaBlendValue
-    Put8(expected, 43, 0);              // GradientMode gm2colors
+    Put32(expected, 12, 0x00FF00FF); // TrayBackColor clFuchsia
+    Put32(expected, 16, 0x00000000); // GraphBackColor clBlack
+    Put32(expected, 20, 0x00808000); // TickMarkColor clTeal
+    Put32(expected, 24, 0x00FFFF00); // TrayColor clAqua
+    Put32(expected, 28, 0x0000FFFF); // LowColor clYellow
+    Put32(expected, 32, 0x00FFFF00); // MidColor clAqua
+    Put32(expected, 36, 0x000000FF); // HighColor clRed
+    Put8(expected, 40, 0);           // X4SingleIcon
+    Put8(expected, 41, 1);           // GradientOn
+    Put8(expected, 42, 200);         // AlphaBlendValue
+    Put8(expected, 43, 0);           // GradientMode gm2colors
     for (int n = 0; n < 10; ++n)
         PutShortString(expected, 44 + 1220 * n, "Preset #" + std::to_string(n));
     Put16(expected, 12244, 464);        // WindowLeft
@@ -102,11 +104,13 @@ TEST(SettingsRecord, ConfigFileNameDropsTheLastFourCharacters) {
         {"abc", ".cfg"},
         {"", ".cfg"},
         // Four characters, not four bytes: never split a UTF-8 sequence.
-        {"/a/Gr\xC3\xBC\xC3\x9F" "e", "/a/G.cfg"},                 // "Grüße"
-        {"/a/x\xE2\x82\xAC\xF0\x9F\x98\x80yz", "/a/x.cfg"},       // "x€😀yz"
+        {"/a/Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "/a/G.cfg"},                                       // "Grüße"
+        {"/a/x\xE2\x82\xAC\xF0\x9F\x98\x80yz", "/a/x.cfg"}, // "x€😀yz"
         // Bytes that are no UTF-8 sequence count one each.
         {"/a/b\x80\x80\x80\x80", "/a/b.cfg"},
-        {"/a/bc\xC3\x80\x80\x80", "/a/b.cfg"},            // "À" then two stray bytes
+        {"/a/bc\xC3\x80\x80\x80", "/a/b.cfg"}, // "À" then two stray bytes
     };
     for (const auto& c : cases)
         EXPECT_EQ(settings::ConfigFileNameFor(c.exe), c.cfg) << c.exe;

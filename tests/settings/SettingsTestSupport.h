@@ -98,13 +98,11 @@ inline ::testing::AssertionResult SameBytes(const std::optional<Bytes>& actual, 
     if (!actual)
         return ::testing::AssertionFailure() << "the file cannot be read";
     if (actual->size() != expected.size())
-        return ::testing::AssertionFailure()
-               << "size " << actual->size() << ", expected " << expected.size();
+        return ::testing::AssertionFailure() << "size " << actual->size() << ", expected " << expected.size();
     const auto diff = std::mismatch(actual->begin(), actual->end(), expected.begin());
     if (diff.first != actual->end())
-        return ::testing::AssertionFailure()
-               << "first difference at offset " << (diff.first - actual->begin()) << ": "
-               << int(*diff.first) << ", expected " << int(*diff.second);
+        return ::testing::AssertionFailure() << "first difference at offset " << (diff.first - actual->begin()) << ": "
+                                             << int(*diff.first) << ", expected " << int(*diff.second);
     return ::testing::AssertionSuccess();
 }
 
@@ -125,9 +123,9 @@ inline std::vector<std::string> FolderNames(const std::string& folder) {
 }
 
 struct ChildOutcome {
-    int exitCode = -1;   // -1 when the child did not exit normally
-    int signal = 0;      // the signal that ended it, if any
-    Bytes output;        // what the child wrote to its pipe
+    int exitCode = -1; // -1 when the child did not exit normally
+    int signal = 0;    // the signal that ended it, if any
+    Bytes output;      // what the child wrote to its pipe
 };
 
 // Runs body in a forked child, which may write to the given descriptor; the

@@ -1,6 +1,6 @@
 // The form kit's promises that the program builds on.
-#include "platform/Dialogs.h"
 #include "platform/Forms.h"
+#include "platform/Dialogs.h"
 #include "platform/Menus.h"
 #include "platform/StatusBarPro.h"
 #include "platform/SysTray.h"
@@ -51,7 +51,7 @@ TEST_F(FormsTest, TrayHintIsCutTo63Characters) {
 
 TEST_F(FormsTest, MaskIsExactlyTheMaskColour) {
     platform::TBitmap bitmap(16, 16, common::clFuchsia);
-    bitmap.SetPixel(1, 1, 0x00FF00FEu);   // one bit away from the mask colour
+    bitmap.SetPixel(1, 1, 0x00FF00FEu); // one bit away from the mask colour
     bitmap.SetPixel(2, 2, common::clAqua);
     bitmap.SetPixel(3, 3, common::clBlack);
     platform::TImageList list;
@@ -69,7 +69,7 @@ TEST_F(FormsTest, MaskIsExactlyTheMaskColour) {
 TEST_F(FormsTest, BitmapReadsBackWhatWasWritten) {
     platform::TBitmap bitmap(4, 3);
     bitmap.SetPixel(3, 2, 0x00123456u);
-    bitmap.SetPixel(4, 0, common::clWhite);   // outside: ignored
+    bitmap.SetPixel(4, 0, common::clWhite); // outside: ignored
     EXPECT_EQ(bitmap.GetPixel(3, 2), 0x00123456u);
     EXPECT_EQ(bitmap.GetPixel(0, 0), common::clBlack);
     EXPECT_EQ(bitmap.GetPixel(-1, 0), common::clBlack);
@@ -114,7 +114,7 @@ TEST_F(FormsTest, MenuClickRunsAfterTheMenuAndMayFreeIt) {
     menu->Add(std::move(item));
     ASSERT_NE(menu->Find(QStringLiteral("Exit1")), nullptr);
     menu->Find(QStringLiteral("Exit1"))->Action()->trigger();
-    EXPECT_EQ(clicks, 0);   // queued behind the menu's own work
+    EXPECT_EQ(clicks, 0); // queued behind the menu's own work
     ProcessEventsFor(50);
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(menu, nullptr);
@@ -144,8 +144,9 @@ TEST_F(FormsTest, RadioItemsOfOneGroupExcludeEachOther) {
 }
 
 TEST_F(FormsTest, StatusPanelsKeepTheirOwnLook) {
-    platform::TStatusBarPro bar(nullptr, 0x00E8C49F, {{81, {}, {}, common::clBlack, platform::ParentColor, QStringLiteral("a")},
-                                                      {270, {}, {}, common::clBlack, platform::ParentColor, {}}});
+    platform::TStatusBarPro bar(nullptr, 0x00E8C49F,
+                                {{81, {}, {}, common::clBlack, platform::ParentColor, QStringLiteral("a")},
+                                 {270, {}, {}, common::clBlack, platform::ParentColor, {}}});
     bar.SetText(1, QStringLiteral("2400.00 MHz"));
     bar.SetColor(0, 0x000000FF);
     bar.SetFontColor(0, common::clGrayText);

@@ -10,13 +10,13 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QScreen>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <cstring>
 #include <memory>
 #include <string>
 
@@ -46,7 +46,8 @@ int EmbeddedTrayIcons() {
     xwininfo.waitForFinished(5000);
     const QStringList lines = QString::fromLocal8Bit(xwininfo.readAllStandardOutput()).split(QLatin1Char('\n'));
     const QString ownClass = QStringLiteral("(\"%1\"").arg(QCoreApplication::applicationName());
-    const QString ownInstance = QStringLiteral("(\"%1\"").arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
+    const QString ownInstance =
+        QStringLiteral("(\"%1\"").arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
     int count = 0;
     qsizetype panelIndent = -1;
     for (const QString& line : lines) {
@@ -113,8 +114,8 @@ protected:
     }
     int EnabledSamplingTimers() const {
         int n = 0;
-        for (const platform::TTimer* t : {&m_main->TimerX1, &m_main->TimerX2, &m_main->TimerX3, &m_main->TimerX4,
-                                          &m_main->TimerX4ALT})
+        for (const platform::TTimer* t :
+             {&m_main->TimerX1, &m_main->TimerX2, &m_main->TimerX3, &m_main->TimerX4, &m_main->TimerX4ALT})
             n += t->Enabled() ? 1 : 0;
         return n;
     }
@@ -134,8 +135,8 @@ struct LayoutCase {
     int graphs;
     const char* hint;
     bool secondEntry;
-    int startImage;   // -1: no layout
-    int timer;        // 0..4: TimerX1, X2, X3, X4, X4ALT; -1 none
+    int startImage; // -1: no layout
+    int timer;      // 0..4: TimerX1, X2, X3, X4, X4ALT; -1 none
 };
 
 class LayoutTest : public MainWindowTest, public testing::WithParamInterface<LayoutCase> {};
@@ -194,16 +195,17 @@ TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
     EXPECT_EQ(EmbeddedTrayIcons(), entries);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, LayoutTest,
-    testing::Values(LayoutCase{1, 0, 206, 1, "Core 0", false, 0, 0}, LayoutCase{2, 0, 264, 2, "Core 0,1", false, 1, 1},
-                    LayoutCase{3, 0, 322, 3, "Core 0,1,2", false, 2, 2},
-                    LayoutCase{4, 0, 380, 4, "Core 0,1", true, 1, 3},
-                    LayoutCase{4, 1, 380, 4, "Core 0,1,2,3", false, 3, 4},
-                    LayoutCase{6, 0, 380, 1, "Core 0,1", false, -1, -1}),
-    [](const testing::TestParamInfo<LayoutCase>& param) {
-        return std::to_string(param.param.processors) + "cpus_single" + std::to_string(param.param.x4SingleIcon);
-    });
+INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
+                         testing::Values(LayoutCase{1, 0, 206, 1, "Core 0", false, 0, 0},
+                                         LayoutCase{2, 0, 264, 2, "Core 0,1", false, 1, 1},
+                                         LayoutCase{3, 0, 322, 3, "Core 0,1,2", false, 2, 2},
+                                         LayoutCase{4, 0, 380, 4, "Core 0,1", true, 1, 3},
+                                         LayoutCase{4, 1, 380, 4, "Core 0,1,2,3", false, 3, 4},
+                                         LayoutCase{6, 0, 380, 1, "Core 0,1", false, -1, -1}),
+                         [](const testing::TestParamInfo<LayoutCase>& param) {
+                             return std::to_string(param.param.processors) + "cpus_single" +
+                                    std::to_string(param.param.x4SingleIcon);
+                         });
 
 TEST_F(MainWindowTest, HidesAfterStartWithTheStoredOpacity) {
     WriteStat(StatText(2));

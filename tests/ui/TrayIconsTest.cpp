@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 // Every pixel of a start image: transparent black inside the bars, opaque
