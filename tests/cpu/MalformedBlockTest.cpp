@@ -49,72 +49,25 @@ struct Case {
 // DefinitionLength 4, HeaderLength 8, NumCounters 32, NumInstances 40;
 // counter definition ByteLength 0, CounterOffset 36; instance ByteLength 0;
 // counter block ByteLength 0.
-// clang-format off: one case a line reads best.
+// One case a line reads best.
+// clang-format off
 const Case kCases[] = {
     // Object search.
-    {"empty block",
-     [] {
-         Block b = Good();
-         b.bytes.clear();
-         return b;
-     },
-     kNoProcessorObject, -1},
-    {"block shorter than its header",
-     [] {
-         Block b = Good();
-         b.bytes.resize(60);
-         return b;
-     },
-     kNoProcessorObject, -1},
-    {"HeaderLength past the end",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, 24, Size(b) + 64);
-         return b;
-     },
+    {"empty block", [] { Block b = Good(); b.bytes.clear(); return b; }, kNoProcessorObject, -1},
+    {"block shorter than its header", [] { Block b = Good(); b.bytes.resize(60); return b; }, kNoProcessorObject, -1},
+    {"HeaderLength past the end", [] { Block b = Good(); Put32(b.bytes, 24, Size(b) + 64); return b; },
      kNoProcessorObject, -1},
     {"HeaderLength leaves the object header partly outside",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, 24, Size(b) - 40);
-         return b;
-     },
+     [] { Block b = Good(); Put32(b.bytes, 24, Size(b) - 40); return b; }, kNoProcessorObject, -1},
+    {"HeaderLength wraps", [] { Block b = Good(); Put32(b.bytes, 24, 0xFFFFFFF0u); return b; }, kNoProcessorObject, -1},
+    {"object TotalByteLength points outside", [] { Block b = Good(); Put32(b.bytes, b.fillers[0], 4096); return b; },
      kNoProcessorObject, -1},
-    {"HeaderLength wraps",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, 24, 0xFFFFFFF0u);
-         return b;
-     },
-     kNoProcessorObject, -1},
-    {"object TotalByteLength points outside",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.fillers[0], 4096);
-         return b;
-     },
-     kNoProcessorObject, -1},
-    {"object TotalByteLength wraps",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.fillers[0], 0xFFFFFF00u);
-         return b;
-     },
+    {"object TotalByteLength wraps", [] { Block b = Good(); Put32(b.bytes, b.fillers[0], 0xFFFFFF00u); return b; },
      kNoProcessorObject, -1},
     {"processor object TotalByteLength past the end",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.object, ObjectLength(b) + 8);
-         return b;
-     },
-     kNoProcessorObject, -1},
+     [] { Block b = Good(); Put32(b.bytes, b.object, ObjectLength(b) + 8); return b; }, kNoProcessorObject, -1},
     {"NumObjectTypes huge, object TotalByteLength 0",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, 28, 0xFFFFFFFFu);
-         Put32(b.bytes, b.fillers[0], 0);
-         return b;
-     },
+     [] { Block b = Good(); Put32(b.bytes, 28, 0xFFFFFFFFu); Put32(b.bytes, b.fillers[0], 0); return b; },
      kNoProcessorObject, -1},
     {"NumObjectTypes huge, steps leave the data",
      [] {
@@ -127,35 +80,16 @@ const Case kCases[] = {
      },
      kNoProcessorObject, -1},
     {"no processor object",
-     [] {
-         BlockSpec spec = GoodSpec();
-         spec.processorObject = false;
-         spec.fillerObjects = 2;
-         return BuildBlock(spec);
-     },
+     [] { BlockSpec spec = GoodSpec(); spec.processorObject = false; spec.fillerObjects = 2; return BuildBlock(spec); },
      kNoProcessorObject, -1},
 
     // Counter search (NumInstances is good, so the count is fixed by then).
     {"no processor-time counter",
-     [] {
-         BlockSpec spec = GoodSpec();
-         spec.processorTimeCounter = false;
-         return BuildBlock(spec);
-     },
+     [] { BlockSpec spec = GoodSpec(); spec.processorTimeCounter = false; return BuildBlock(spec); },
      kNoProcessorCounter, 3},
     {"counter HeaderLength past the object",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.object + 8, ObjectLength(b) - 20);
-         return b;
-     },
-     kNoProcessorCounter, 3},
-    {"counter HeaderLength wraps",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.object + 8, 0xFFFFFFFFu);
-         return b;
-     },
+     [] { Block b = Good(); Put32(b.bytes, b.object + 8, ObjectLength(b) - 20); return b; }, kNoProcessorCounter, 3},
+    {"counter HeaderLength wraps", [] { Block b = Good(); Put32(b.bytes, b.object + 8, 0xFFFFFFFFu); return b; },
      kNoProcessorCounter, 3},
     {"definition ByteLength 0, NumCounters huge",
      [] {
@@ -165,12 +99,7 @@ const Case kCases[] = {
          return b;
      },
      kNoProcessorCounter, 3},
-    {"definition ByteLength huge",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.firstDefinition, 0x7FFFFFFFu);
-         return b;
-     },
+    {"definition ByteLength huge", [] { Block b = Good(); Put32(b.bytes, b.firstDefinition, 0x7FFFFFFFu); return b; },
      kNoProcessorCounter, 3},
     {"NumCounters huge, steps leave the object",
      [] {
@@ -184,112 +113,38 @@ const Case kCases[] = {
 
     // Instance walk.
     {"CounterOffset past the counter block",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.timeDefinition + 36, 28);
-         return b;
-     },
+     [] { Block b = Good(); Put32(b.bytes, b.timeDefinition + 36, 28); return b; },
      kBrokenInstanceList, 3},
-    {"CounterOffset wraps",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.timeDefinition + 36, 0xFFFFFFFCu);
-         return b;
-     },
+    {"CounterOffset wraps", [] { Block b = Good(); Put32(b.bytes, b.timeDefinition + 36, 0xFFFFFFFCu); return b; },
      kBrokenInstanceList, 3},
     {"DefinitionLength past the object",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.object + 4, ObjectLength(b) - 8);
-         return b;
-     },
-     kBrokenInstanceList, 3},
-    {"instance ByteLength 0",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.instances[0], 0);
-         return b;
-     },
+     [] { Block b = Good(); Put32(b.bytes, b.object + 4, ObjectLength(b) - 8); return b; }, kBrokenInstanceList, 3},
+    {"instance ByteLength 0", [] { Block b = Good(); Put32(b.bytes, b.instances[0], 0); return b; },
      kBrokenInstanceList, 3},
     {"instance ByteLength smaller than its definition",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.instances[1], 23);
-         return b;
-     },
+     [] { Block b = Good(); Put32(b.bytes, b.instances[1], 23); return b; }, kBrokenInstanceList, 3},
+    {"instance ByteLength huge", [] { Block b = Good(); Put32(b.bytes, b.instances[1], 0xFFFFFFF0u); return b; },
      kBrokenInstanceList, 3},
-    {"instance ByteLength huge",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.instances[1], 0xFFFFFFF0u);
-         return b;
-     },
-     kBrokenInstanceList, 3},
-    {"counter block ByteLength 0",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.counterBlocks[0], 0);
-         return b;
-     },
+    {"counter block ByteLength 0", [] { Block b = Good(); Put32(b.bytes, b.counterBlocks[0], 0); return b; },
      kBrokenInstanceList, 3},
     {"counter block ByteLength smaller than its header",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.counterBlocks[1], 3);
-         return b;
-     },
-     kBrokenInstanceList, 3},
+     [] { Block b = Good(); Put32(b.bytes, b.counterBlocks[1], 3); return b; }, kBrokenInstanceList, 3},
     {"last counter block runs past the object",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.counterBlocks.back(), 40);
-         return b;
-     },
-     kBrokenInstanceList, 3},
-    {"NumInstances 0",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.object + 40, 0);
-         return b;
-     },
-     kBrokenInstanceList, -1},
+     [] { Block b = Good(); Put32(b.bytes, b.counterBlocks.back(), 40); return b; }, kBrokenInstanceList, 3},
+    {"NumInstances 0", [] { Block b = Good(); Put32(b.bytes, b.object + 40, 0); return b; }, kBrokenInstanceList, -1},
     {"NumInstances -5",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.object + 40, static_cast<std::uint32_t>(-5));
-         return b;
-     },
+     [] { Block b = Good(); Put32(b.bytes, b.object + 40, static_cast<std::uint32_t>(-5)); return b; },
      kBrokenInstanceList, -1},
-    {"NumInstances 1e9",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.object + 40, 1'000'000'000u);
-         return b;
-     },
+    {"NumInstances 1e9", [] { Block b = Good(); Put32(b.bytes, b.object + 40, 1'000'000'000u); return b; },
      kBrokenInstanceList, -1},
     {"NumInstances more than the bytes could hold",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.object + 40, 22);
-         return b;
-     },
+     [] { Block b = Good(); Put32(b.bytes, b.object + 40, 22); return b; },
      kBrokenInstanceList, -1},
-    {"NumInstances one more than listed",
-     [] {
-         Block b = Good();
-         Put32(b.bytes, b.object + 40, 4);
-         return b;
-     },
+    {"NumInstances one more than listed", [] { Block b = Good(); Put32(b.bytes, b.object + 40, 4); return b; },
      kBrokenInstanceList, 4},
 
     // Time stamp.
-    {"SystemTime month 13",
-     [] {
-         Block b = Good();
-         Put16(b.bytes, 38, 13);
-         return b;
-     },
-     kBadSystemTime, 3},
+    {"SystemTime month 13", [] { Block b = Good(); Put16(b.bytes, 38, 13); return b; }, kBadSystemTime, 3},
     {"SystemTime all zero",
      [] {
          Block b = Good();
