@@ -5,6 +5,8 @@
 
 #include <QImage>
 
+#include <vector>
+
 namespace ui {
 
 // One pixel wide and 256 high, from `top` to `bottom`; stretched over its control.
@@ -16,5 +18,12 @@ QImage RainbowRamp();
 QImage Logo();
 // 4 x 10: a small letter i in dark blue on a transparent ground.
 QImage AboutGlyph();
+// The nine 16 x 16 images of the main popup menu: tray colour, gradient,
+// presets, drawing style, quad-core single icon, transparency, save, load,
+// delete. The inverted set (light glyphs on dark tiles) is the designed one;
+// the standard set (dark glyphs on a clear ground) is chosen by "-stdicons".
+std::vector<QImage> MainMenuIcons(bool standard);
+// The tray menu's two images: show the window, exit.
+std::vector<QImage> TrayMenuIcons();
 
 } // namespace ui

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
@@ -35,6 +37,13 @@ std::vector<TStatusPanel> Panels(std::initializer_list<const char*> texts, int w
         panels.push_back(panel);
     }
     return panels;
+}
+
+std::vector<QIcon> Icons(const std::vector<QImage>& images) {
+    std::vector<QIcon> icons;
+    for (const QImage& image : images)
+        icons.emplace_back(QPixmap::fromImage(image));
+    return icons;
 }
 
 } // namespace
@@ -186,6 +195,7 @@ void TMain::BuildMenus() {
         PopupMenu_Main->Add(std::move(item));
     }
     X4singleicon = PopupMenu_Main->Find(QStringLiteral("X4singleicon"));
+    PopupMenu_Main->SetImages(Icons(MainMenuIcons(false)));
 
     PopupMenu_Tray = std::make_unique<platform::TPopupMenu>();
     auto show = std::make_unique<TMenuItem>(QStringLiteral("ShowTool"), QStringLiteral("Unhide Tool"));
@@ -197,6 +207,7 @@ void TMain::BuildMenus() {
     exit->ImageIndex = 1;
     exit->SetOnClick([this](TMenuItem&) { ExitClick(); });
     PopupMenu_Tray->Add(std::move(exit));
+    PopupMenu_Tray->SetImages(Icons(TrayMenuIcons()));
 
     for (platform::TSysTray* entry : {&TrayIcons.Tray, &TrayIcons.Tray1}) {
         entry->SetPopupMenu(PopupMenu_Tray.get());
@@ -209,6 +220,9 @@ void TMain::FormCreate() {
     CoreCount = static_cast<std::uint8_t>(m_sampler.CountProcessors() - 1);
     if (CoreCount == 1)
         StatusBarPro4->SetShowHint(false);
+    // The second icon set, on request; the items keep their image indices.
+    if (m_arguments.size() > 1 && m_arguments.at(1) == QStringLiteral("-stdicons"))
+        PopupMenu_Main->SetImages(Icons(MainMenuIcons(true)));
     LoadSettings();
     TrayIcons.InitStartImages(CoreCount, settings::Config.X4SingleIcon, X4singleicon);
     ApplyLayout();

@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 #include "platform/PerfDataBuilder.h"
 #include "settings/ConfigRecord.h"
+#include "ui/Pictures.h"
 #include "ui/fmTest.h"
 
 #include <gtest/gtest.h>
@@ -105,10 +106,10 @@ protected:
         record.WindowTop = 40;
         std::ofstream(m_config, std::ios::binary).write(reinterpret_cast<const char*>(&record), sizeof record);
     }
-    ui::TMain& Start() {
+    ui::TMain& Start(const QStringList& arguments = {QStringLiteral("quellix.bin")}) {
         m_registry = std::make_unique<platform::ProcStatRegistry>((m_dir / "stat").string(), platform::MachineSystem());
         m_sampler = std::make_unique<cpu::CpuUsage>(*m_registry, platform::MachineSystem());
-        m_main = std::make_unique<ui::TMain>(*m_sampler, m_config, QStringList{QStringLiteral("quellix.bin")});
+        m_main = std::make_unique<ui::TMain>(*m_sampler, m_config, arguments);
         m_main->show();
         return *m_main;
     }
@@ -268,6 +269,39 @@ TEST_F(MainWindowTest, SessionEndSavesOnceAndLetsCloseThrough) {
     // A close request that follows is honoured and saves the same record again.
     EXPECT_TRUE(main.close());
     EXPECT_EQ(main.SaveCount(), 2);
+}
+
+// "-stdicons" as the first argument, exactly, switches the main menu to its
+// second icon set; anything else keeps the first.
+TEST_F(MainWindowTest, StdIconsSwitchChoosesTheSecondIconSet) {
+    const struct {
+        QStringList arguments;
+        bool standard;
+    } cases[] = {
+        {{QStringLiteral("quellix.bin")}, false},
+        {{QStringLiteral("quellix.bin"), QStringLiteral("-stdicons")}, true},
+        {{QStringLiteral("quellix.bin"), QStringLiteral("-STDICONS")}, false},
+        {{QStringLiteral("quellix.bin"), QStringLiteral("x"), QStringLiteral("-stdicons")}, false},
+    };
+    WriteStat(StatText(2));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(QLatin1Char(' ')).toStdString());
+        m_main.reset();
+        ui::TMain& main = Start(c.arguments);
+        const std::vector<QImage> expected = ui::MainMenuIcons(c.standard);
+        const std::vector<QIcon>& images = main.PopupMenu_Main->Images();
+        ASSERT_EQ(images.size(), 9u);
+        for (std::size_t i = 0; i < images.size(); ++i)
+            EXPECT_EQ(images[i].pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32), expected[i]) << i;
+        // The items keep their image indices: "Transparency" shows image 5 of the set.
+        const QImage shown = main.PopupMenu_Main->Find(QStringLiteral("Transparency"))
+                                 ->Action()
+                                 ->icon()
+                                 .pixmap(16, 16)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(shown, expected[5]);
+    }
 }
 
 // A start-up that fails in the sampler reports the message, shows no tray
