@@ -5,6 +5,8 @@
 #include "platform/StatusBarPro.h"
 #include "platform/SysTray.h"
 
+#include "tests/ui/UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,23 +17,8 @@
 
 namespace {
 
-void ProcessEventsFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-class RecordingDialogs : public platform::DialogService {
-public:
-    void ShowError(const std::string& message) override {
-        messages.push_back(message);
-        if (whileOpen)
-            whileOpen();
-    }
-    std::vector<std::string> messages;
-    std::function<void()> whileOpen;
-};
+using ui_test::ProcessEventsFor;
+using ui_test::RecordingDialogs;
 
 class FormsTest : public testing::Test {
 protected:

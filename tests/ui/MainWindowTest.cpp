@@ -6,6 +6,8 @@
 #include "ui/Pictures.h"
 #include "ui/fmTest.h"
 
+#include "tests/ui/UiTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,13 +25,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using ui_test::ProcessEventsFor;
+using ui_test::RecordingDialogs;
 
-class RecordingDialogs : public platform::DialogService {
-public:
-    void ShowError(const std::string& message) override { messages.push_back(message); }
-    std::vector<std::string> messages;
-};
+namespace fs = std::filesystem;
 
 std::string StatText(int processors) {
     std::string text = "cpu  100 0 100 1000 0 0 0 0 0 0\n";
@@ -67,13 +66,6 @@ int EmbeddedTrayIcons() {
             ++count;
     }
     return count;
-}
-
-void ProcessEventsFor(int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 class MainWindowTest : public testing::Test {
