@@ -298,7 +298,8 @@ void TMain::TimerHideTimer() {
 
 void TMain::ShowToolClick() {
     setVisible(!isVisible());
-    ShowTool->SetCaption(isVisible() ? QStringLiteral("Hide Tool") : QStringLiteral("Unhide Tool"));
+    if (ShowTool) // freed once Exit was chosen
+        ShowTool->SetCaption(isVisible() ? QStringLiteral("Hide Tool") : QStringLiteral("Unhide Tool"));
     if (isVisible()) {
         showNormal();
         raise();
