@@ -57,11 +57,6 @@ TMenuItem& TMenuItem::Add(std::unique_ptr<TMenuItem> item) {
     return *m_items.back();
 }
 
-void TMenuItem::Attach(QMenu* menu, TPopupMenu* owner) {
-    menu->addAction(m_action);
-    (void)owner;
-}
-
 TPopupMenu::TPopupMenu() : m_menu(std::make_unique<QMenu>()) {
     QObject::connect(m_menu.get(), &QMenu::aboutToShow, m_menu.get(), [this] {
         if (m_onPopup)
@@ -75,7 +70,7 @@ TPopupMenu::~TPopupMenu() {
 }
 
 TMenuItem& TPopupMenu::Add(std::unique_ptr<TMenuItem> item) {
-    item->Attach(m_menu.get(), this);
+    m_menu->addAction(item->m_action);
     item->m_siblings = &m_items;
     m_items.push_back(std::move(item));
     ApplyImages();

@@ -54,7 +54,6 @@ public:
 
 private:
     friend class TPopupMenu;
-    void Attach(QMenu* menu, TPopupMenu* owner);
 
     QString m_name;
     QAction* m_action;

@@ -76,7 +76,6 @@ void TMain::BuildWindow() {
     m_panelMain->setGeometry(0, 0, ClientWidth, 421);
     auto* backgroundMain = new platform::TImage(m_panelMain, QRect(0, 0, 442, 391), true);
     backgroundMain->SetPicture(VerticalGradient(common::clWhite, common::RGB(0, 96, 191)));
-    m_backgroundMain = backgroundMain;
 
     // Title bar: gradient, logo, title, buttons, the Rainbow strip and its frame.
     auto* titleBar = new QWidget(m_panelMain);

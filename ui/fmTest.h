@@ -86,7 +86,6 @@ private:
     QStringList m_arguments;
     QWidget* m_panelMain = nullptr;
     QWidget* m_panelGraphs = nullptr;
-    QWidget* m_backgroundMain = nullptr;
     QWidget* m_backgroundGraph = nullptr;
     std::array<QWidget*, 3> m_frameBevels{}; // left, right and bottom edges
     bool m_settingsReady = false;
