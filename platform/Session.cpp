@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace platform {
@@ -30,7 +31,20 @@ extern "C" void OnSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+sigset_t SessionSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        sigaddset(&set, signal);
+    return set;
+}
+
 } // namespace
+
+void HoldSessionSignals() {
+    const sigset_t set = SessionSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
 
 void OnSessionEnd(std::function<void()> handler) {
     g_handler = std::move(handler);
@@ -49,6 +63,8 @@ void OnSessionEnd(std::function<void()> handler) {
         for (int signal : {SIGTERM, SIGHUP, SIGINT})
             ::sigaction(signal, &action, nullptr);
     }
+    const sigset_t set = SessionSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
     QObject::connect(
         qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) { RunOnce(); }, Qt::DirectConnection);
 }

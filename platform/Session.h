@@ -6,7 +6,13 @@
 
 namespace platform {
 
-// Installs the handler; the application object must exist.
+// Holds SIGTERM, SIGHUP and SIGINT back until OnSessionEnd is installed, so
+// that a signal arriving during start-up is answered by it instead of ending
+// the program on the spot. Call it first in main, before any thread starts.
+void HoldSessionSignals();
+
+// Installs the handler and lets held signals through; the application object
+// must exist.
 void OnSessionEnd(std::function<void()> handler);
 
 } // namespace platform

@@ -15,6 +15,7 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    platform::HoldSessionSignals();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellix"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -238,6 +238,20 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.saves(), 1)
 
+    def test_SignalDuringStartUp(self):
+        # A signal that arrives while the window is still being built ends the
+        # program through the same path as later: exit status 0, no half file.
+        for sig in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=sig.name):
+                p = self.start(2)
+                wait_for(lambda: len(self.desktop.tray_icons()) == 1 or p.proc.poll() is not None, step=0.005)
+                p.proc.send_signal(sig)
+                self.assertEqual(p.wait(), 0)
+                if os.path.exists(p.config):
+                    self.assertEqual(os.path.getsize(p.config), CONFIG_SIZE)
+                p.close()
+                wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
+
     def test_RealMachine(self):
         p = self.start()
         count = os.cpu_count() or 1
