@@ -11,19 +11,30 @@
 
 namespace cpu {
 
-class CpuUsage {
+// What the rest of the program asks of a sampler: the instance count, one
+// snapshot of all processors, and a processor's usage between the last two
+// snapshots as a fraction (0 idle, 1 fully busy). Tests script it.
+class Sampler {
+public:
+    virtual ~Sampler() = default;
+    virtual std::int32_t CountProcessors() = 0;
+    virtual void SampleProcessors() = 0;
+    virtual double ProcessorUsage(std::int32_t index) = 0;
+};
+
+class CpuUsage final : public Sampler {
 public:
     // Module initialisation: queries the operating-system version.
     // Throws common::Exception("Can't get the Windows version").
     CpuUsage(platform::Registry& registry, platform::System& system);
     // Module finalisation: StopSampling, then the buffer is freed.
-    ~CpuUsage();
+    ~CpuUsage() override;
     CpuUsage(const CpuUsage&) = delete;
     CpuUsage& operator=(const CpuUsage&) = delete;
 
-    std::int32_t CountProcessors();
-    void SampleProcessors();
-    double ProcessorUsage(std::int32_t index);
+    std::int32_t CountProcessors() override;
+    void SampleProcessors() override;
+    double ProcessorUsage(std::int32_t index) override;
     void StopSampling();
 
     bool IsWinNT() const { return m_isWinNT; }

@@ -1,5 +1,7 @@
 #include "tray/TrayIcons.h"
 
+#include "settings/ConfigRecord.h"
+
 #include <array>
 
 namespace tray {
@@ -9,6 +11,22 @@ constexpr std::array<BarArea, 1> OneBarAreas{{{1, 14, 1, 14}}};
 constexpr std::array<BarArea, 2> TwoBarAreas{{{1, 6, 1, 14}, {9, 14, 1, 14}}};
 constexpr std::array<BarArea, 3> ThreeBarAreas{{{1, 4, 1, 14}, {6, 9, 1, 14}, {11, 14, 1, 14}}};
 constexpr std::array<BarArea, 4> FourBarAreas{{{1, 6, 1, 6}, {9, 14, 1, 6}, {1, 6, 9, 14}, {9, 14, 9, 14}}};
+
+// Rows Top..Bottom-height take the empty colour, the `height` rows above
+// Bottom the bar colour; pixel by pixel, never outside the bar.
+void PaintBar(platform::TBitmap& bitmap, const BarArea& bar, std::uint8_t height) {
+    const int rows = bar.Bottom - bar.Top + 1;
+    const int filled = height < rows ? height : rows;
+    const common::TColor empty = settings::Config.TrayBackColor;
+    const common::TColor full = settings::Config.TrayColor;
+    const int firstFilled = bar.Bottom - filled + 1;
+    for (int x = bar.Left; x <= bar.Right; ++x) {
+        for (int y = bar.Top; y < firstFilled; ++y)
+            bitmap.SetPixel(x, y, empty);
+        for (int y = firstFilled; y <= bar.Bottom; ++y)
+            bitmap.SetPixel(x, y, full);
+    }
+}
 
 } // namespace
 
@@ -30,6 +48,56 @@ QImage MakeStartImage(StartImage layout) {
             for (int x = bar.Left; x <= bar.Right; ++x)
                 image.setPixel(x, y, qRgba(0, 0, 0, 0));
     return image;
+}
+
+platform::TBitmap MakeTrayBitmap(StartImage layout) {
+    platform::TBitmap bitmap(platform::TImageList::Size, platform::TImageList::Size, common::clBlack);
+    for (const BarArea& bar : BarAreas(layout))
+        for (int y = bar.Top; y <= bar.Bottom; ++y)
+            for (int x = bar.Left; x <= bar.Right; ++x)
+                bitmap.SetPixel(x, y, common::clWhite);
+    return bitmap;
+}
+
+void MakeIcons(const std::array<common::TColor, 256>& colors, platform::TBitmap& target) {
+    for (int x = 0; x < 16; ++x)
+        for (int y = 0; y < 16; ++y)
+            target.SetPixel(x, y, colors[static_cast<std::size_t>(16 * x + y)]);
+}
+
+void TTrayIcons::DrawGlobal(std::uint8_t height) {
+    PaintBar(Tg, OneBarAreas[0], height);
+}
+
+void TTrayIcons::Draw2Core(std::uint8_t height, std::uint8_t core) {
+    if (core < 2)
+        PaintBar(Tx2, TwoBarAreas[core], height);
+}
+
+void TTrayIcons::Draw3Core(std::uint8_t height, std::uint8_t core) {
+    if (core < 3)
+        PaintBar(Tx3, ThreeBarAreas[core], height);
+}
+
+void TTrayIcons::Draw4Core(std::uint8_t height, std::uint8_t core) {
+    if (core < 2)
+        PaintBar(Tx41, TwoBarAreas[core], height);
+    else if (core < 4)
+        PaintBar(Tx42, TwoBarAreas[core - 2u], height);
+}
+
+void TTrayIcons::Draw4CoreALT(std::uint8_t height, std::uint8_t core) {
+    if (core < 4)
+        PaintBar(Tx4, FourBarAreas[core], height);
+}
+
+void TTrayIcons::UpdateTrayIcons(std::initializer_list<IconPair> pairs) {
+    for (const IconPair& pair : pairs)
+        ImageList.AddMasked(*pair.Bitmap, common::clFuchsia);
+    int index = 0;
+    for (const IconPair& pair : pairs)
+        pair.Entry->SetIcon(ImageList.Icon(index++));
+    ImageList.Clear();
 }
 
 TTrayIcons::TTrayIcons() {

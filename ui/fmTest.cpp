@@ -48,8 +48,9 @@ std::vector<QIcon> Icons(const std::vector<QImage>& images) {
 
 } // namespace
 
-TMain::TMain(cpu::CpuUsage& sampler, std::string configFileName, const QStringList& arguments)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_sampler(sampler),
+TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string configFileName,
+             const QStringList& arguments)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_sampler(sampler), m_system(system),
       m_configFileName(std::move(configFileName)), m_arguments(arguments) {
     setWindowTitle(QString::fromLatin1(Caption));
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -58,6 +59,14 @@ TMain::TMain(cpu::CpuUsage& sampler, std::string configFileName, const QStringLi
     move(DesignedLeft, DesignedTop);
     BuildWindow();
     BuildMenus();
+    Stats = std::make_unique<monitor::TUsageStatistics>(
+        m_system, monitor::TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime});
+    SpeedButtonAvgReset->SetOnClick([this] { Stats->ResetTimer(); });
+    TimerX1.SetOnTimer([this] { TimerX1Timer(); });
+    TimerX2.SetOnTimer([this] { TimerX2Timer(); });
+    TimerX3.SetOnTimer([this] { TimerX3Timer(); });
+    TimerX4.SetOnTimer([this] { TimerX4Timer(); });
+    TimerX4ALT.SetOnTimer([this] { TimerX4ALTTimer(); });
     TimerHide.SetOnTimer([this] { TimerHideTimer(); });
     platform::Guarded([this] { FormCreate(); });
 }
@@ -118,9 +127,9 @@ void TMain::BuildWindow() {
 
     StatusBarPro1 = new platform::TStatusBarPro(m_panelGraphs, 0x00D59453,
                                                 Panels({"Average  ", "Current Usage "}, 216, true, common::clBlack));
-    auto* reset = new platform::TSpeedButton(StatusBarPro1, QRect(0, 2, 70, 15), QStringLiteral("Reset"), PanelFont(),
-                                             common::clBlack);
-    reset->setObjectName(QStringLiteral("SpeedButtonAvgReset"));
+    SpeedButtonAvgReset = new platform::TSpeedButton(StatusBarPro1, QRect(0, 2, 70, 15), QStringLiteral("Reset"),
+                                                     PanelFont(), common::clBlack);
+    SpeedButtonAvgReset->setObjectName(QStringLiteral("SpeedButtonAvgReset"));
     PanelTime = new platform::TPanel(StatusBarPro1, QRect(145, 2, 70, 15), 0x00D59453, TBevelCut::Lowered);
     PanelTime->setFont(PanelFont());
     onTop = new platform::TPanel(StatusBarPro1, QRect(424, 3, 7, 7), 0x00D59453, TBevelCut::Raised);
@@ -228,6 +237,8 @@ void TMain::FormCreate() {
     TrayIcons.ShowEntries(CoreCount, settings::Config.X4SingleIcon);
     if (m_centreWhenShown)
         CentreOnScreen();
+    // The averages are zero; the elapsed time counts from here.
+    Stats->ResetTimer();
     switch (CoreCount) {
     case 1: TimerX1.SetEnabled(true); break;
     case 2: TimerX2.SetEnabled(true); break;

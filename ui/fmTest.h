@@ -4,9 +4,12 @@
 // tray. TMain wires the subsystems together; their behaviour lives in their
 // own folders.
 #include "cpu/CpuUsage.h"
+#include "monitor/SamplingCycle.h"
+#include "monitor/Statistics.h"
 #include "platform/Forms.h"
 #include "platform/Menus.h"
 #include "platform/StatusBarPro.h"
+#include "platform/System.h"
 #include "tray/TrayIcons.h"
 
 #include <QStringList>
@@ -29,8 +32,8 @@ public:
     static constexpr int StatusBarHeight = 19;
 
     // Creates the window and runs FormCreate. `arguments` are the command
-    // line's, the program's path first.
-    TMain(cpu::CpuUsage& sampler, std::string configFileName, const QStringList& arguments);
+    // line's, the program's path first. `system` gives the tick counts.
+    TMain(cpu::Sampler& sampler, platform::System& system, std::string configFileName, const QStringList& arguments);
     ~TMain() override;
 
     // Start-up and shutdown.
@@ -40,6 +43,13 @@ public:
     void ShowToolClick();
     // The end of the desktop session: save once, then end the program.
     void QueryEndSession();
+
+    // The sampling ticks, one per layout; exactly one timer runs.
+    void TimerX1Timer() { monitor::SamplingTick(monitor::TickLayout::X1, m_sampler, TrayIcons, *Stats); }
+    void TimerX2Timer() { monitor::SamplingTick(monitor::TickLayout::X2, m_sampler, TrayIcons, *Stats); }
+    void TimerX3Timer() { monitor::SamplingTick(monitor::TickLayout::X3, m_sampler, TrayIcons, *Stats); }
+    void TimerX4Timer() { monitor::SamplingTick(monitor::TickLayout::X4, m_sampler, TrayIcons, *Stats); }
+    void TimerX4ALTTimer() { monitor::SamplingTick(monitor::TickLayout::X4ALT, m_sampler, TrayIcons, *Stats); }
 
     std::uint8_t CoreCount = 0;
     bool ExitRequested = false;
@@ -58,6 +68,7 @@ public:
     platform::TStatusBarPro* StatusBarPro4 = nullptr;
     platform::TPanel* onTop = nullptr;
     platform::TPanel* PanelTime = nullptr;
+    platform::TSpeedButton* SpeedButtonAvgReset = nullptr;
     platform::TImage* Rainbow = nullptr;
     platform::TLabel* Title = nullptr;
     std::unique_ptr<platform::TPopupMenu> PopupMenu_Main;
@@ -65,6 +76,8 @@ public:
     platform::TMenuItem* ShowTool = nullptr;
     platform::TMenuItem* X4singleicon = nullptr;
     tray::TTrayIcons TrayIcons;
+    // The running averages and the figures they feed.
+    std::unique_ptr<monitor::TUsageStatistics> Stats;
 
     // How many times the settings record was written this run.
     int SaveCount() const { return m_saveCount; }
@@ -81,7 +94,8 @@ private:
     void SetWindowHeight(int height);
     void CentreOnScreen();
 
-    cpu::CpuUsage& m_sampler;
+    cpu::Sampler& m_sampler;
+    platform::System& m_system;
     std::string m_configFileName;
     QStringList m_arguments;
     QWidget* m_panelMain = nullptr;

@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    ui::TMain main(*sampler, settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString()),
+    ui::TMain main(*sampler, platform::MachineSystem(), settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString()),
                    QApplication::arguments());
     main.show();
     platform::OnSessionEnd([&main] { main.QueryEndSession(); });

@@ -101,7 +101,7 @@ protected:
     ui::TMain& Start(const QStringList& arguments = {QStringLiteral("quellix.bin")}) {
         m_registry = std::make_unique<platform::ProcStatRegistry>((m_dir / "stat").string(), platform::MachineSystem());
         m_sampler = std::make_unique<cpu::CpuUsage>(*m_registry, platform::MachineSystem());
-        m_main = std::make_unique<ui::TMain>(*m_sampler, m_config, arguments);
+        m_main = std::make_unique<ui::TMain>(*m_sampler, platform::MachineSystem(), m_config, arguments);
         m_main->show();
         return *m_main;
     }
