@@ -30,8 +30,9 @@ QString FormatUsage(long double percent, QChar decimalPoint) {
 }
 
 std::uint8_t UsageRed(long double percent) {
+    // The factor is the double 2.55, a little below 2.55: 50 % gives 127.
     // Rounded in the current (nearest, ties to even) mode.
-    const long double red = std::nearbyint(percent * 2.55L);
+    const long double red = std::nearbyint(percent * static_cast<long double>(2.55));
     if (!(red > 0))
         return 0;
     return red >= 255 ? 255 : static_cast<std::uint8_t>(red);

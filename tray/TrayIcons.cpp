@@ -92,11 +92,16 @@ void TTrayIcons::Draw4CoreALT(std::uint8_t height, std::uint8_t core) {
 }
 
 void TTrayIcons::UpdateTrayIcons(std::initializer_list<IconPair> pairs) {
+    // The list is empty between ticks, so these are images 0 and 1.
+    std::array<int, 2> indices{};
+    std::size_t n = 0;
     for (const IconPair& pair : pairs)
-        ImageList.AddMasked(*pair.Bitmap, common::clFuchsia);
-    int index = 0;
+        if (n < indices.size())
+            indices[n++] = ImageList.AddMasked(*pair.Bitmap, common::clFuchsia);
+    n = 0;
     for (const IconPair& pair : pairs)
-        pair.Entry->SetIcon(ImageList.Icon(index++));
+        if (n < indices.size())
+            pair.Entry->SetIcon(ImageList.Icon(indices[n++]));
     ImageList.Clear();
 }
 

@@ -1,5 +1,6 @@
 // The main window and its tray entries on a real X display with a real tray
 // host, fed a chosen /proc/stat through the performance-data seam.
+#include "common/Exception.h"
 #include "platform/Dialogs.h"
 #include "platform/PerfDataBuilder.h"
 #include "settings/ConfigRecord.h"
@@ -68,6 +69,20 @@ int EmbeddedTrayIcons() {
     return count;
 }
 
+// The real sampler, made to fail on request as a damaged block would.
+class BreakableSampler : public cpu::Sampler {
+public:
+    std::int32_t CountProcessors() override { return real->CountProcessors(); }
+    void SampleProcessors() override {
+        if (broken)
+            throw common::Exception("Invalid \"Processor\" performance data: broken instance list");
+        real->SampleProcessors();
+    }
+    double ProcessorUsage(std::int32_t index) override { return real->ProcessorUsage(index); }
+    cpu::CpuUsage* real = nullptr;
+    bool broken = false;
+};
+
 class MainWindowTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -101,7 +116,8 @@ protected:
     ui::TMain& Start(const QStringList& arguments = {QStringLiteral("quellix.bin")}) {
         m_registry = std::make_unique<platform::ProcStatRegistry>((m_dir / "stat").string(), platform::MachineSystem());
         m_sampler = std::make_unique<cpu::CpuUsage>(*m_registry, platform::MachineSystem());
-        m_main = std::make_unique<ui::TMain>(*m_sampler, platform::MachineSystem(), m_config, arguments);
+        m_breakable.real = m_sampler.get();
+        m_main = std::make_unique<ui::TMain>(m_breakable, platform::MachineSystem(), m_config, arguments);
         m_main->show();
         return *m_main;
     }
@@ -118,6 +134,7 @@ protected:
     RecordingDialogs m_dialogs;
     std::unique_ptr<platform::ProcStatRegistry> m_registry;
     std::unique_ptr<cpu::CpuUsage> m_sampler;
+    BreakableSampler m_breakable;
     std::unique_ptr<ui::TMain> m_main;
 };
 
@@ -294,6 +311,51 @@ TEST_F(MainWindowTest, StdIconsSwitchChoosesTheSecondIconSet) {
                                  .convertToFormat(QImage::Format_ARGB32);
         EXPECT_EQ(shown, expected[5]);
     }
+}
+
+// The sampling timer runs while the window is hidden; Reset restarts the
+// averages; a failing snapshot shows one box, and the ticks go on.
+TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
+    WriteStat(StatText(2)); // counters that never advance: both processors fully busy
+    ui::TMain& main = Start();
+    ProcessEventsFor(1300);
+    ASSERT_TRUE(m_dialogs.messages.empty()) << m_dialogs.messages[0];
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_GE(main.Stats->CoreStats[1].Count, 2u);
+    EXPECT_EQ(main.StatusBarPro3->Panel(5).Text, QStringLiteral("100.0 %"));
+    EXPECT_EQ(main.StatusBarPro4->Panel(2).Text, QStringLiteral("100.0 %"));
+    EXPECT_EQ(main.StatusBarPro2->Panel(4).Color, 0x000000FFu);
+    EXPECT_EQ(main.Rainbow->width(), 300);
+    EXPECT_TRUE(main.PanelTime->Caption().startsWith(QStringLiteral("0:00:0")));
+    const QImage icon = main.TrayIcons.Tray.Icon();
+    EXPECT_EQ(icon.pixel(1, 1), qRgba(0, 255, 255, 255));
+    EXPECT_EQ(icon.pixel(14, 14), qRgba(0, 255, 255, 255));
+    EXPECT_EQ(icon.pixel(7, 7), qRgba(0, 0, 0, 255));
+
+    main.SpeedButtonAvgReset->click();
+    EXPECT_EQ(main.Stats->CoreStats[0].Count, 0u);
+    EXPECT_EQ(main.Stats->CoreStats[1].Count, 0u);
+
+    // While the first box is open (events keep running), later failures stack no box.
+    std::size_t shownWhileOpen = 0;
+    m_dialogs.whileOpen = [&] {
+        m_dialogs.whileOpen = nullptr;
+        ProcessEventsFor(1200);
+        shownWhileOpen = m_dialogs.messages.size();
+    };
+    m_breakable.broken = true;
+    ProcessEventsFor(700);
+    EXPECT_EQ(shownWhileOpen, 1u);
+    ASSERT_GE(m_dialogs.messages.size(), 1u);
+    EXPECT_EQ(m_dialogs.messages[0], "Invalid \"Processor\" performance data: broken instance list");
+    EXPECT_TRUE(main.TimerX2.Enabled());
+
+    m_breakable.broken = false;
+    const std::uint32_t before = main.Stats->CoreStats[1].Count;
+    const std::size_t boxes = m_dialogs.messages.size();
+    ProcessEventsFor(1100);
+    EXPECT_GE(main.Stats->CoreStats[1].Count, before + 1);
+    EXPECT_LE(m_dialogs.messages.size(), boxes + 1); // at most the tick under way when the file came back
 }
 
 // A start-up that fails in the sampler reports the message, shows no tray

@@ -1,5 +1,5 @@
-// The window tests need one application object on a real X display; listing
-// the tests does not.
+// Tests of widgets, tray entries and bitmaps need one application object (on
+// the test desktop, or on the offscreen platform); listing the tests does not.
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -1,0 +1,189 @@
+// Running averages, their texts and red panels, the global figures, the
+// Rainbow width and the elapsed-time label.
+#include "monitor/Statistics.h"
+
+#include "tests/monitor/MonitorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include <array>
+#include <vector>
+
+namespace {
+
+using monitor_test::Text;
+
+class StatisticsTest : public testing::Test {
+protected:
+    monitor_test::SettableClock m_clock;
+    monitor_test::FigureViews m_views;
+    monitor::TUsageStatistics m_stats{m_clock, m_views.Views()};
+};
+
+TEST_F(StatisticsTest, AverageTextsAndRedPanels) {
+    m_stats.Statistics(1, 50);
+    // The first sample sets the average to itself exactly.
+    EXPECT_EQ(m_stats.CoreStats[1].Average, 50);
+    EXPECT_EQ(m_stats.CoreStats[1].Count, 1u);
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 1), "50.0 %");
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 5), "50.0 %");
+    // 50 * 2.55 lies just below 127.5: red 127.
+    EXPECT_EQ(m_views.StatusBarPro2->Panel(1).Color, common::RGB(127, 0, 0));
+    EXPECT_EQ(m_views.StatusBarPro2->Panel(5).Color, common::RGB(127, 0, 0));
+
+    m_stats.Statistics(1, 100);
+    EXPECT_EQ(m_stats.CoreStats[1].Average, 75);
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 1), "75.0 %");
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 5), "100.0 %");
+    EXPECT_EQ(m_views.StatusBarPro2->Panel(5).Color, 0x000000FFu);
+    m_stats.Statistics(1, 0);
+    EXPECT_EQ(m_stats.CoreStats[1].Average, 50);
+    EXPECT_EQ(m_views.StatusBarPro2->Panel(5).Color, common::clBlack);
+    // Other processors are untouched.
+    EXPECT_EQ(m_stats.CoreStats[0].Count, 0u);
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 0), "");
+}
+
+TEST_F(StatisticsTest, EverySampleWeighsTheSame) {
+    const double samples[] = {10, 20, 30, 40, 12.5};
+    for (double s : samples)
+        m_stats.Statistics(0, s);
+    EXPECT_EQ(m_stats.CoreStats[0].Count, 5u);
+    EXPECT_NEAR(static_cast<double>(m_stats.CoreStats[0].Average), 22.5, 1e-12);
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 0), "22.5 %");
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 4), "12.5 %");
+}
+
+TEST_F(StatisticsTest, AboveAHundredIsWrittenButThePictureStopsAtFull) {
+    m_stats.Statistics(0, 130);
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 0), "130.0 %");
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 4), "130.0 %");
+    EXPECT_EQ(m_views.StatusBarPro2->Panel(0).Color, 0x000000FFu);
+    EXPECT_EQ(m_views.StatusBarPro2->Panel(4).Color, 0x000000FFu);
+    const double usages[] = {130, 150};
+    m_stats.Statistics(1, 150);
+    m_stats.ShowGlobalFigures(usages);
+    EXPECT_EQ(Text(m_views.StatusBarPro4, 2), "140.0 %");
+    EXPECT_EQ(m_views.Rainbow->width(), 300);
+}
+
+TEST_F(StatisticsTest, RedRoundsHalvesToEven) {
+    // 2.55 * p in extended precision, rounded to the nearest, ties to even.
+    EXPECT_EQ(monitor::UsageRed(0), 0);
+    EXPECT_EQ(monitor::UsageRed(1), 3);    // 2.55
+    EXPECT_EQ(monitor::UsageRed(99.9), 255); // 254.745
+    EXPECT_EQ(monitor::UsageRed(99.7), 254); // 254.235
+    EXPECT_EQ(monitor::UsageRed(-3), 0);
+    EXPECT_EQ(monitor::UsageRed(1e9), 255);
+}
+
+TEST_F(StatisticsTest, GlobalFiguresForOneToFourProcessors) {
+    struct Case {
+        std::vector<double> usages;
+        const char* average; // nullptr: not written
+        const char* current;
+        int rainbow;
+    };
+    const Case cases[] = {
+        {{40}, nullptr, nullptr, 120},
+        {{10, 30}, "20.0 %", "20.0 %", 60},
+        {{10, 20, 60}, "30.0 %", "    30.0 %", 90},
+        {{10, 20, 30, 40}, "25.0 %", "25.0 %", 75},
+        {{99.9, 99.9}, "99.9 %", "99.9 %", 299},
+        {{0, 0, 0}, "0.0 %", "    0.0 %", 0},
+    };
+    for (const Case& c : cases) {
+        monitor_test::FigureViews views;
+        monitor::TUsageStatistics stats(m_clock, views.Views());
+        for (std::size_t i = 0; i < c.usages.size(); ++i)
+            stats.Statistics(static_cast<std::uint8_t>(i), c.usages[i]);
+        stats.ShowGlobalFigures(c.usages);
+        const std::string label = std::to_string(c.usages.size()) + " processors";
+        EXPECT_EQ(Text(views.StatusBarPro4, 0), c.average ? c.average : "") << label;
+        EXPECT_EQ(Text(views.StatusBarPro4, 2), c.current ? c.current : "") << label;
+        EXPECT_EQ(Text(views.StatusBarPro4, 1), "") << label; // the clock's panel
+        EXPECT_EQ(views.Rainbow->width(), c.rainbow) << label;
+        EXPECT_EQ(views.Rainbow->height(), 6);
+    }
+}
+
+TEST_F(StatisticsTest, GlobalAverageIsTheMeanOfTheAverages) {
+    m_stats.Statistics(0, 10);
+    m_stats.Statistics(1, 30);
+    const double first[] = {10, 30};
+    m_stats.ShowGlobalFigures(first);
+    m_stats.Statistics(0, 30);
+    m_stats.Statistics(1, 70);
+    const double second[] = {30, 70};
+    m_stats.ShowGlobalFigures(second);
+    // Averages 20 and 50; this tick's mean 50.
+    EXPECT_EQ(Text(m_views.StatusBarPro4, 0), "35.0 %");
+    EXPECT_EQ(Text(m_views.StatusBarPro4, 2), "50.0 %");
+    EXPECT_EQ(m_views.Rainbow->width(), 150);
+}
+
+TEST_F(StatisticsTest, FiguresUseTheLocaleDecimalSeparator) {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    {
+        monitor_test::FigureViews views;
+        monitor::TUsageStatistics stats(m_clock, views.Views());
+        stats.Statistics(0, 12.34);
+        stats.Statistics(1, 1234.5); // no group separator either
+        const double usages[] = {12.34, 1234.5};
+        stats.ShowGlobalFigures(usages);
+        EXPECT_EQ(Text(views.StatusBarPro3, 4), "12,3 %");
+        EXPECT_EQ(Text(views.StatusBarPro3, 5), "1234,5 %");
+        EXPECT_EQ(Text(views.StatusBarPro4, 2), "623,4 %");
+    }
+    QLocale::setDefault(saved);
+    EXPECT_EQ(monitor::FormatUsage(2.5, QLatin1Char('.')).toStdString(), "2.5 %");
+}
+
+TEST_F(StatisticsTest, ElapsedTimeLabel) {
+    m_clock.now = 5000;
+    m_stats.ResetTimer();
+    EXPECT_EQ(m_stats.StartTick, 5000);
+    const struct {
+        std::uint64_t elapsedMs;
+        const char* text;
+    } cases[] = {{0, "0:00:00"}, {999, "0:00:00"}, {3599999, "0:59:59"}, {3600000, "1:00:00"},
+                 {99ull * 3600000, "99:00:00"}, {1000ull * 3600000 + 1500, "1000:00:01"}};
+    for (const auto& c : cases) {
+        m_clock.now = 5000 + c.elapsedMs;
+        m_stats.RefreshTimerLabel();
+        EXPECT_EQ(m_views.PanelTime->Caption().toStdString(), c.text);
+        EXPECT_EQ(m_stats.LastRefreshTick, static_cast<std::int64_t>(m_clock.now));
+    }
+}
+
+TEST_F(StatisticsTest, ElapsedTimeStaysRightAcrossTheWrapOfThe32BitCount) {
+    // Started a little before the 32-bit count wraps, read after the wrap.
+    m_clock.now = 0xFFFFFFFFull - 1000;
+    m_stats.ResetTimer();
+    m_clock.now = 0x100000000ull + 60000;
+    m_stats.RefreshTimerLabel();
+    EXPECT_EQ(m_views.PanelTime->Caption().toStdString(), "0:01:01");
+}
+
+TEST_F(StatisticsTest, ResetRestartsAveragesButChangesNoText) {
+    m_stats.Statistics(2, 80);
+    m_stats.Statistics(2, 60);
+    m_clock.now = 12345;
+    m_stats.ResetTimer();
+    EXPECT_EQ(m_stats.StartTick, 12345);
+    for (const auto& core : m_stats.CoreStats) {
+        EXPECT_EQ(core.Average, 0);
+        EXPECT_EQ(core.Count, 0u);
+    }
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 2), "70.0 %");
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 6), "60.0 %");
+    // The first sample after the reset is the average.
+    m_stats.Statistics(2, 10);
+    EXPECT_EQ(m_stats.CoreStats[2].Average, 10);
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 2), "10.0 %");
+}
+
+} // namespace

@@ -1,0 +1,213 @@
+// The bar painters and the icon hand-over, pixel by pixel on the bitmaps.
+#include "settings/ConfigRecord.h"
+#include "tray/TrayIcons.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using common::TColor;
+using platform::TBitmap;
+using tray::TTrayIcons;
+
+constexpr TColor Back = common::clFuchsia;
+constexpr TColor Bar = common::clAqua;
+
+class TrayBarsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        settings::Config.TrayBackColor = Back;
+        settings::Config.TrayColor = Bar;
+    }
+    TTrayIcons m_tray;
+};
+
+struct BarCase {
+    const char* routine;
+    std::function<void(TTrayIcons&, std::uint8_t)> draw;
+    std::function<TBitmap&(TTrayIcons&)> bitmap;
+    int left, right, top, bottom; // the bar the call paints
+};
+
+// Every pixel of the bitmap after painting `height`: the bar's bottom rows
+// in the bar colour, the rows above it in the empty colour, everything else
+// as it was before the call.
+void ExpectBar(const TBitmap& before, const TBitmap& after, const BarCase& c, int height) {
+    const int filledTop = c.bottom - height + 1;
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const bool inBar = x >= c.left && x <= c.right && y >= c.top && y <= c.bottom;
+            const TColor expected = !inBar ? before.GetPixel(x, y) : y >= filledTop ? Bar : Back;
+            ASSERT_EQ(after.GetPixel(x, y), expected)
+                << c.routine << " height " << height << " at x " << x << ", y " << y;
+        }
+    }
+}
+
+std::vector<BarCase> AllBars() {
+    using T = TTrayIcons;
+    std::vector<BarCase> cases;
+    cases.push_back({"DrawGlobal", [](T& t, std::uint8_t h) { t.DrawGlobal(h); }, [](T& t) -> TBitmap& { return t.Tg; },
+                     1, 14, 1, 14});
+    for (std::uint8_t c = 0; c < 2; ++c)
+        cases.push_back({"Draw2Core", [c](T& t, std::uint8_t h) { t.Draw2Core(h, c); },
+                         [](T& t) -> TBitmap& { return t.Tx2; }, 8 * c + 1, 8 * c + 6, 1, 14});
+    for (std::uint8_t c = 0; c < 3; ++c)
+        cases.push_back({"Draw3Core", [c](T& t, std::uint8_t h) { t.Draw3Core(h, c); },
+                         [](T& t) -> TBitmap& { return t.Tx3; }, 5 * c + 1, 5 * c + 4, 1, 14});
+    for (std::uint8_t c = 0; c < 4; ++c)
+        cases.push_back({"Draw4Core", [c](T& t, std::uint8_t h) { t.Draw4Core(h, c); },
+                         [c](T& t) -> TBitmap& { return c < 2 ? t.Tx41 : t.Tx42; }, 8 * (c % 2) + 1,
+                         8 * (c % 2) + 6, 1, 14});
+    for (std::uint8_t c = 0; c < 4; ++c)
+        cases.push_back({"Draw4CoreALT", [c](T& t, std::uint8_t h) { t.Draw4CoreALT(h, c); },
+                         [](T& t) -> TBitmap& { return t.Tx4; }, 8 * (c % 2) + 1, 8 * (c % 2) + 6, c < 2 ? 1 : 9,
+                         c < 2 ? 6 : 14});
+    return cases;
+}
+
+TEST_F(TrayBarsTest, EveryRoutineCoreAndHeightPaintsOnlyItsBar) {
+    for (const BarCase& c : AllBars()) {
+        const int rows = c.bottom - c.top + 1;
+        // Up, down and back to the same heights: each call repaints the whole bar.
+        for (int height : {0, 5, rows, 2, rows - 1, 0, 1}) {
+            const TBitmap before = c.bitmap(m_tray);
+            c.draw(m_tray, static_cast<std::uint8_t>(height));
+            ExpectBar(before, c.bitmap(m_tray), c, height);
+        }
+    }
+}
+
+TEST_F(TrayBarsTest, HeightsAboveTheBarPaintItFullAndNothingElse) {
+    for (const BarCase& c : AllBars()) {
+        for (int height : {15, 200, 255}) {
+            const TBitmap before = c.bitmap(m_tray);
+            c.draw(m_tray, static_cast<std::uint8_t>(height));
+            ExpectBar(before, c.bitmap(m_tray), c, c.bottom - c.top + 1);
+        }
+    }
+}
+
+TEST_F(TrayBarsTest, CoresOutsideTheLayoutChangeNothing) {
+    const TBitmap tx2 = m_tray.Tx2, tx3 = m_tray.Tx3, tx41 = m_tray.Tx41, tx42 = m_tray.Tx42, tx4 = m_tray.Tx4;
+    for (std::uint8_t core : {4, 5, 255}) {
+        m_tray.Draw4Core(7, core);
+        m_tray.Draw4CoreALT(3, core);
+    }
+    m_tray.Draw2Core(7, 2);
+    m_tray.Draw3Core(7, 3);
+    EXPECT_EQ(m_tray.Tx41.Image(), tx41.Image());
+    EXPECT_EQ(m_tray.Tx42.Image(), tx42.Image());
+    EXPECT_EQ(m_tray.Tx4.Image(), tx4.Image());
+    EXPECT_EQ(m_tray.Tx2.Image(), tx2.Image());
+    EXPECT_EQ(m_tray.Tx3.Image(), tx3.Image());
+}
+
+TEST_F(TrayBarsTest, TheListedCases) {
+    // DrawGlobal(5): rows 10..14 are the bar, rows 1..9 empty.
+    m_tray.DrawGlobal(5);
+    for (int x = 1; x <= 14; ++x) {
+        for (int y = 1; y <= 9; ++y)
+            EXPECT_EQ(m_tray.Tg.GetPixel(x, y), Back);
+        for (int y = 10; y <= 14; ++y)
+            EXPECT_EQ(m_tray.Tg.GetPixel(x, y), Bar);
+    }
+    // Draw4CoreALT(2, 3): rows 13..14 of columns 9..14 filled, rows 9..12
+    // empty; the top bars and the separator rows 7 and 8 untouched (white, black).
+    m_tray.Draw4CoreALT(2, 3);
+    for (int x = 9; x <= 14; ++x) {
+        for (int y = 9; y <= 12; ++y)
+            EXPECT_EQ(m_tray.Tx4.GetPixel(x, y), Back);
+        for (int y = 13; y <= 14; ++y)
+            EXPECT_EQ(m_tray.Tx4.GetPixel(x, y), Bar);
+        for (int y = 1; y <= 6; ++y)
+            EXPECT_EQ(m_tray.Tx4.GetPixel(x, y), common::clWhite);
+        EXPECT_EQ(m_tray.Tx4.GetPixel(x, 7), common::clBlack);
+        EXPECT_EQ(m_tray.Tx4.GetPixel(x, 8), common::clBlack);
+    }
+}
+
+TEST_F(TrayBarsTest, ColoursAreReadOnEveryCall) {
+    m_tray.Draw2Core(14, 0);
+    EXPECT_EQ(m_tray.Tx2.GetPixel(1, 1), Bar);
+    settings::Config.TrayColor = 0x00123456;
+    settings::Config.TrayBackColor = 0x00654321;
+    m_tray.Draw2Core(7, 0);
+    EXPECT_EQ(m_tray.Tx2.GetPixel(1, 14), 0x00123456u);
+    EXPECT_EQ(m_tray.Tx2.GetPixel(1, 1), 0x00654321u);
+}
+
+TEST(MakeIcons, PaintsColumnByColumnOverEveryPixel) {
+    std::array<TColor, 256> colors{};
+    colors[16] = 0x000000FF;
+    TBitmap target(16, 16, common::clWhite);
+    tray::MakeIcons(colors, target);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            EXPECT_EQ(target.GetPixel(x, y), x == 1 && y == 0 ? 0x000000FFu : common::clBlack) << x << "," << y;
+}
+
+// The hand-over's icon: pixels of exactly clFuchsia transparent, every other
+// colour opaque with its own value.
+TEST_F(TrayBarsTest, HandOverMasksExactlyTheTransparentColour) {
+    const TColor nearFuchsia[] = {0x00FF00FE, 0x00FE00FF, 0x00FF01FF, 0x007F00FF}; // one bit or more off
+    m_tray.Tx2.SetPixel(0, 0, common::clFuchsia); // a frame pixel of the mask colour is see-through too
+    for (int i = 0; i < 4; ++i)
+        m_tray.Tx2.SetPixel(i + 1, 15, nearFuchsia[i]);
+    m_tray.Draw2Core(4, 1);
+    m_tray.UpdateTrayIcons({{&m_tray.Tx2, &m_tray.Tray}});
+    const QImage icon = m_tray.Tray.Icon();
+    ASSERT_EQ(icon.size(), QSize(16, 16));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const TColor color = m_tray.Tx2.GetPixel(x, y);
+            const QRgb pixel = icon.pixel(x, y);
+            if (color == common::clFuchsia) {
+                EXPECT_EQ(qAlpha(pixel), 0) << x << "," << y;
+            } else {
+                EXPECT_EQ(qAlpha(pixel), 255) << x << "," << y;
+                EXPECT_EQ(platform::FromQRgb(pixel), color) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+    EXPECT_EQ(m_tray.ImageList.Count(), 0);
+}
+
+TEST_F(TrayBarsTest, HandOverFeedsBothEntriesInTheTwoIconLayout) {
+    m_tray.Draw4Core(14, 0);
+    m_tray.Draw4Core(0, 1);
+    m_tray.Draw4Core(3, 2);
+    m_tray.Draw4Core(9, 3);
+    m_tray.UpdateTrayIcons({{&m_tray.Tx41, &m_tray.Tray}, {&m_tray.Tx42, &m_tray.Tray1}});
+    EXPECT_EQ(m_tray.ImageList.Count(), 0);
+    const QImage first = m_tray.Tray.Icon(), second = m_tray.Tray1.Icon();
+    // Core 0 full, core 1 empty in the first icon; cores 2 and 3 in the second.
+    EXPECT_EQ(platform::FromQRgb(first.pixel(1, 1)), Bar);
+    EXPECT_EQ(qAlpha(first.pixel(9, 14)), 0);
+    EXPECT_EQ(qAlpha(second.pixel(1, 11)), 0);
+    EXPECT_EQ(platform::FromQRgb(second.pixel(1, 12)), Bar);
+    EXPECT_EQ(qAlpha(second.pixel(9, 5)), 0);
+    EXPECT_EQ(platform::FromQRgb(second.pixel(9, 6)), Bar);
+}
+
+// Over many ticks the entry keeps exactly one icon: each previous picture is
+// released (nobody else shares its pixels once the next one is handed over).
+TEST_F(TrayBarsTest, HandOverReleasesThePreviousIcon) {
+    m_tray.Tray.SetVisible(true);
+    for (int tick = 0; tick < 2000; ++tick) {
+        m_tray.Draw2Core(static_cast<std::uint8_t>(tick % 15), 0);
+        m_tray.UpdateTrayIcons({{&m_tray.Tx2, &m_tray.Tray}});
+        QImage previous = m_tray.Tray.Icon();
+        ASSERT_FALSE(previous.isDetached()); // shared with the entry
+        m_tray.Draw2Core(static_cast<std::uint8_t>((tick + 7) % 15), 0);
+        m_tray.UpdateTrayIcons({{&m_tray.Tx2, &m_tray.Tray}});
+        ASSERT_TRUE(previous.isDetached()) << "tick " << tick;
+        ASSERT_EQ(m_tray.ImageList.Count(), 0);
+    }
+}
+
+} // namespace
