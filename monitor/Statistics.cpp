@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -22,8 +23,24 @@ common::TColor RedPanel(long double percent) {
 
 QString FormatUsage(long double percent, QChar decimalPoint) {
     char text[64];
-    std::snprintf(text, sizeof text, "%1.1Lf %%", percent);
-    QString result = QString::fromLatin1(text);
+    int length = 0;
+    // Twice a second per figure: write the digits directly unless the tenths
+    // lie near a tie, where only printf's exact decimal rounding (half to
+    // even on the binary value) gives the right last digit.
+    const long double tenths = percent * 10;
+    const long double fraction = tenths - std::trunc(tenths);
+    if (tenths >= 0 && tenths < 1e15L && std::fabs(fraction - 0.5L) > 1e-6L) {
+        const auto rounded = static_cast<std::uint64_t>(std::nearbyint(tenths));
+        char* end = std::to_chars(text, text + 40, rounded / 10).ptr;
+        *end++ = '.';
+        *end++ = static_cast<char>('0' + rounded % 10);
+        *end++ = ' ';
+        *end++ = '%';
+        length = static_cast<int>(end - text);
+    } else {
+        length = std::snprintf(text, sizeof text, "%1.1Lf %%", percent);
+    }
+    QString result = QString::fromLatin1(text, length);
     if (decimalPoint != QLatin1Char('.'))
         result.replace(QLatin1Char('.'), decimalPoint);
     return result;
@@ -90,6 +107,11 @@ void TUsageStatistics::ShowGlobalFigures(std::span<const double> usages) {
 void TUsageStatistics::RefreshTimerLabel() {
     LastRefreshTick = TickNow(m_system);
     const std::int64_t elapsed = LastRefreshTick - StartTick;
+    // The text shows whole seconds: it changes every other tick.
+    const std::int64_t seconds = elapsed / 1000;
+    if (seconds == m_shownSeconds)
+        return;
+    m_shownSeconds = seconds;
     m_views.PanelTime->SetCaption(
         QString::fromStdString(common::SecondsToText(1, static_cast<long double>(elapsed) / 1000)));
 }

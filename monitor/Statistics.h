@@ -62,6 +62,7 @@ private:
     platform::System& m_system;
     TFigureViews m_views;
     QChar m_decimalPoint;
+    std::int64_t m_shownSeconds = -1; // what the time label shows, in whole seconds
 };
 
 } // namespace monitor

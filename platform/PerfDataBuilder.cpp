@@ -127,7 +127,7 @@ std::size_t PutInstance(std::vector<std::uint8_t>& block, std::size_t at, const 
 } // namespace
 
 ProcStatPerfData::ProcStatPerfData(std::string path, System& system)
-    : m_path(std::move(path)), m_system(system), m_ticksPerSecond(ClockTicksPerSecond()) {}
+    : m_file(std::move(path)), m_system(system), m_ticksPerSecond(ClockTicksPerSecond()) {}
 
 const std::vector<std::uint32_t>& ProcStatPerfData::InstanceNumbers() const {
     return m_numbers;
@@ -151,7 +151,7 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
     for (const CpuTimes& cpu : m_cpus) {
         if (!CountersOf(cpu, m_ticksPerSecond, values)) {
             m_lastError =
-                m_path + ": processor " + std::to_string(cpu.number) + " has a time too large for a 64-bit counter";
+                m_file.Path() + ": processor " + std::to_string(cpu.number) + " has a time too large for a 64-bit counter";
             return false;
         }
     }
@@ -290,14 +290,14 @@ LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size) {
         m_lastError = "no size given for the performance data";
         return kInvalidParameter;
     }
-    if (!ReadWholeFile(m_path.c_str(), m_text, &m_lastError))
+    if (!m_file.Read(m_text, &m_lastError))
         return ERROR_READ_FAULT;
     SYSTEMTIME now{};
     m_system.GetSystemTime(&now);
 
     std::string reason;
     if (!ParseProcStat(m_text, m_cpus, &reason)) {
-        m_lastError = m_path + ": " + reason;
+        m_lastError = m_file.Path() + ": " + reason;
         return ERROR_INVALID_DATA;
     }
     std::int64_t stamp = 0;

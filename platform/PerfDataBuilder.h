@@ -46,7 +46,7 @@ private:
     bool UpdateInstances(std::int64_t stamp);
     void BuildBlock(const SYSTEMTIME& now, std::int64_t stamp);
 
-    std::string m_path;
+    WholeFileReader m_file;
     System& m_system;
     std::int64_t m_ticksPerSecond; // USER_HZ: jiffies per second
     std::string m_text;

@@ -135,19 +135,10 @@ bool HasRepeatedNumber(const std::vector<CpuTimes>& cpus, std::uint32_t* repeate
 
 } // namespace
 
-bool ReadWholeFile(const char* path, std::string& buffer, std::string* error) {
-    buffer.clear();
-    if (!path) {
-        if (error)
-            *error = "no file name given";
-        return false;
-    }
-    FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) {
-        if (error)
-            *error = std::string("cannot open ") + path + ": " + std::strerror(errno);
-        return false;
-    }
+namespace {
+
+// Reads fd whole from offset 0 into buffer (its size becomes the length).
+bool ReadAll(int fd, const char* path, std::string& buffer, std::string* error) {
     // Proc files report size 0, so read until end of file, doubling the room
     // as needed. The string's capacity survives from call to call: resizing
     // within it allocates nothing.
@@ -163,7 +154,7 @@ bool ReadWholeFile(const char* path, std::string& buffer, std::string* error) {
             }
             buffer.resize(std::min(buffer.size() * 2, kMaxFileSize + 1));
         }
-        const ssize_t got = ::read(fd.Get(), buffer.data() + used, buffer.size() - used);
+        const ssize_t got = ::pread(fd, buffer.data() + used, buffer.size() - used, static_cast<off_t>(used));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -184,6 +175,42 @@ bool ReadWholeFile(const char* path, std::string& buffer, std::string* error) {
     }
     buffer.resize(used);
     return true;
+}
+
+int OpenForReading(const char* path, std::string* error) {
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && error)
+        *error = std::string("cannot open ") + path + ": " + std::strerror(errno);
+    return fd;
+}
+
+} // namespace
+
+bool ReadWholeFile(const char* path, std::string& buffer, std::string* error) {
+    buffer.clear();
+    if (!path) {
+        if (error)
+            *error = "no file name given";
+        return false;
+    }
+    FileDescriptor fd(OpenForReading(path, error));
+    return fd.Get() >= 0 && ReadAll(fd.Get(), path, buffer, error);
+}
+
+WholeFileReader::~WholeFileReader() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool WholeFileReader::Read(std::string& buffer, std::string* error) {
+    buffer.clear();
+    if (m_fd < 0 && (m_fd = OpenForReading(m_path.c_str(), error)) < 0)
+        return false;
+    if (ReadAll(m_fd, m_path.c_str(), buffer, error))
+        return true;
+    ::close(m_fd);
+    m_fd = -1;
+    return false;
 }
 
 bool ParseProcStat(std::string_view text, std::vector<CpuTimes>& cpus, std::string* error) {

@@ -21,6 +21,24 @@ struct CpuTimes {
 // *error when the file cannot be opened or read.
 bool ReadWholeFile(const char* path, std::string& buffer, std::string* error);
 
+// The same, again and again, through one descriptor kept open: every read
+// starts at offset 0, where a proc file produces fresh contents, so a
+// snapshot costs no open and close. After a failed read the file is opened
+// anew on the next call.
+class WholeFileReader {
+public:
+    explicit WholeFileReader(std::string path) : m_path(std::move(path)) {}
+    ~WholeFileReader();
+    WholeFileReader(const WholeFileReader&) = delete;
+    WholeFileReader& operator=(const WholeFileReader&) = delete;
+    bool Read(std::string& buffer, std::string* error);
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
 // Parses the "cpuN" lines of text, in file order, into cpus (cleared first,
 // capacity reused). False with a reason in *error when the text has no usable
 // "cpuN" line or a "cpuN" line is malformed.

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <array>
+#include <cstdio>
 #include <vector>
 
 namespace {
@@ -122,6 +123,27 @@ TEST_F(StatisticsTest, GlobalAverageIsTheMeanOfTheAverages) {
     EXPECT_EQ(Text(m_views.StatusBarPro4, 0), "35.0 %");
     EXPECT_EQ(Text(m_views.StatusBarPro4, 2), "50.0 %");
     EXPECT_EQ(m_views.Rainbow->width(), 150);
+}
+
+// The figures are written without printf where that is safe; they must read
+// exactly as "%1.1f %%" writes them, ties and near-ties included.
+TEST(FormatUsage, ReadsExactlyAsPrintfWritesIt) {
+    std::vector<long double> values = {0, 0.05L, 0.25L, 0.35L, 0.45L, 99.95L, 100, 1e14L, 1e15L, 1e20L, -0.04L, -3};
+    for (int i = 0; i <= 200000; ++i) {
+        values.push_back(i / 1000.0L);      // every tie and its neighbours up to 200 %
+        values.push_back(i / 1000.0);       // the same as doubles, a little off the ties
+        values.push_back(i * 0.0005L + 1e-7L);
+    }
+    std::uint64_t state = 12345;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        values.push_back(static_cast<long double>(state >> 11) / static_cast<long double>(1ull << 53) * 150);
+    }
+    for (long double v : values) {
+        char expected[80];
+        std::snprintf(expected, sizeof expected, "%1.1Lf %%", v);
+        ASSERT_EQ(monitor::FormatUsage(v, QLatin1Char('.')).toStdString(), expected) << static_cast<double>(v);
+    }
 }
 
 TEST_F(StatisticsTest, FiguresUseTheLocaleDecimalSeparator) {

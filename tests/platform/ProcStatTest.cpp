@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,53 @@ TEST(ReadWholeFile, ErrorsNameThePath) {
     const std::string huge = folder.Write("huge", std::string((std::size_t{64} << 20) + 1, 'x'));
     EXPECT_FALSE(ReadWholeFile(huge.c_str(), buffer, &error));
     EXPECT_NE(error.find("larger than 64 MiB"), std::string::npos) << error;
+}
+
+// One descriptor kept open: each read starts over at offset 0, sees what the
+// file holds now (longer or shorter), and a failed read opens the file anew.
+TEST(WholeFileReader, EveryReadSeesTheFileAsItIsNow) {
+    platform_test::ScratchFolder folder;
+    const std::string path = folder.Write("stat", "cpu0 1 2 3 4\n");
+    platform::WholeFileReader reader(path);
+    std::string buffer;
+    std::string error;
+    ASSERT_TRUE(reader.Read(buffer, &error)) << error;
+    EXPECT_EQ(buffer, "cpu0 1 2 3 4\n");
+
+    std::string longer;
+    while (longer.size() < 100000)
+        longer += "cpu0 10 20 30 40\n";
+    folder.Write("stat", longer); // in place: the same file
+    ASSERT_TRUE(reader.Read(buffer, &error)) << error;
+    EXPECT_EQ(buffer, longer);
+    folder.Write("stat", "cpu0 5 6 7 8\n");
+    ASSERT_TRUE(reader.Read(buffer, &error)) << error;
+    EXPECT_EQ(buffer, "cpu0 5 6 7 8\n");
+
+    // Missing, then there: the failure names the file, and the next read opens it.
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    platform::WholeFileReader fresh(path);
+    EXPECT_FALSE(fresh.Read(buffer, &error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    folder.Write("stat", "cpu0 9 9 9 9\n");
+    ASSERT_TRUE(fresh.Read(buffer, &error)) << error;
+    EXPECT_EQ(buffer, "cpu0 9 9 9 9\n");
+}
+
+TEST(WholeFileReader, ProcStatIsFreshOnEveryRead) {
+    platform::WholeFileReader reader("/proc/stat");
+    std::string first, later, error;
+    ASSERT_TRUE(reader.Read(first, &error)) << error;
+    // The idle and busy counters move in steps of 10 ms; within a second the
+    // text changes.
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(reader.Read(later, &error)) << error;
+        if (later != first)
+            break;
+        ::usleep(10000);
+    }
+    EXPECT_NE(later, first);
+    EXPECT_EQ(later.compare(0, 4, "cpu "), 0);
 }
 
 } // namespace
