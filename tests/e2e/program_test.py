@@ -4,22 +4,42 @@ Usage: program_test.py PATH/TO/quellix.bin [unittest names...]
 Each case copies the executable into a fresh folder (its settings file goes
 beside it), starts it, looks at the X window tree and counts the settings
 saves with inotify. A chosen /proc/stat is bound over the real one in a
-private mount namespace.
+private mount namespace; stat_writer.py keeps it advancing at chosen loads
+when a case needs the bars to move.
 """
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 from Xlib import X, display, protocol
 
 BINARY = os.path.abspath(sys.argv.pop(1))
 CAPTION = "Quellix v1.3.2 PR"
 CONFIG_SIZE = 12264
+WRITER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stat_writer.py")
+# Pictures of the tray that a person can look at after a run.
+PICTURES = os.environ.get("QUELLIX_E2E_PICTURES", tempfile.gettempdir())
+
+ICON = 16
+BLACK = (0, 0, 0)
+AQUA = (0, 255, 255)
+# Bar areas of each tray icon, in processor order, keyed by (processors,
+# quad-core single icon): (left, right, top, bottom), inclusive, y = 0 at the
+# top. Everything else in the 16 x 16 icon is opaque black frame.
+BAR_AREAS = {
+    (1, 0): [[(1, 14, 1, 14)]],
+    (2, 0): [[(1, 6, 1, 14), (9, 14, 1, 14)]],
+    (3, 0): [[(1, 4, 1, 14), (6, 9, 1, 14), (11, 14, 1, 14)]],
+    (4, 0): [[(1, 6, 1, 14), (9, 14, 1, 14)], [(1, 6, 1, 14), (9, 14, 1, 14)]],
+    (4, 1): [[(1, 6, 1, 6), (9, 14, 1, 6), (1, 6, 9, 14), (9, 14, 9, 14)]],
+}
 
 
 def stat_text(processors):
@@ -27,6 +47,75 @@ def stat_text(processors):
     lines += [f"cpu{i} 100 0 100 1000 0 0 0 0 0 0" for i in range(processors)]
     lines += ["intr 12345 1 2 3", "ctxt 999", "btime 1700000000", "processes 10"]
     return "\n".join(lines) + "\n"
+
+
+def icon_text(areas, heights):
+    """The icon as it should look, one letter a pixel: K opaque black, A a bar
+    row, . see-through (the tray's own background). Bars fill the bottom
+    `height` rows of their area."""
+    grid = [["K"] * ICON for _ in range(ICON)]
+    for (left, right, top, bottom), height in zip(areas, heights):
+        for y in range(top, bottom + 1):
+            grid[y][left:right + 1] = ["A" if y > bottom - height else "."] * (right - left + 1)
+    return "\n".join("".join(row) for row in grid)
+
+
+def write_png(path, image, scale=8):
+    """Saves an Image as an RGB PNG, each pixel a scale x scale square."""
+    rows = []
+    for y in range(image.height):
+        row = b"".join(bytes(image.pixel(x, y)) * scale for x in range(image.width))
+        rows += [b"\0" + row] * scale
+
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data))
+
+    header = struct.pack(">IIBBBBB", image.width * scale, image.height * scale, 8, 2, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(b"".join(rows)))
+                + chunk(b"IEND", b""))
+
+
+class Image:
+    """A window's pixels as the screen shows them (24-bit colour, 32 bits a pixel)."""
+
+    def __init__(self, window):
+        g = window.get_geometry()
+        self.width, self.height = g.width, g.height
+        image = window.get_image(0, 0, g.width, g.height, X.ZPixmap, 0xFFFFFFFF)
+        self.data = image.data
+        self.stride = len(self.data) // g.height
+        assert image.depth == 24 and self.stride >= 4 * g.width, (image.depth, self.stride)
+
+    def pixel(self, x, y):
+        o = y * self.stride + 4 * x
+        return self.data[o + 2], self.data[o + 1], self.data[o]
+
+
+def read_icon(image):
+    """The 16 x 16 icon inside a tray icon window, in icon_text's letters (?
+    for any other colour), or a line saying why there is none. The icon lies
+    unscaled in the window, ringed by black; the window's pixels around it
+    show the tray's background."""
+    if image.width <= ICON or image.height <= ICON:
+        return f"the icon window is {image.width} x {image.height}: no room around the icon to see the tray"
+    background = image.pixel(0, 0)
+    if background in (BLACK, AQUA):
+        return f"the tray background {background} cannot be told from the icon's colours"
+    ring = [(x, y) for x in range(ICON) for y in (0, ICON - 1)] + [(x, y) for y in range(ICON) for x in (0, ICON - 1)]
+    places = [(ox, oy) for oy in range(image.height - ICON + 1) for ox in range(image.width - ICON + 1)
+              if all(image.pixel(ox + x, oy + y) == BLACK for x, y in ring)]
+    if len(places) != 1:
+        return f"{len(places)} places with a 16 x 16 black ring in the {image.width} x {image.height} window"
+    ox, oy = places[0]
+    for y in range(image.height):
+        for x in range(image.width):
+            inside = ox <= x < ox + ICON and oy <= y < oy + ICON
+            if not inside and image.pixel(x, y) != background:
+                return f"pixel {x},{y} outside the icon is {image.pixel(x, y)}, the tray is {background}"
+    letters = {BLACK: "K", AQUA: "A", background: "."}
+    return "\n".join("".join(letters.get(image.pixel(ox + x, oy + y), "?") for x in range(ICON))
+                     for y in range(ICON))
 
 
 def wait_for(condition, timeout=10.0, step=0.05):
@@ -80,6 +169,12 @@ class Desktop:
                         icons.append(w)
         return icons
 
+    def panel(self):
+        for top in self.root.query_tree().children:
+            if self._name(top) == "panel":
+                return top
+        return None
+
     def main_window(self):
         for top in self.root.query_tree().children:
             if self._name(top) == CAPTION:
@@ -113,18 +208,36 @@ class Desktop:
 class Program:
     """One run of the program in its own folder, optionally on a chosen /proc/stat."""
 
-    def __init__(self, processors=None, x4_single_icon=None):
+    def __init__(self, processors=None, x4_single_icon=None, loads=None):
+        """With loads (one per processor, 0..1) the stat file's idle counters
+        follow the clock at those loads; without, the file stays as written."""
         self.dir = tempfile.mkdtemp(prefix="quellix-e2e-")
         self.binary = os.path.join(self.dir, "quellix.bin")
         self.config = os.path.join(self.dir, "quellix.cfg")
         shutil.copy2(BINARY, self.binary)
         self.processors = processors
+        self.writer = None
         if processors is not None:
             self.stat = os.path.join(self.dir, "stat")
-            with open(self.stat, "w") as f:
-                f.write(stat_text(processors))
+            if loads is None:
+                with open(self.stat, "w") as f:
+                    f.write(stat_text(processors))
+            else:
+                assert len(loads) == processors
+                # A rewrite every 5 ms keeps the idle growth the program sees
+                # over a 500 ms tick within about 1.5 jiffies of the load's:
+                # 3 %, inside the half row (3.6 %) of a 14-row bar.
+                self.writer = subprocess.Popen(
+                    [sys.executable, WRITER, self.stat, ",".join(map(str, loads)), "--follow-stdin",
+                     "--period", "0.005"],
+                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+                assert self.writer.stdout.readline() == "ready\n", self.writer.poll()
         if x4_single_icon is not None:
             record = bytearray(CONFIG_SIZE)
+            # Colours are little-endian $00BBGGRR. The empty part of the bars
+            # is clFuchsia, the icons' transparent colour: see-through.
+            record[12:16] = bytes((0xFF, 0x00, 0xFF, 0))    # TrayBackColor clFuchsia
+            record[24:28] = bytes((0x00, 0xFF, 0xFF, 0))    # TrayColor clAqua
             record[40] = x4_single_icon
             record[42] = 200          # opacity
             with open(self.config, "wb") as f:
@@ -145,6 +258,11 @@ class Program:
         self.proc = subprocess.Popen(command, cwd=self.dir, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, text=True)
 
+    def set_loads(self, loads):
+        """The processors' loads from now on."""
+        self.writer.stdin.write(",".join(map(str, loads)) + "\n")
+        self.writer.stdin.flush()
+
     def saves(self):
         """How many times the settings file was written (atomic rename or in place)."""
         time.sleep(0.3)
@@ -156,11 +274,13 @@ class Program:
         return self.proc.wait(timeout=timeout)
 
     def close(self):
-        for child in (self.proc, self.watch):
+        for child in (self.proc, self.watch, self.writer):
+            if child is None:
+                continue
             if child.poll() is None:
                 child.kill()
                 child.wait()
-            for stream in (child.stdout, child.stderr):
+            for stream in (child.stdin, child.stdout, child.stderr):
                 if stream:
                     stream.close()
         shutil.rmtree(self.dir, ignore_errors=True)
@@ -175,8 +295,8 @@ class ProgramTest(unittest.TestCase):
         for p in self.programs:
             p.close()
 
-    def start(self, processors=None, x4_single_icon=None):
-        p = Program(processors, x4_single_icon)
+    def start(self, processors=None, x4_single_icon=None, loads=None):
+        p = Program(processors, x4_single_icon, loads)
         self.programs.append(p)
         return p
 
@@ -251,6 +371,59 @@ class ProgramTest(unittest.TestCase):
                     self.assertEqual(os.path.getsize(p.config), CONFIG_SIZE)
                 p.close()
                 wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
+
+    def tray_icons_text(self):
+        """Every tray icon in icon_text's letters, in a fixed order, one blank
+        line between icons."""
+        return "\n\n".join(sorted(read_icon(Image(w)) for w in self.desktop.tray_icons()))
+
+    def check_bars(self, processors, single, stretches):
+        """Runs the program through stretches of steady loads and compares
+        every pixel of its tray icons with the bar heights of each stretch."""
+        icons = BAR_AREAS[processors, single]
+        areas = [area for icon in icons for area in icon]
+        loads = [[h / (bottom - top + 1) for h, (_, _, top, bottom) in zip(heights, areas)] for heights in stretches]
+        p = self.start(processors, single, loads[0])
+        try:
+            self.started(p, len(icons))
+            picture = os.path.join(PICTURES, f"tray-{processors}-processors-{single}.png")
+            print(f"\ntray picture: {picture}", file=sys.stderr)
+            for heights, stretch_loads in zip(stretches, loads):
+                p.set_loads(stretch_loads)
+                want, i = [], 0
+                for icon in icons:
+                    want.append(icon_text(icon, heights[i:i + len(icon)]))
+                    i += len(icon)
+                # Two icons may sit in the tray either way round.
+                want = "\n\n".join(sorted(want))
+                if wait_for(lambda: self.tray_icons_text() == want, timeout=10):
+                    time.sleep(1.2)   # steady loads: the icons stay as they are, tick after tick
+                seen = self.tray_icons_text()
+                write_png(picture, Image(self.desktop.panel()))
+                self.assertMultiLineEqual(
+                    seen, want, f"bar heights {heights}, exit status {p.proc.poll()}, picture {picture}")
+        finally:
+            p.close()
+            wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
+
+    def test_TrayPixels(self):
+        # Bar heights, one per processor, for each stretch of steady loads.
+        # Each is fed as the load height / rows, half a row away from either
+        # rounding edge: 0, 3/14, 1/2, 1 for 14 rows; 0, 1/6, 1/2, 1 for 6.
+        # The first stretch has a bar above 0 (the empty start frame shows
+        # none), and bars go down as well as up, so rows above a bar must be
+        # cleared again.
+        self.maxDiff = None
+        cases = [
+            (1, 0, [(14,), (3,), (0,)]),
+            (2, 0, [(3, 14), (7, 0)]),
+            (3, 0, [(14, 7, 0), (3, 0, 7)]),
+            (4, 0, [(3, 14, 0, 7), (7, 0, 14, 3)]),
+            (4, 1, [(0, 1, 3, 6), (6, 3, 1, 0)]),
+        ]
+        for processors, single, stretches in cases:
+            with self.subTest(processors=processors, single=single):
+                self.check_bars(processors, single, stretches)
 
     def test_RealMachine(self):
         p = self.start()
