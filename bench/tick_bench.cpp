@@ -1,0 +1,150 @@
+// What one sampling tick costs without a desktop (the offscreen platform):
+// the snapshot, the bars, the statistics and their texts, the global figures,
+// the time label and the icon hand-over. Also the hand-over alone. The
+// "allocs" counter is heap allocations per iteration.
+#include "cpu/CpuUsage.h"
+#include "monitor/SamplingCycle.h"
+#include "monitor/Statistics.h"
+#include "platform/PerfDataBuilder.h"
+#include "settings/ConfigRecord.h"
+#include "tray/TrayIcons.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+// Every heap block counts, Qt's (which go to malloc directly) included.
+namespace {
+std::atomic<long> g_allocations{0};
+}
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* malloc(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+}
+
+namespace {
+
+std::string WriteStat(int processors) {
+    const std::string path = "/tmp/quellix-tick-bench-" + std::to_string(::getpid()) + "-" + std::to_string(processors);
+    std::ofstream out(path, std::ios::trunc);
+    out << "cpu  10000 20 3000 400000 500 0 60 0 0 0\n";
+    for (int i = 0; i < processors; ++i)
+        out << "cpu" << i << " 1000 2 300 40000 50 0 6 0 0 0\n";
+    out << "intr 123456789 1 2 3\nctxt 123456\nbtime 1700000000\nprocesses 4242\n";
+    return path;
+}
+
+// The components the figures are written into, as the window has them.
+struct Views {
+    QWidget parent;
+    std::vector<platform::TStatusPanel> Panels(int count) {
+        return std::vector<platform::TStatusPanel>(static_cast<std::size_t>(count));
+    }
+    platform::TStatusBarPro* bar2 = new platform::TStatusBarPro(&parent, 0x00DBA46C, Panels(8));
+    platform::TStatusBarPro* bar3 = new platform::TStatusBarPro(&parent, 0x00E1B486, Panels(8));
+    platform::TStatusBarPro* bar4 = new platform::TStatusBarPro(&parent, 0x00E8C49F, Panels(3));
+    platform::TImage* rainbow = new platform::TImage(&parent, QRect(0, 0, 300, 6), false);
+    platform::TPanel* time = new platform::TPanel(&parent, QRect(0, 0, 70, 15), 0x00D59453);
+    monitor::TFigureViews Get() { return {bar2, bar3, bar4, rainbow, time}; }
+};
+
+// A whole tick on a stat file that does not change: the load is steady, so
+// after the first tick the texts and the icon stay as they are.
+void BM_TickSteady(benchmark::State& state) {
+    const int processors = static_cast<int>(state.range(0));
+    const std::string path = WriteStat(processors);
+    platform::ProcStatRegistry registry(path, platform::MachineSystem());
+    cpu::CpuUsage sampler(registry, platform::MachineSystem());
+    settings::SetDefaults(settings::Config);
+    tray::TTrayIcons tray;
+    tray.ImageList.Clear();
+    Views views;
+    monitor::TUsageStatistics stats(platform::MachineSystem(), views.Get());
+    const auto layout = processors == 2 ? monitor::TickLayout::X2 : monitor::TickLayout::X4;
+    monitor::SamplingTick(layout, sampler, tray, stats);
+    const long before = g_allocations.load();
+    for (auto _ : state)
+        monitor::SamplingTick(layout, sampler, tray, stats);
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_TickSteady)->Arg(2)->Arg(4);
+
+// A load that changes every tick: new texts, colours and icons each time.
+class SwingingSampler : public cpu::Sampler {
+public:
+    std::int32_t CountProcessors() override { return 5; }
+    void SampleProcessors() override { ++m_tick; }
+    double ProcessorUsage(std::int32_t index) override { return ((m_tick + index) % 10) / 10.0; }
+
+private:
+    int m_tick = 0;
+};
+
+void BM_TickChanging(benchmark::State& state) {
+    const int processors = static_cast<int>(state.range(0));
+    SwingingSampler sampler;
+    settings::SetDefaults(settings::Config);
+    tray::TTrayIcons tray;
+    tray.ImageList.Clear();
+    Views views;
+    monitor::TUsageStatistics stats(platform::MachineSystem(), views.Get());
+    const auto layout = processors == 2 ? monitor::TickLayout::X2 : monitor::TickLayout::X4;
+    const long before = g_allocations.load();
+    for (auto _ : state)
+        monitor::SamplingTick(layout, sampler, tray, stats);
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_TickChanging)->Arg(2)->Arg(4);
+
+// The hand-over alone: same pixels as shown (nothing is passed on), or new ones.
+void BM_HandOver(benchmark::State& state) {
+    const bool changing = state.range(0) != 0;
+    settings::SetDefaults(settings::Config);
+    tray::TTrayIcons tray;
+    tray.ImageList.Clear();
+    std::uint8_t height = 0;
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        if (changing)
+            tray.Draw2Core(height = static_cast<std::uint8_t>((height + 1) % 15), 0);
+        tray.UpdateTrayIcons({{&tray.Tx2, &tray.Tray}});
+    }
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_HandOver)->Arg(0)->Arg(1)->ArgName("changing");
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
