@@ -68,25 +68,31 @@ struct Views {
     monitor::TFigureViews Get() { return {bar2, bar3, bar4, rainbow, time}; }
 };
 
-// A whole tick on a stat file that does not change: the load is steady, so
-// after the first tick the texts and the icon stay as they are.
-void BM_TickSteady(benchmark::State& state) {
-    const int processors = static_cast<int>(state.range(0));
-    const std::string path = WriteStat(processors);
-    platform::ProcStatRegistry registry(path, platform::MachineSystem());
-    cpu::CpuUsage sampler(registry, platform::MachineSystem());
+// Runs ticks of the 2- or 4-processor layout on the given sampler and counts
+// the heap blocks they take.
+void RunTicks(benchmark::State& state, cpu::Sampler& sampler, bool warmUp) {
     settings::SetDefaults(settings::Config);
     tray::TTrayIcons tray;
     tray.ImageList.Clear();
     Views views;
     monitor::TUsageStatistics stats(platform::MachineSystem(), views.Get());
-    const auto layout = processors == 2 ? monitor::TickLayout::X2 : monitor::TickLayout::X4;
-    monitor::SamplingTick(layout, sampler, tray, stats);
+    const auto layout = state.range(0) == 2 ? monitor::TickLayout::X2 : monitor::TickLayout::X4;
+    if (warmUp)
+        monitor::SamplingTick(layout, sampler, tray, stats);
     const long before = g_allocations.load();
     for (auto _ : state)
         monitor::SamplingTick(layout, sampler, tray, stats);
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+
+// A whole tick on a stat file that does not change: the load is steady, so
+// after the first tick the texts and the icon stay as they are.
+void BM_TickSteady(benchmark::State& state) {
+    const std::string path = WriteStat(static_cast<int>(state.range(0)));
+    platform::ProcStatRegistry registry(path, platform::MachineSystem());
+    cpu::CpuUsage sampler(registry, platform::MachineSystem());
+    RunTicks(state, sampler, true);
     std::remove(path.c_str());
 }
 BENCHMARK(BM_TickSteady)->Arg(2)->Arg(4);
@@ -103,19 +109,8 @@ private:
 };
 
 void BM_TickChanging(benchmark::State& state) {
-    const int processors = static_cast<int>(state.range(0));
     SwingingSampler sampler;
-    settings::SetDefaults(settings::Config);
-    tray::TTrayIcons tray;
-    tray.ImageList.Clear();
-    Views views;
-    monitor::TUsageStatistics stats(platform::MachineSystem(), views.Get());
-    const auto layout = processors == 2 ? monitor::TickLayout::X2 : monitor::TickLayout::X4;
-    const long before = g_allocations.load();
-    for (auto _ : state)
-        monitor::SamplingTick(layout, sampler, tray, stats);
-    state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+    RunTicks(state, sampler, false);
 }
 BENCHMARK(BM_TickChanging)->Arg(2)->Arg(4);
 
