@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -13,7 +15,41 @@ namespace platform {
 
 namespace {
 constexpr int MaxHintLength = 63;
-}
+
+// An icon of one image, drawn as it is. Qt's own icon engine keeps a scaled
+// copy of every pixmap it paints in the global pixmap cache, keyed by the
+// pixmap; a new icon twice a second would fill that cache (about 10 MiB)
+// within hours. This one keeps nothing but the image and never enlarges it.
+class ImageIconEngine final : public QIconEngine {
+public:
+    explicit ImageIconEngine(QImage image) : m_image(std::move(image)) {}
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const QSize own = m_image.size();
+        return own.width() <= size.width() && own.height() <= size.height() ? own
+                                                                             : own.scaled(size, Qt::KeepAspectRatio);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const QSize size = actualSize(rect.size(), mode, state);
+        const QRect target(rect.x() + (rect.width() - size.width()) / 2, rect.y() + (rect.height() - size.height()) / 2,
+                           size.width(), size.height());
+        painter->drawImage(target, m_image);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QSize actual = actualSize(size, mode, state);
+        return QPixmap::fromImage(actual == m_image.size() ? m_image : m_image.scaled(actual, Qt::KeepAspectRatio,
+                                                                                         Qt::SmoothTransformation));
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {m_image.size()}; }
+    QIconEngine* clone() const override { return new ImageIconEngine(m_image); }
+    QString key() const override { return QStringLiteral("ImageIconEngine"); }
+    bool isNull() override { return m_image.isNull(); }
+
+private:
+    QImage m_image;
+};
+
+} // namespace
 
 int TImageList::AddMasked(const TBitmap& bitmap, TColor maskColor) {
     QImage image(Size, Size, QImage::Format_ARGB32);
@@ -70,7 +106,7 @@ void TSysTray::ApplyIcon() {
             fallback = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
         m_tray->setIcon(fallback);
     } else {
-        m_tray->setIcon(QIcon(QPixmap::fromImage(m_icon)));
+        m_tray->setIcon(QIcon(new ImageIconEngine(m_icon)));
     }
 }
 

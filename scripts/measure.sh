@@ -10,8 +10,10 @@
 #   changing  PROCESSORS processors whose loads swap after every read of the
 #             file, that is every tick (500 ms): the icon changes every tick
 # In the last two a writer (tests/e2e/stat_writer.py) keeps a file advancing
-# that is bound over /proc/stat in a private mount namespace. The writer's own
-# CPU time is not counted: only the program's threads are measured.
+# that is bound over /proc/stat in a private mount namespace. It rewrites the
+# file only right after each read, so that it wakes no more often than the
+# program and disturbs the measurement little; its own CPU time is not
+# counted: only the program's threads are measured.
 # DISPLAY is the X display to start the desktop on (default :78).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,9 +64,10 @@ if [ "$mode" = real ]; then
   pid=$!
 else
   if [ "$mode" = steady ]; then
-    /usr/bin/python3 tests/e2e/stat_writer.py "$dir/stat" "$(loads steady)" >/dev/null &
+    /usr/bin/python3 tests/e2e/stat_writer.py "$dir/stat" "$(loads steady)" --step-on-read --period 3600 >/dev/null &
   else
-    /usr/bin/python3 tests/e2e/stat_writer.py "$dir/stat" "$(loads even)" "$(loads odd)" --step-on-read >/dev/null &
+    /usr/bin/python3 tests/e2e/stat_writer.py "$dir/stat" "$(loads even)" "$(loads odd)" --step-on-read --period 3600 \
+      >/dev/null &
   fi
   writer=$!
   for _ in $(seq 100); do

@@ -8,7 +8,8 @@ LOADS gives one load per processor, comma separated, each 0..1 (0.25: busy a
 quarter of the time), e.g. "0,0.5". With several LOADS the writer moves on to
 the next one every --step seconds (default 0.5) and starts over after the
 last. With --step-on-read it moves on each time a reader has read the file
-and closed it instead: a program that reads once per tick then sees other
+instead (a read that returned data; the reader may keep the file open): a
+program that reads once per tick then sees other
 loads on every tick, however its ticks fall against the writer's clock. With
 --follow-stdin each line read from standard input ("0.5,1", or several LOADS
 separated by blanks) replaces the loads from that moment on, and the writer
@@ -38,7 +39,7 @@ JIFFIES_PER_SECOND = 100
 WIDTH = 12                # digits of every counter: 10^12 jiffies, 300 years
 IDLE_AT_START = 1000.0    # idle seconds each processor has when the writer starts
 BUSY = (5000, 30, 1500)   # user, nice, system jiffies of each processor
-IN_CLOSE_NOWRITE = 0x10   # inotify: a file opened for reading was closed
+IN_ACCESS = 0x01          # inotify: data was read from the file
 
 
 def parse_loads(text):
@@ -120,11 +121,10 @@ def open_file(path, data):
 
 def watch_reads(path):
     """An inotify descriptor that becomes readable when a reader of `path`
-    closes it. Our own descriptor is opened for writing and stays open, so
-    it never reports."""
+    reads data from it. The writer itself only writes, so it never reports."""
     libc = ctypes.CDLL(ctypes.util.find_library("c") or "libc.so.6", use_errno=True)
     fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
-    if fd < 0 or libc.inotify_add_watch(fd, os.fsencode(path), IN_CLOSE_NOWRITE) < 0:
+    if fd < 0 or libc.inotify_add_watch(fd, os.fsencode(path), IN_ACCESS) < 0:
         err = ctypes.get_errno()
         raise OSError(err, f"inotify on {path}: {os.strerror(err)}")
     return fd

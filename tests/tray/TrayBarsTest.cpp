@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QIcon>
+#include <QPainter>
+#include <QSystemTrayIcon>
+
+#include <malloc.h>
+
 #include <functional>
 #include <string>
 
@@ -208,6 +214,62 @@ TEST_F(TrayBarsTest, HandOverReleasesThePreviousIcon) {
         ASSERT_TRUE(previous.isDetached()) << "tick " << tick;
         ASSERT_EQ(m_tray.ImageList.Count(), 0);
     }
+}
+
+// What the tray host's window paints (the icon centred in its slot, never
+// enlarged) and what a StatusNotifierItem host is sent (the image itself).
+TEST_F(TrayBarsTest, TheEntrysIconPaintsTheImageCentredAtItsSize) {
+    m_tray.Draw2Core(9, 0);
+    m_tray.Draw2Core(3, 1);
+    m_tray.UpdateTrayIcons({{&m_tray.Tx2, &m_tray.Tray}});
+    const QImage shown = m_tray.Tray.Icon();
+    const QIcon icon = m_tray.Tray.Native()->icon();
+
+    QImage slot(24, 24, QImage::Format_ARGB32);
+    slot.fill(qRgba(1, 2, 3, 255));
+    {
+        QPainter painter(&slot);
+        icon.paint(&painter, slot.rect());
+    }
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            const bool inside = x >= 4 && x < 20 && y >= 4 && y < 20;
+            const QRgb own = inside ? shown.pixel(x - 4, y - 4) : 0;
+            const QRgb expected = inside && qAlpha(own) == 255 ? own : qRgba(1, 2, 3, 255);
+            ASSERT_EQ(slot.pixel(x, y), expected) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(16, 16)});
+    EXPECT_EQ(icon.pixmap(QSize(22, 22)).toImage().convertToFormat(QImage::Format_ARGB32), shown);
+    EXPECT_EQ(icon.pixmap(QSize(8, 8)).size(), QSize(8, 8)); // a smaller slot gets a smaller picture
+}
+
+// A new icon twice a second for hours: painting and sending them must not
+// pile copies up anywhere (the toolkit's pixmap cache would keep every one).
+TEST_F(TrayBarsTest, ThousandsOfIconsLeaveTheHeapAsItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own heap keeps freed blocks; the plain build checks this";
+#else
+    QImage slot(24, 24, QImage::Format_ARGB32_Premultiplied);
+    const auto paintAndSend = [&](int tick) {
+        m_tray.Draw2Core(static_cast<std::uint8_t>(tick % 15), 0);
+        m_tray.Draw2Core(static_cast<std::uint8_t>(tick / 15 % 15), 1);
+        settings::Config.TrayColor = static_cast<TColor>(tick) & 0x00FFFFFF; // every icon is new
+        m_tray.UpdateTrayIcons({{&m_tray.Tx2, &m_tray.Tray}});
+        const QIcon icon = m_tray.Tray.Native()->icon();
+        QPainter painter(&slot);
+        icon.paint(&painter, slot.rect());
+        (void)icon.pixmap(QSize(22, 22));
+    };
+    for (int tick = 0; tick < 200; ++tick)
+        paintAndSend(tick);
+    const std::size_t before = ::mallinfo2().uordblks;
+    for (int tick = 200; tick < 8000; ++tick)
+        paintAndSend(tick);
+    const std::size_t after = ::mallinfo2().uordblks;
+    // 7800 icons kept anywhere would take several megabytes.
+    EXPECT_LT(after, before + 256 * 1024) << "heap grew by " << (after - before) / 1024 << " KiB";
+#endif
 }
 
 } // namespace
