@@ -16,10 +16,11 @@ namespace platform {
 namespace {
 constexpr int MaxHintLength = 63;
 
-// An icon of one image, drawn as it is. Qt's own icon engine keeps a scaled
-// copy of every pixmap it paints in the global pixmap cache, keyed by the
-// pixmap; a new icon twice a second would fill that cache (about 10 MiB)
-// within hours. This one keeps nothing but the image and never enlarges it.
+// An icon of one image, drawn as it is. Qt's own icon engine files a copy of
+// every pixmap it paints or hands out in the global pixmap cache, under a new
+// key each time; with a new icon twice a second the heap grows without end
+// (the cache's 10 MiB limit bounds the pixmaps, not what the keys leave
+// behind). This one keeps nothing but the image and never enlarges it.
 class ImageIconEngine final : public QIconEngine {
 public:
     explicit ImageIconEngine(QImage image) : m_image(std::move(image)) {}
