@@ -6,14 +6,14 @@
 namespace monitor {
 namespace {
 
-struct LayoutSpec {
+struct LayoutPlan {
     int FirstInstance; // the one-processor layout reads instance 1, the total
     int Cores;
     long double Divisor;
     std::uint8_t Rows;
 };
 
-LayoutSpec SpecOf(TickLayout layout) {
+LayoutPlan PlanOf(TickLayout layout) {
     switch (layout) {
     case TickLayout::X1: return {1, 1, TallBarDivisor, 14};
     case TickLayout::X2: return {0, 2, TallBarDivisor, 14};
@@ -54,21 +54,21 @@ std::uint8_t BarHeight(double usage, long double divisor, std::uint8_t rows) {
 }
 
 void SamplingTick(TickLayout layout, cpu::Sampler& sampler, tray::TTrayIcons& tray, TUsageStatistics& statistics) {
-    const LayoutSpec spec = SpecOf(layout);
+    const LayoutPlan plan = PlanOf(layout);
     std::array<double, 4> usages{};
     sampler.SampleProcessors();
-    for (int core = 0; core < spec.Cores; ++core) {
-        double usage = sampler.ProcessorUsage(spec.FirstInstance + core) * 100;
+    for (int core = 0; core < plan.Cores; ++core) {
+        double usage = sampler.ProcessorUsage(plan.FirstInstance + core) * 100;
         // Counter noise can make it negative (or NaN): shown and averaged as idle.
         if (!(usage >= 0))
             usage = 0;
-        const std::uint8_t height = BarHeight(usage, spec.Divisor, spec.Rows);
+        const std::uint8_t height = BarHeight(usage, plan.Divisor, plan.Rows);
         const auto index = static_cast<std::uint8_t>(core);
         DrawBar(layout, tray, height, index);
         statistics.Statistics(index, usage);
         usages[static_cast<std::size_t>(core)] = usage;
     }
-    statistics.ShowGlobalFigures(std::span<const double>(usages.data(), static_cast<std::size_t>(spec.Cores)));
+    statistics.ShowGlobalFigures(std::span<const double>(usages.data(), static_cast<std::size_t>(plan.Cores)));
     statistics.RefreshTimerLabel();
     HandOver(layout, tray);
 }
