@@ -24,8 +24,8 @@ std::string SecondsToText(std::uint8_t mode, long double seconds) {
             std::snprintf(text, sizeof text, "%lldh %.2lldmin %.2lldsec", static_cast<long long>(h),
                           static_cast<long long>(m), static_cast<long long>(sec));
         else
-            std::snprintf(text, sizeof text, "%lld:%.2lld:%.2lld", static_cast<long long>(h),
-                          static_cast<long long>(m), static_cast<long long>(sec));
+            std::snprintf(text, sizeof text, "%lld:%.2lld:%.2lld", static_cast<long long>(h), static_cast<long long>(m),
+                          static_cast<long long>(sec));
     }
     return text;
 }

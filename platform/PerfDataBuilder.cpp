@@ -150,8 +150,8 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
     std::int64_t values[kCounters];
     for (const CpuTimes& cpu : m_cpus) {
         if (!CountersOf(cpu, m_ticksPerSecond, values)) {
-            m_lastError =
-                m_file.Path() + ": processor " + std::to_string(cpu.number) + " has a time too large for a 64-bit counter";
+            m_lastError = m_file.Path() + ": processor " + std::to_string(cpu.number) +
+                          " has a time too large for a 64-bit counter";
             return false;
         }
     }

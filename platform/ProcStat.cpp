@@ -19,21 +19,6 @@ constexpr std::size_t kFirstChunk = 16384;
 // producing a block of hundreds of megabytes.
 constexpr std::size_t kMaxProcessors = 65536;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -177,24 +162,16 @@ bool ReadAll(int fd, const char* path, std::string& buffer, std::string* error) 
     return true;
 }
 
-int OpenForReading(const char* path, std::string* error) {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0 && error)
-        *error = std::string("cannot open ") + path + ": " + std::strerror(errno);
-    return fd;
-}
-
 } // namespace
 
 bool ReadWholeFile(const char* path, std::string& buffer, std::string* error) {
-    buffer.clear();
     if (!path) {
+        buffer.clear();
         if (error)
             *error = "no file name given";
         return false;
     }
-    FileDescriptor fd(OpenForReading(path, error));
-    return fd.Get() >= 0 && ReadAll(fd.Get(), path, buffer, error);
+    return WholeFileReader(path).Read(buffer, error);
 }
 
 WholeFileReader::~WholeFileReader() {
@@ -204,8 +181,14 @@ WholeFileReader::~WholeFileReader() {
 
 bool WholeFileReader::Read(std::string& buffer, std::string* error) {
     buffer.clear();
-    if (m_fd < 0 && (m_fd = OpenForReading(m_path.c_str(), error)) < 0)
-        return false;
+    if (m_fd < 0) {
+        m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0) {
+            if (error)
+                *error = "cannot open " + m_path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
     if (ReadAll(m_fd, m_path.c_str(), buffer, error))
         return true;
     ::close(m_fd);

@@ -28,7 +28,7 @@ public:
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
         const QSize own = m_image.size();
         return own.width() <= size.width() && own.height() <= size.height() ? own
-                                                                             : own.scaled(size, Qt::KeepAspectRatio);
+                                                                            : own.scaled(size, Qt::KeepAspectRatio);
     }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         const QSize size = actualSize(rect.size(), mode, state);
@@ -38,8 +38,8 @@ public:
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         const QSize actual = actualSize(size, mode, state);
-        return QPixmap::fromImage(actual == m_image.size() ? m_image : m_image.scaled(actual, Qt::KeepAspectRatio,
-                                                                                         Qt::SmoothTransformation));
+        return QPixmap::fromImage(
+            actual == m_image.size() ? m_image : m_image.scaled(actual, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {m_image.size()}; }
     QIconEngine* clone() const override { return new ImageIconEngine(m_image); }

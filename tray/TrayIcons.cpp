@@ -92,16 +92,13 @@ void TTrayIcons::Draw4CoreALT(std::uint8_t height, std::uint8_t core) {
 }
 
 void TTrayIcons::UpdateTrayIcons(std::initializer_list<IconPair> pairs) {
-    // The list is empty between ticks, so these are images 0 and 1.
-    std::array<int, 2> indices{};
-    std::size_t n = 0;
+    // The list is empty between ticks: the pairs become images 0, 1, ...
+    const int first = ImageList.Count();
     for (const IconPair& pair : pairs)
-        if (n < indices.size())
-            indices[n++] = ImageList.AddMasked(*pair.Bitmap, common::clFuchsia);
-    n = 0;
+        ImageList.AddMasked(*pair.Bitmap, common::clFuchsia);
+    int index = first;
     for (const IconPair& pair : pairs)
-        if (n < indices.size())
-            pair.Entry->SetIcon(ImageList.Icon(indices[n++]));
+        pair.Entry->SetIcon(ImageList.Icon(index++));
     ImageList.Clear();
 }
 

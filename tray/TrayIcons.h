@@ -39,9 +39,9 @@ public:
     TTrayIcons();
 
     // Start-up set-up of the entries, in two halves. The first runs before
-    // the window is laid out: hides the
-    // quad-core single-icon item below four processors, gives the entries
-    // their start images, then empties the image list.
+    // the window is laid out: hides the quad-core single-icon item below four
+    // processors, gives the entries their start images, then empties the
+    // image list.
     void InitStartImages(std::uint8_t coreCount, std::uint8_t x4SingleIcon, platform::TMenuItem* x4SingleIconItem);
     // Steps run after the layout: shows the entries with their hints.
     void ShowEntries(std::uint8_t coreCount, std::uint8_t x4SingleIcon);

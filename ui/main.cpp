@@ -29,7 +29,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    ui::TMain main(*sampler, platform::MachineSystem(), settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString()),
+    ui::TMain main(*sampler, platform::MachineSystem(),
+                   settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString()),
                    QApplication::arguments());
     main.show();
     platform::OnSessionEnd([&main] { main.QueryEndSession(); });

@@ -66,11 +66,23 @@ TEST(BarHeight, RoundsToTheNearestRowHalvesToEven) {
     };
     const long double tall = monitor::TallBarDivisor, shortBar = monitor::ShortBarDivisor;
     const Case cases[] = {
-        {0, tall, 14, 0},        {10, tall, 14, 1},      {30, tall, 14, 4},  {25, tall, 14, 4}, // 3.5
-        {75, tall, 14, 10},      {100, tall, 14, 14},    {50, tall, 14, 7},  {3.5, tall, 14, 0},
-        {100, shortBar, 6, 6},   {50, shortBar, 6, 3},   {25, shortBar, 6, 2}, // 1.5
-        {75, shortBar, 6, 4},    {108, tall, 14, 14},    {300, tall, 14, 14}, {1e300, shortBar, 6, 6},
-        {std::numeric_limits<double>::infinity(), tall, 14, 14}, {-5, tall, 14, 0},
+        {0, tall, 14, 0},
+        {10, tall, 14, 1},
+        {30, tall, 14, 4},
+        {25, tall, 14, 4}, // 3.5
+        {75, tall, 14, 10},
+        {100, tall, 14, 14},
+        {50, tall, 14, 7},
+        {3.5, tall, 14, 0},
+        {100, shortBar, 6, 6},
+        {50, shortBar, 6, 3},
+        {25, shortBar, 6, 2}, // 1.5
+        {75, shortBar, 6, 4},
+        {108, tall, 14, 14},
+        {300, tall, 14, 14},
+        {1e300, shortBar, 6, 6},
+        {std::numeric_limits<double>::infinity(), tall, 14, 14},
+        {-5, tall, 14, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(monitor::BarHeight(c.usage, c.divisor, c.rows), c.height) << c.usage << " % of " << int(c.rows);

@@ -73,7 +73,7 @@ TEST_F(StatisticsTest, AboveAHundredIsWrittenButThePictureStopsAtFull) {
 TEST_F(StatisticsTest, RedRoundsHalvesToEven) {
     // 2.55 * p in extended precision, rounded to the nearest, ties to even.
     EXPECT_EQ(monitor::UsageRed(0), 0);
-    EXPECT_EQ(monitor::UsageRed(1), 3);    // 2.55
+    EXPECT_EQ(monitor::UsageRed(1), 3);      // 2.55
     EXPECT_EQ(monitor::UsageRed(99.9), 255); // 254.745
     EXPECT_EQ(monitor::UsageRed(99.7), 254); // 254.235
     EXPECT_EQ(monitor::UsageRed(-3), 0);
@@ -130,8 +130,8 @@ TEST_F(StatisticsTest, GlobalAverageIsTheMeanOfTheAverages) {
 TEST(FormatUsage, ReadsExactlyAsPrintfWritesIt) {
     std::vector<long double> values = {0, 0.05L, 0.25L, 0.35L, 0.45L, 99.95L, 100, 1e14L, 1e15L, 1e20L, -0.04L, -3};
     for (int i = 0; i <= 200000; ++i) {
-        values.push_back(i / 1000.0L);      // every tie and its neighbours up to 200 %
-        values.push_back(i / 1000.0);       // the same as doubles, a little off the ties
+        values.push_back(i / 1000.0L); // every tie and its neighbours up to 200 %
+        values.push_back(i / 1000.0);  // the same as doubles, a little off the ties
         values.push_back(i * 0.0005L + 1e-7L);
     }
     std::uint64_t state = 12345;
@@ -171,8 +171,12 @@ TEST_F(StatisticsTest, ElapsedTimeLabel) {
     const struct {
         std::uint64_t elapsedMs;
         const char* text;
-    } cases[] = {{0, "0:00:00"}, {999, "0:00:00"}, {3599999, "0:59:59"}, {3600000, "1:00:00"},
-                 {99ull * 3600000, "99:00:00"}, {1000ull * 3600000 + 1500, "1000:00:01"}};
+    } cases[] = {{0, "0:00:00"},
+                 {999, "0:00:00"},
+                 {3599999, "0:59:59"},
+                 {3600000, "1:00:00"},
+                 {99ull * 3600000, "99:00:00"},
+                 {1000ull * 3600000 + 1500, "1000:00:01"}};
     for (const auto& c : cases) {
         m_clock.now = 5000 + c.elapsedMs;
         m_stats.RefreshTimerLabel();

@@ -66,8 +66,8 @@ std::vector<BarCase> AllBars() {
                          [](T& t) -> TBitmap& { return t.Tx3; }, 5 * c + 1, 5 * c + 4, 1, 14});
     for (std::uint8_t c = 0; c < 4; ++c)
         cases.push_back({"Draw4Core", [c](T& t, std::uint8_t h) { t.Draw4Core(h, c); },
-                         [c](T& t) -> TBitmap& { return c < 2 ? t.Tx41 : t.Tx42; }, 8 * (c % 2) + 1,
-                         8 * (c % 2) + 6, 1, 14});
+                         [c](T& t) -> TBitmap& { return c < 2 ? t.Tx41 : t.Tx42; }, 8 * (c % 2) + 1, 8 * (c % 2) + 6, 1,
+                         14});
     for (std::uint8_t c = 0; c < 4; ++c)
         cases.push_back({"Draw4CoreALT", [c](T& t, std::uint8_t h) { t.Draw4CoreALT(h, c); },
                          [](T& t) -> TBitmap& { return t.Tx4; }, 8 * (c % 2) + 1, 8 * (c % 2) + 6, c < 2 ? 1 : 9,
