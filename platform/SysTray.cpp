@@ -1,5 +1,6 @@
 #include "platform/SysTray.h"
 
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Menus.h"
 
@@ -80,9 +81,15 @@ QImage TImageList::Icon(int index) const {
 
 TSysTray::TSysTray(QString hint) : m_tray(std::make_unique<QSystemTrayIcon>()) {
     SetHint(hint);
+    // An XEmbed tray reports a click and then a double click; a
+    // StatusNotifierItem host reports a click as activation and never a
+    // double click, so there activation is the double click.
+    const bool activationOpens = StatusNotifierTray();
     QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, m_tray.get(),
-                     [this](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::DoubleClick && m_onDblClick)
+                     [this, activationOpens](QSystemTrayIcon::ActivationReason reason) {
+                         const bool open = reason == QSystemTrayIcon::DoubleClick ||
+                                           (activationOpens && reason == QSystemTrayIcon::Trigger);
+                         if (open && m_onDblClick)
                              Guarded(m_onDblClick);
                      });
     ApplyIcon();

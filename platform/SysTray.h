@@ -54,6 +54,8 @@ public:
     void SetVisible(bool visible);
 
     void SetPopupMenu(TPopupMenu* menu);
+    // A double click on the entry; where a StatusNotifierItem host shows it,
+    // its activation (a host's click), since such a host has no double click.
     void SetOnDblClick(Handler onDblClick) { m_onDblClick = std::move(onDblClick); }
 
     QSystemTrayIcon* Native() const { return m_tray.get(); }

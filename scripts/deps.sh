@@ -6,9 +6,10 @@
 set -euo pipefail
 
 run_pkgs=(cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
-          xvfb xfonts-base x11-xkb-utils trayer x11-utils imagemagick xauth)
+          libxcb1-dev libx11-dev xvfb xfonts-base x11-xkb-utils trayer x11-utils imagemagick xauth)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-           xdotool python3 python3-xlib inotify-tools util-linux)
+           xdotool python3 python3-xlib inotify-tools util-linux
+           dbus-daemon python3-dbus python3-gi)
 
 pkgs=("${run_pkgs[@]}")
 if [ "${1:-run}" = test ]; then

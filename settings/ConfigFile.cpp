@@ -1,5 +1,7 @@
 #include "settings/ConfigRecord.h"
 
+#include "common/Program.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -20,8 +22,8 @@ namespace {
 constexpr char CaptionBlank = ' ';
 constexpr std::size_t VersionStampChars = 10;
 // Designed place of the main window; the first save replaces it.
-constexpr std::int16_t DesignedLeft = 464;
-constexpr std::int16_t DesignedTop = 264;
+constexpr std::int16_t DesignedLeft = common::DesignedLeft;
+constexpr std::int16_t DesignedTop = common::DesignedTop;
 // Links followed before a save gives up, as the kernel does for a path.
 constexpr int MaxLinkHops = 40;
 // Longest single name in a folder on the usual Linux file systems.

@@ -1,13 +1,16 @@
 #include "ui/fmTest.h"
 
+#include "common/Program.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "settings/ConfigRecord.h"
+#include "ui/MainGeometry.h"
+#include "ui/Palette.h"
 #include "ui/Pictures.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QIcon>
-#include <QPixmap>
+#include <QHideEvent>
 #include <QScreen>
 #include <QTimer>
 
@@ -19,8 +22,6 @@ using platform::TBevelCut;
 using platform::TStatusPanel;
 
 namespace {
-
-const char* const Caption = "Quellix v1.3.2 PR";
 
 QFont PanelFont(bool bold = false) {
     return platform::MakeFont({"Microsoft Sans Serif"}, 11, bold);
@@ -39,24 +40,21 @@ std::vector<TStatusPanel> Panels(std::initializer_list<const char*> texts, int w
     return panels;
 }
 
-std::vector<QIcon> Icons(const std::vector<QImage>& images) {
-    std::vector<QIcon> icons;
-    for (const QImage& image : images)
-        icons.emplace_back(QPixmap::fromImage(image));
-    return icons;
-}
-
 } // namespace
 
 TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string configFileName,
              const QStringList& arguments)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_sampler(sampler), m_system(system),
       m_configFileName(std::move(configFileName)), m_arguments(arguments) {
-    setWindowTitle(QString::fromLatin1(Caption));
+    setWindowTitle(QString::fromLatin1(common::ProgramCaption));
     setAttribute(Qt::WA_QuitOnClose, false);
-    // Shown fully transparent until TimerHide applies the stored value.
+    // Shown fully transparent until TimerHide applies the stored value. Where
+    // no compositor runs, opacity hides nothing: there the window counts as
+    // shown but stays off the screen until it is first hidden.
     setWindowOpacity(0.0);
-    move(DesignedLeft, DesignedTop);
+    if (!platform::CompositorRunning())
+        setAttribute(Qt::WA_DontShowOnScreen, true);
+    move(common::DesignedLeft, common::DesignedTop);
     BuildWindow();
     BuildMenus();
     Stats = std::make_unique<monitor::TUsageStatistics>(
@@ -74,7 +72,9 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
 TMain::~TMain() = default;
 
 void TMain::BuildWindow() {
-    setFixedSize(ClientWidth, 421);
+    namespace g = ui::geometry;
+    namespace p = ui::palette;
+    setFixedSize(g::ClientWidth, g::DesignedClientHeight);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, platform::ToQColor(common::clBtnFace));
     setPalette(pal);
@@ -82,149 +82,103 @@ void TMain::BuildWindow() {
     setFont(platform::MakeFont({"MS Sans Serif"}, 11));
 
     m_panelMain = new QWidget(this);
-    m_panelMain->setGeometry(0, 0, ClientWidth, 421);
-    auto* backgroundMain = new platform::TImage(m_panelMain, QRect(0, 0, 442, 391), true);
+    m_panelMain->setGeometry(0, 0, g::ClientWidth, g::DesignedClientHeight);
+    auto* backgroundMain = new platform::TImage(m_panelMain, g::BackgroundMain, true);
     backgroundMain->SetPicture(VerticalGradient(common::clWhite, common::RGB(0, 96, 191)));
 
     // Title bar: gradient, logo, title, buttons, the Rainbow strip and its frame.
     auto* titleBar = new QWidget(m_panelMain);
-    titleBar->setGeometry(0, 0, ClientWidth, 60);
-    auto* titleImage = new platform::TImage(titleBar, QRect(0, 0, 442, 60), true);
+    titleBar->setGeometry(0, 0, g::ClientWidth, g::TitleBarHeight);
+    auto* titleImage = new platform::TImage(titleBar, g::TitleBarImage, true);
     titleImage->SetPicture(VerticalGradient(common::RGB(0, 96, 191), common::clWhite));
-    auto* logo = new platform::TImage(titleBar, QRect(5, 7, 48, 48), false);
+    auto* logo = new platform::TImage(titleBar, g::TitleLogo, false);
     logo->SetPicture(Logo());
-    Title = new platform::TLabel(titleBar, QRect(55, 7, 296, 20), QStringLiteral(" Quellix v1.3b Pre Release"),
+    Title = new platform::TLabel(titleBar, g::Title, QStringLiteral(" Quellix v1.3b Pre Release"),
                                  platform::MakeFont({"MS Sans Serif"}, 16, true), common::clNavy);
     const QFont buttonFont = platform::MakeFont({"MS Sans Serif"}, 13, true);
-    new TBevel(titleBar, QRect(384, 4, 26, 22), TBevelCut::Raised);
-    new platform::TSpeedButton(titleBar, QRect(385, 5, 24, 20), QStringLiteral("---"), buttonFont, common::clNavy);
-    new TBevel(titleBar, QRect(410, 4, 26, 22), TBevelCut::Raised);
-    new platform::TSpeedButton(titleBar, QRect(411, 5, 24, 20), QStringLiteral("X"), buttonFont, common::clNavy);
-    new TBevel(titleBar, QRect(68, 41, 306, 12), TBevelCut::Raised);
-    new TBevel(titleBar, QRect(70, 43, 302, 8), TBevelCut::Lowered);
-    Rainbow = new platform::TImage(titleBar, QRect(71, 44, 300, 6), false);
+    new TBevel(titleBar, g::BevelBtnMinimize, TBevelCut::Raised);
+    new platform::TSpeedButton(titleBar, g::BtnMinimize, QStringLiteral("---"), buttonFont, common::clNavy);
+    new TBevel(titleBar, g::BevelBtnClose, TBevelCut::Raised);
+    new platform::TSpeedButton(titleBar, g::BtnClose, QStringLiteral("X"), buttonFont, common::clNavy);
+    new TBevel(titleBar, g::BevelRainbow2, TBevelCut::Raised);
+    new TBevel(titleBar, g::BevelRainbow, TBevelCut::Lowered);
+    Rainbow = new platform::TImage(titleBar, g::Rainbow, false);
     Rainbow->SetPicture(RainbowRamp());
     Rainbow->setToolTip(QStringLiteral("Global Current Usage"));
-    auto* about = new platform::TImage(titleBar, QRect(428 + 2, 41 + 2, 4, 10), false);
+    auto* about = new platform::TImage(titleBar, g::AboutGlyph, false);
     about->SetPicture(AboutGlyph());
     about->setToolTip(QStringLiteral("About..."));
-    new TBevel(titleBar, QRect(0, 0, ClientWidth, 4), TBevelCut::Raised);
-    new TBevel(titleBar, QRect(0, 56, ClientWidth, 4), TBevelCut::Raised);
-    new TBevel(titleBar, QRect(0, 0, 4, 60), TBevelCut::Raised);
-    new TBevel(titleBar, QRect(436, 0, 4, 60), TBevelCut::Raised);
+    const int bevel = g::BevelWidth;
+    new TBevel(titleBar, QRect(0, 0, g::ClientWidth, bevel), TBevelCut::Raised);
+    new TBevel(titleBar, QRect(0, g::TitleBarHeight - bevel, g::ClientWidth, bevel), TBevelCut::Raised);
+    new TBevel(titleBar, QRect(0, 0, bevel, g::TitleBarHeight), TBevelCut::Raised);
+    new TBevel(titleBar, QRect(g::ClientWidth - bevel, 0, bevel, g::TitleBarHeight), TBevelCut::Raised);
 
     // Graph panel: background, one graph per processor, the status bars at its foot.
     m_panelGraphs = new QWidget(m_panelMain);
-    auto* backgroundGraph = new platform::TImage(m_panelGraphs, QRect(0, 0, 432, 317), true);
+    auto* backgroundGraph = new platform::TImage(m_panelGraphs, {}, true);
     backgroundGraph->SetPicture(VerticalGradient(common::clWhite, common::RGB(59, 123, 205)));
     m_backgroundGraph = backgroundGraph;
-    for (int i = 0; i < 4; ++i) {
-        Graph[static_cast<std::size_t>(i)] =
-            new platform::TImage(m_panelGraphs, QRect(8, 8 + GraphStep * i, 418, 50), false);
-        Graph[static_cast<std::size_t>(i)]->SetPicture(platform::TBitmap(418, 50, common::clBlack).Image());
-        Graph[static_cast<std::size_t>(i)]->setVisible(i == 0);
+    for (int i = 0; i < g::GraphCount; ++i) {
+        auto*& graph = Graph[static_cast<std::size_t>(i)];
+        graph = new platform::TImage(m_panelGraphs, g::GraphRect(i), false);
+        graph->SetPicture(platform::TBitmap(g::GraphWidth, g::GraphHeight, common::clBlack).Image());
+        graph->setVisible(i == 0);
     }
 
-    StatusBarPro1 = new platform::TStatusBarPro(m_panelGraphs, 0x00D59453,
-                                                Panels({"Average  ", "Current Usage "}, 216, true, common::clBlack));
-    SpeedButtonAvgReset = new platform::TSpeedButton(StatusBarPro1, QRect(0, 2, 70, 15), QStringLiteral("Reset"),
+    StatusBarPro1 = new platform::TStatusBarPro(
+        m_panelGraphs, p::StatusBar1, Panels({"Average  ", "Current Usage "}, g::TitlePanelWidth, true, common::clBlack));
+    SpeedButtonAvgReset = new platform::TSpeedButton(StatusBarPro1, g::SpeedButtonAvgReset, QStringLiteral("Reset"),
                                                      PanelFont(), common::clBlack);
     SpeedButtonAvgReset->setObjectName(QStringLiteral("SpeedButtonAvgReset"));
-    PanelTime = new platform::TPanel(StatusBarPro1, QRect(145, 2, 70, 15), 0x00D59453, TBevelCut::Lowered);
+    PanelTime = new platform::TPanel(StatusBarPro1, g::PanelTime, p::StatusBar1, TBevelCut::Lowered);
     PanelTime->setFont(PanelFont());
-    onTop = new platform::TPanel(StatusBarPro1, QRect(424, 3, 7, 7), 0x00D59453, TBevelCut::Raised);
+    onTop = new platform::TPanel(StatusBarPro1, g::OnTop, p::StatusBar1, TBevelCut::Raised);
     onTop->setToolTip(QStringLiteral("always on top"));
 
     StatusBarPro2 = new platform::TStatusBarPro(
-        m_panelGraphs, 0x00DBA46C,
-        Panels({"Core 0  ", "Core 1  ", "Core 2  ", "Core 3  ", "Core 0  ", "Core 1  ", "Core 2  ", "  Core 3"}, 54,
-               true, common::clWhite));
-    StatusBarPro3 = new platform::TStatusBarPro(m_panelGraphs, 0x00E1B486,
-                                                Panels({"", "", "", "", "", "", "", ""}, 54, false, common::clBlack));
-    std::vector<TStatusPanel> global = Panels({"", "", ""}, 81, false, common::clBlack);
+        m_panelGraphs, p::StatusBar2,
+        Panels({"Core 0  ", "Core 1  ", "Core 2  ", "Core 3  ", "Core 0  ", "Core 1  ", "Core 2  ", "  Core 3"},
+               g::CorePanelWidth, true, common::clWhite));
+    StatusBarPro3 = new platform::TStatusBarPro(
+        m_panelGraphs, p::StatusBar3, Panels({"", "", "", "", "", "", "", ""}, g::CorePanelWidth, false, common::clBlack));
+    std::vector<TStatusPanel> global = Panels({"", "", ""}, g::GlobalPanelWidth, false, common::clBlack);
     global[0].Hint = QStringLiteral("Global Average Usage");
-    global[1].Width = 270;
+    global[1].Width = g::ClockPanelWidth;
     global[1].Font = PanelFont(true);
     global[2].Hint = QStringLiteral("Global Current Usage");
-    StatusBarPro4 = new platform::TStatusBarPro(m_panelGraphs, 0x00E8C49F, std::move(global));
+    StatusBarPro4 = new platform::TStatusBarPro(m_panelGraphs, p::StatusBar4, std::move(global));
     StatusBarPro4->SetShowHint(true);
 
-    m_frameBevels = {new TBevel(m_panelMain, {}, TBevelCut::Raised), new TBevel(m_panelMain, {}, TBevelCut::Raised),
-                     new TBevel(m_panelMain, {}, TBevelCut::Raised)};
-    SetWindowHeight(421);
+    Bevel_Left = new TBevel(m_panelMain, {}, TBevelCut::Raised);
+    Bevel_Right = new TBevel(m_panelMain, {}, TBevelCut::Raised);
+    Bevel_Bottom = new TBevel(m_panelMain, {}, TBevelCut::Raised);
+    SetWindowHeight(g::DesignedClientHeight);
 }
 
-// Everything below the title bar follows the window's height: the status
-// bars sit at the foot of the graph panel, the frame along the edges.
+// Everything below the title bar follows the window's height: the graph
+// panel ends where the bottom bevel starts, its status bars stacked at its
+// foot; the frame runs along the edges.
 void TMain::SetWindowHeight(int height) {
-    setFixedSize(ClientWidth, height);
-    m_panelMain->setGeometry(0, 0, ClientWidth, height);
-    const int graphsHeight = height - 63;
-    m_panelGraphs->setGeometry(4, 60, 432, graphsHeight);
-    m_backgroundGraph->setGeometry(0, 0, 432, graphsHeight);
-    int y = graphsHeight - 4 * StatusBarHeight;
+    namespace g = ui::geometry;
+    setFixedSize(g::ClientWidth, height);
+    m_panelMain->setGeometry(0, 0, g::ClientWidth, height);
+    const int graphsHeight = g::GraphPanelHeight(height);
+    m_panelGraphs->setGeometry(g::GraphPanelLeft, g::GraphPanelTop, g::GraphPanelWidth, graphsHeight);
+    m_backgroundGraph->setGeometry(0, 0, g::GraphPanelWidth, graphsHeight);
+    int y = graphsHeight - g::StatusBarCount * g::StatusBarHeight;
     for (platform::TStatusBarPro* bar : {StatusBarPro1, StatusBarPro2, StatusBarPro3, StatusBarPro4}) {
-        bar->setGeometry(0, y, 432, StatusBarHeight);
-        y += StatusBarHeight;
+        bar->setGeometry(0, y, g::GraphPanelWidth, g::StatusBarHeight);
+        y += g::StatusBarHeight;
     }
-    m_frameBevels[0]->setGeometry(0, 60, 4, height - 60);
-    m_frameBevels[1]->setGeometry(436, 60, 4, height - 60);
-    m_frameBevels[2]->setGeometry(0, height - 4, ClientWidth, 4);
-}
-
-void TMain::BuildMenus() {
-    using platform::TMenuItem;
-    PopupMenu_Main = std::make_unique<platform::TPopupMenu>();
-    struct Top {
-        const char* name;
-        const char* caption;
-        int image;
-    };
-    const Top items[] = {{"Trayiconcolor", "Tray Icon Color", 0},
-                         {nullptr, nullptr, -1},
-                         {nullptr, nullptr, -1},
-                         {"GraphColors", "Graph Colors", -1},
-                         {"CurveColors", "Curve Colors", -1},
-                         {"Gradientgraphcurve", "Color Gradient", 1},
-                         {"CurveStyle", "Drawing Style", 3},
-                         {nullptr, nullptr, -1},
-                         {"Presets", "Presets", 2},
-                         {nullptr, nullptr, -1},
-                         {nullptr, nullptr, -1},
-                         {"X4singleicon", "Quad Core Single Icon", 4},
-                         {"Transparency", "Transparency", 5}};
-    for (const Top& top : items) {
-        if (!top.name) {
-            PopupMenu_Main->Add(TMenuItem::Separator());
-            continue;
-        }
-        auto item = std::make_unique<TMenuItem>(QString::fromLatin1(top.name), QString::fromLatin1(top.caption));
-        item->ImageIndex = top.image;
-        PopupMenu_Main->Add(std::move(item));
-    }
-    X4singleicon = PopupMenu_Main->Find(QStringLiteral("X4singleicon"));
-    PopupMenu_Main->SetImages(Icons(MainMenuIcons(false)));
-
-    PopupMenu_Tray = std::make_unique<platform::TPopupMenu>();
-    auto show = std::make_unique<TMenuItem>(QStringLiteral("ShowTool"), QStringLiteral("Unhide Tool"));
-    show->ImageIndex = 0;
-    show->SetOnClick([this](TMenuItem&) { ShowToolClick(); });
-    ShowTool = &PopupMenu_Tray->Add(std::move(show));
-    PopupMenu_Tray->Add(TMenuItem::Separator());
-    auto exit = std::make_unique<TMenuItem>(QStringLiteral("Exit1"), QStringLiteral("Exit"));
-    exit->ImageIndex = 1;
-    exit->SetOnClick([this](TMenuItem&) { ExitClick(); });
-    PopupMenu_Tray->Add(std::move(exit));
-    PopupMenu_Tray->SetImages(Icons(TrayMenuIcons()));
-
-    for (platform::TSysTray* entry : {&TrayIcons.Tray, &TrayIcons.Tray1}) {
-        entry->SetPopupMenu(PopupMenu_Tray.get());
-        entry->SetOnDblClick([this] { ShowToolClick(); });
-    }
+    const int frameHeight = height - g::TitleBarHeight;
+    Bevel_Left->setGeometry(0, g::TitleBarHeight, g::BevelWidth, frameHeight);
+    Bevel_Right->setGeometry(g::ClientWidth - g::BevelWidth, g::TitleBarHeight, g::BevelWidth, frameHeight);
+    Bevel_Bottom->setGeometry(0, height - g::BevelWidth, g::ClientWidth, g::BevelWidth);
 }
 
 void TMain::FormCreate() {
-    SetWindowHeight(FullHeight);
+    SetWindowHeight(geometry::FullHeight);
     CoreCount = static_cast<std::uint8_t>(m_sampler.CountProcessors() - 1);
     if (CoreCount == 1)
         StatusBarPro4->SetShowHint(false);
@@ -279,14 +233,11 @@ void TMain::CentreOnScreen() {
 }
 
 void TMain::ApplyLayout() {
-    for (int i = 1; i < 4; ++i)
-        Graph[static_cast<std::size_t>(i)]->setVisible(CoreCount >= 2 && CoreCount <= 4 && i < CoreCount);
-    switch (CoreCount) {
-    case 1: SetWindowHeight(FullHeight - 3 * GraphStep); break;
-    case 2: SetWindowHeight(FullHeight - 2 * GraphStep); break;
-    case 3: SetWindowHeight(FullHeight - GraphStep); break;
-    default: break;
-    }
+    const bool layout = CoreCount >= 1 && CoreCount <= geometry::GraphCount;
+    for (int i = 1; i < geometry::GraphCount; ++i)
+        Graph[static_cast<std::size_t>(i)]->setVisible(layout && i < CoreCount);
+    // Without a layout the window keeps the height of four graphs.
+    SetWindowHeight(geometry::WindowHeight(layout ? CoreCount : geometry::GraphCount));
     if (CoreCount >= 1 && CoreCount <= 3) {
         for (int c = CoreCount; c < 4; ++c) {
             for (platform::TStatusBarPro* bar : {StatusBarPro2, StatusBarPro3}) {
@@ -329,6 +280,13 @@ void TMain::ExitClick() {
     });
 }
 
+// The first hide ends the start-up: from then on the window shows on screen
+// whenever it is shown.
+void TMain::hideEvent(QHideEvent* event) {
+    setAttribute(Qt::WA_DontShowOnScreen, false);
+    QWidget::hideEvent(event);
+}
+
 void TMain::closeEvent(QCloseEvent* event) {
     if (!ExitRequested) {
         setVisible(!isVisible());
@@ -354,7 +312,7 @@ void TMain::SaveSettings() {
     if (!m_settingsReady)
         return;
     const QPoint place = pos();
-    settings::SaveConfig(m_configFileName, settings::Config, Caption, place.x(), place.y());
+    settings::SaveConfig(m_configFileName, settings::Config, common::ProgramCaption, place.x(), place.y());
     ++m_saveCount;
 }
 

@@ -12,6 +12,8 @@
 #include "platform/System.h"
 #include "tray/TrayIcons.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
 
@@ -19,18 +21,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ui {
 
 class TMain : public QWidget {
 public:
-    static constexpr int DesignedLeft = 464;
-    static constexpr int DesignedTop = 264;
-    static constexpr int ClientWidth = 440;
-    static constexpr int FullHeight = 380; // with four graphs
-    static constexpr int GraphStep = 58;   // 50 pixels of graph, 8 of spacing
-    static constexpr int StatusBarHeight = 19;
-
     // Creates the window and runs FormCreate. `arguments` are the command
     // line's, the program's path first. `system` gives the tick counts.
     TMain(cpu::Sampler& sampler, platform::System& system, std::string configFileName, const QStringList& arguments);
@@ -71,6 +67,10 @@ public:
     platform::TSpeedButton* SpeedButtonAvgReset = nullptr;
     platform::TImage* Rainbow = nullptr;
     platform::TLabel* Title = nullptr;
+    // The frame below the title bar.
+    platform::TBevel* Bevel_Left = nullptr;
+    platform::TBevel* Bevel_Right = nullptr;
+    platform::TBevel* Bevel_Bottom = nullptr;
     std::unique_ptr<platform::TPopupMenu> PopupMenu_Main;
     std::unique_ptr<platform::TPopupMenu> PopupMenu_Tray;
     platform::TMenuItem* ShowTool = nullptr;
@@ -84,6 +84,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void BuildWindow();
@@ -93,6 +94,7 @@ private:
     void SaveSettings();
     void SetWindowHeight(int height);
     void CentreOnScreen();
+    static std::vector<QIcon> Icons(const std::vector<QImage>& images);
 
     cpu::Sampler& m_sampler;
     platform::System& m_system;
@@ -101,7 +103,6 @@ private:
     QWidget* m_panelMain = nullptr;
     QWidget* m_panelGraphs = nullptr;
     QWidget* m_backgroundGraph = nullptr;
-    std::array<QWidget*, 3> m_frameBevels{}; // left, right and bottom edges
     bool m_settingsReady = false;
     bool m_centreWhenShown = false;
     int m_saveCount = 0;

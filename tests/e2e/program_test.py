@@ -16,6 +16,7 @@ import sys
 import tempfile
 import time
 import unittest
+import json
 import zlib
 
 from Xlib import X, display, protocol
@@ -24,6 +25,8 @@ BINARY = os.path.abspath(sys.argv.pop(1))
 CAPTION = "Quellix v1.3.2 PR"
 CONFIG_SIZE = 12264
 WRITER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stat_writer.py")
+# A stand-in StatusNotifierItem watcher and host on a private session bus.
+SNI_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "sni_host.py")
 # Pictures of the tray that a person can look at after a run.
 PICTURES = os.environ.get("QUELLIX_E2E_PICTURES", tempfile.gettempdir())
 
@@ -184,6 +187,19 @@ class Desktop:
     def viewable(self, w):
         return w.get_attributes().map_state == X.IsViewable
 
+    def opacity(self, w):
+        """The window's _NET_WM_WINDOW_OPACITY (0 to 0xFFFFFFFF), None when unset."""
+        prop = w.get_full_property(self.d.intern_atom("_NET_WM_WINDOW_OPACITY"), X.AnyPropertyType)
+        return prop.value[0] if prop and len(prop.value) else None
+
+    def compositor(self):
+        """The owner of screen 0's compositing manager selection, 0 for none."""
+        atom = self.d.intern_atom("_NET_WM_CM_S0", only_if_exists=True)
+        if atom == X.NONE:
+            return 0
+        owner = self.d.get_selection_owner(atom)
+        return getattr(owner, "id", owner)
+
     def geometry(self, w):
         g = w.get_geometry()
         pos = w.translate_coords(self.root, 0, 0)
@@ -208,7 +224,7 @@ class Desktop:
 class Program:
     """One run of the program in its own folder, optionally on a chosen /proc/stat."""
 
-    def __init__(self, processors=None, x4_single_icon=None, loads=None):
+    def __init__(self, processors=None, x4_single_icon=None, loads=None, env=None):
         """With loads (one per processor, 0..1) the stat file's idle counters
         follow the clock at those loads; without, the file stays as written."""
         self.dir = tempfile.mkdtemp(prefix="quellix-e2e-")
@@ -256,7 +272,7 @@ class Program:
             command = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
                        'mount --bind "$0" /proc/stat && exec "$1"', self.stat, self.binary]
         self.proc = subprocess.Popen(command, cwd=self.dir, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True)
+                                     stderr=subprocess.STDOUT, text=True, env=env)
 
     def set_loads(self, loads):
         """The processors' loads from now on."""
@@ -295,8 +311,8 @@ class ProgramTest(unittest.TestCase):
         for p in self.programs:
             p.close()
 
-    def start(self, processors=None, x4_single_icon=None, loads=None):
-        p = Program(processors, x4_single_icon, loads)
+    def start(self, processors=None, x4_single_icon=None, loads=None, env=None):
+        p = Program(processors, x4_single_icon, loads, env)
         self.programs.append(p)
         return p
 
@@ -306,8 +322,15 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(len(self.desktop.tray_icons()), entries, program.proc.poll())
         window = wait_for(self.desktop.main_window)
         self.assertIsNotNone(window)
-        self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
+        self.start_up_done(window)
+        self.assertFalse(self.desktop.viewable(window))
         return icons, window
+
+    def start_up_done(self, window):
+        """Waits until the window was hidden once: its stored opacity (200 of
+        255 unless a case stores another; not 0, not 255) replaces the 0 it
+        starts with."""
+        self.assertTrue(wait_for(lambda: self.desktop.opacity(window) not in (None, 0), timeout=10))
 
     def test_Layouts(self):
         # processors, quad-core single icon, tray entries, window height
@@ -357,6 +380,93 @@ class ProgramTest(unittest.TestCase):
         p.proc.send_signal(signal.SIGHUP)
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.saves(), 1)
+
+    def test_StartUpWithoutCompositor(self):
+        # Opacity cannot hide a window where no compositor runs: during the
+        # start-up the window must not be mapped at all, not even briefly.
+        self.assertEqual(self.desktop.compositor(), 0, "this test needs a desktop without a compositor")
+        watch = display.Display()
+        watch.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+        watch.sync()
+        try:
+            p = self.start(2, 0)
+            window = wait_for(self.desktop.main_window)
+            self.assertIsNotNone(window, p.proc.poll())
+            self.start_up_done(window)
+            watch.sync()
+            mapped = []
+            while watch.pending_events():
+                event = watch.next_event()
+                if event.type == X.MapNotify:
+                    mapped.append(event.window.id)
+            self.assertNotIn(window.id, mapped)
+            self.assertFalse(self.desktop.viewable(window))
+            # Shown later, it is mapped as any window.
+            self.desktop.send_close(window)
+            self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        finally:
+            watch.close()
+
+    def test_TrayClickXEmbed(self):
+        # An XEmbed tray reports a click, then a double click: only the
+        # double click shows or hides the window. No settings file: the
+        # window appears centred, away from the tray.
+        p = self.start(2)
+        icons, window = self.started(p, 1)
+        x, y, w, h = self.desktop.geometry(icons[0])
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
+        time.sleep(1.0)  # past the double-click interval: one click, alone
+        self.assertFalse(self.desktop.viewable(window))
+        for viewable in (True, False):
+            subprocess.run(["xdotool", "click", "--repeat", "2", "--delay", "60", "1"], check=True)
+            self.assertTrue(wait_for(lambda: self.desktop.viewable(window) == viewable, timeout=5), viewable)
+            time.sleep(1.0)  # the next click starts a new double click
+
+    def test_TrayClickStatusNotifier(self):
+        # A StatusNotifierItem host reports a click as activation, never as a
+        # double click: there activation shows or hides the window.
+        import dbus  # the system interpreter's; only this case needs it
+
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"],
+                               stdout=subprocess.PIPE, text=True)
+        stats = os.path.join(tempfile.mkdtemp(prefix="quellix-sni-"), "host.json")
+        host = p = None
+        try:
+            address = bus.stdout.readline().strip()
+            self.assertTrue(address, bus.poll())
+            env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)
+            host = subprocess.Popen(["/usr/bin/python3", SNI_HOST, "--stats", stats], env=env)
+            self.assertTrue(wait_for(lambda: os.path.exists(stats) or host.poll() is not None), host.poll())
+            p = self.start(2, 0, env=env)
+            window = wait_for(self.desktop.main_window)
+            self.assertIsNotNone(window, p.proc.poll())
+            self.start_up_done(window)
+            connection = dbus.bus.BusConnection(address)
+            watcher = connection.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                            introspect=False)
+
+            def items():
+                return watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                                   dbus_interface="org.freedesktop.DBus.Properties")
+
+            registered = wait_for(items)
+            self.assertEqual(len(registered), 1, registered)
+            self.assertEqual(self.desktop.tray_icons(), [], "the icon went to the XEmbed tray")
+            name, path = str(registered[0]).split(" ")
+            item = connection.get_object(name, path, introspect=False)
+            for viewable in (True, False):
+                item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+                self.assertTrue(wait_for(lambda: self.desktop.viewable(window) == viewable, timeout=5), viewable)
+            connection.close()
+        finally:
+            if p is not None:
+                p.close()  # before its bus goes
+            for child in (host, bus):
+                if child is not None and child.poll() is None:
+                    child.terminate()
+                    child.wait(timeout=10)
+            bus.stdout.close()
+            shutil.rmtree(os.path.dirname(stats), ignore_errors=True)
 
     def test_SignalDuringStartUp(self):
         # A signal that arrives while the window is still being built ends the

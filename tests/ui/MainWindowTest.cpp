@@ -4,10 +4,12 @@
 #include "platform/Dialogs.h"
 #include "platform/PerfDataBuilder.h"
 #include "settings/ConfigRecord.h"
+#include "ui/MenuTable.h"
 #include "ui/Pictures.h"
 #include "ui/fmTest.h"
 
 #include "tests/ui/UiTestSupport.h"
+#include "tests/ui/X11TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -172,6 +175,22 @@ TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
         EXPECT_EQ(main.StatusBarPro3->Panel(panel).FontColor, absent ? common::clGrayText : common::clBlack);
     }
     EXPECT_EQ(main.StatusBarPro4->ShowHint(), c.processors != 1);
+
+    // Title bar 60, graph panel, bottom bevel 4: the status bars end where the
+    // bevel starts, the first 8 pixels below the last graph.
+    const int bevelTop = c.height - 4;
+    EXPECT_EQ(main.Bevel_Bottom->geometry(), QRect(0, bevelTop, 440, 4));
+    const platform::TStatusBarPro* bars[] = {main.StatusBarPro1, main.StatusBarPro2, main.StatusBarPro3,
+                                             main.StatusBarPro4};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(QRect(bars[i]->mapTo(&main, QPoint(0, 0)), bars[i]->size()),
+                  QRect(4, bevelTop - (4 - i) * 19, 432, 19))
+            << "status bar " << i + 1;
+    }
+    if (layout) {
+        const QWidget* last = main.Graph[static_cast<std::size_t>(c.graphs - 1)];
+        EXPECT_EQ(bars[0]->mapTo(&main, QPoint(0, 0)).y() - last->mapTo(&main, QPoint(0, 50)).y(), 8);
+    }
     EXPECT_EQ(main.X4singleicon->Visible(), c.processors >= 4);
 
     EXPECT_TRUE(main.TrayIcons.Tray.Visible());
@@ -230,6 +249,29 @@ TEST_F(MainWindowTest, HidesAfterStartWithTheStoredOpacity) {
     EXPECT_EQ(main.windowOpacity(), 1.0);
 }
 
+// The first 100 ms the window counts as shown but must not be seen. Without a
+// compositor its opacity hides nothing, so it stays unmapped until it is first
+// hidden; with one it is mapped at opacity 0. Later it shows either way.
+TEST_F(MainWindowTest, StartUpWindowStaysUnmappedWithoutACompositor) {
+    WriteStat(StatText(2));
+    for (const bool compositor : {false, true}) {
+        SCOPED_TRACE(compositor ? "compositor" : "no compositor");
+        std::optional<ui_test::FakeCompositor> fake;
+        if (compositor)
+            fake.emplace();
+        m_main.reset();
+        ui::TMain& main = Start();
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_EQ(ui_test::Mapped(main), compositor);
+        ProcessEventsFor(300);
+        ASSERT_FALSE(main.isVisible());
+        EXPECT_FALSE(ui_test::Mapped(main));
+        main.ShowToolClick();
+        EXPECT_TRUE(main.isVisible());
+        EXPECT_TRUE(ui_test::Mapped(main));
+    }
+}
+
 TEST_F(MainWindowTest, WithoutAFileTheDefaultsAreUsedAndTheWindowIsCentred) {
     WriteStat(StatText(2));
     ui::TMain& main = Start();
@@ -266,6 +308,59 @@ TEST_F(MainWindowTest, ExitFromTheTrayMenuSavesOnce) {
     EXPECT_EQ(main.PopupMenu_Main, nullptr);
     ASSERT_TRUE(fs::exists(m_config));
     EXPECT_EQ(fs::file_size(m_config), 12264u);
+}
+
+TEST_F(MainWindowTest, UnhideToolTogglesTheWindowAndItsCaption) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    ProcessEventsFor(300);
+    ASSERT_FALSE(main.isVisible());
+    for (const bool visible : {true, false}) {
+        main.PopupMenu_Tray->Find(QStringLiteral("ShowTool"))->Action()->trigger();
+        ProcessEventsFor(50);
+        EXPECT_EQ(main.isVisible(), visible);
+        EXPECT_EQ(main.ShowTool->Caption(), visible ? QStringLiteral("Hide Tool") : QStringLiteral("Unhide Tool"));
+    }
+}
+
+QString g_clicked;
+
+// Every column of a menu row reaches its item; a row's own rows make its
+// submenu; a click hands the clicked item to the row's handler.
+TEST_F(MainWindowTest, MenuRowsBecomeItems) {
+    static constexpr ui::MenuRow radios[] = {
+        {.name = "T10", .caption = "10 %", .tag = 229, .group = 5,
+         .onClick = [](ui::TMain&, platform::TMenuItem& item) { g_clicked = item.Name(); }},
+        ui::MenuSeparator,
+        {.name = "Red", .caption = "Red", .hint = "clRed", .image = 3},
+    };
+    static constexpr ui::MenuRow top = {.name = "Sub", .caption = "Sub", .image = 2, .items = radios};
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    const std::unique_ptr<platform::TMenuItem> sub = ui::MakeMenuItem(top, main);
+    EXPECT_EQ(sub->Name(), QStringLiteral("Sub"));
+    EXPECT_EQ(sub->ImageIndex, 2);
+    ASSERT_EQ(sub->Items().size(), 3u);
+    ASSERT_NE(sub->Action()->menu(), nullptr);
+    EXPECT_EQ(sub->Action()->menu()->actions().size(), 3);
+
+    const platform::TMenuItem& t10 = *sub->Items()[0];
+    EXPECT_EQ(t10.Caption(), QStringLiteral("10 %"));
+    EXPECT_EQ(t10.Tag, 229);
+    EXPECT_EQ(t10.GroupIndex, 5);
+    EXPECT_TRUE(t10.RadioItem);
+    EXPECT_EQ(t10.ImageIndex, -1);
+    EXPECT_TRUE(sub->Items()[1]->IsSeparator());
+    const platform::TMenuItem& red = *sub->Items()[2];
+    EXPECT_EQ(red.Hint, QStringLiteral("clRed"));
+    EXPECT_EQ(red.ImageIndex, 3);
+    EXPECT_FALSE(red.RadioItem);
+
+    g_clicked.clear();
+    sub->Items()[2]->Click(); // no handler: nothing runs
+    EXPECT_TRUE(g_clicked.isEmpty());
+    sub->Items()[0]->Click();
+    EXPECT_EQ(g_clicked, QStringLiteral("T10"));
 }
 
 TEST_F(MainWindowTest, SessionEndSavesOnceAndLetsCloseThrough) {

@@ -1,0 +1,68 @@
+#include "platform/Desktop.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QGuiApplication>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+namespace platform {
+
+namespace {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <class T> using Reply = std::unique_ptr<T, FreeReply>;
+
+const char* const WatcherService = "org.kde.StatusNotifierWatcher";
+const char* const WatcherPath = "/StatusNotifierWatcher";
+constexpr int BusTimeoutMs = 1000;
+
+bool AskStatusNotifierHost() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusConnectionInterface* names = bus.interface();
+    const QString watcher = QString::fromLatin1(WatcherService);
+    if (!bus.isConnected() || !names || !names->isServiceRegistered(watcher))
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(watcher, QString::fromLatin1(WatcherPath),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, BusTimeoutMs);
+    return reply.isValid() && reply.value().variant().toBool();
+}
+
+} // namespace
+
+bool CompositorRunning() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    const int screen = x11->display() ? DefaultScreen(x11->display()) : 0;
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    // Only if the atom exists: no atom, no owner ever.
+    const Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    const Reply<xcb_get_selection_owner_reply_t> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+bool StatusNotifierTray() {
+    static const bool statusNotifier = AskStatusNotifierHost();
+    return statusNotifier;
+}
+
+} // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+// What the desktop the program runs on offers, asked of the display server
+// and the session bus.
+
+namespace platform {
+
+// True when a compositing manager runs, so that a window's opacity is
+// honoured; on X11, when someone owns the _NET_WM_CM_S<screen> selection of
+// the default screen. Off X11 the display server composites by itself.
+bool CompositorRunning();
+
+// True when the tray icons live with a StatusNotifierItem host on the session
+// bus (a watcher that says a host is registered), false when they are
+// embedded into an XEmbed tray. Decided once, when first asked, as the
+// toolkit decides it for its first tray icon.
+bool StatusNotifierTray();
+
+} // namespace platform
