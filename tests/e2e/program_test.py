@@ -428,7 +428,7 @@ class ProgramTest(unittest.TestCase):
         import dbus  # the system interpreter's; only this case needs it
 
         bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"],
-                               stdout=subprocess.PIPE, text=True)
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         stats = os.path.join(tempfile.mkdtemp(prefix="quellix-sni-"), "host.json")
         host = p = None
         try:
