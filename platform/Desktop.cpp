@@ -33,9 +33,9 @@ bool AskStatusNotifierHost() {
     const QString watcher = QString::fromLatin1(WatcherService);
     if (!bus.isConnected() || !names || !names->isServiceRegistered(watcher))
         return false;
-    QDBusMessage get = QDBusMessage::createMethodCall(watcher, QString::fromLatin1(WatcherPath),
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(watcher, QString::fromLatin1(WatcherPath),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
     const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, BusTimeoutMs);
     return reply.isValid() && reply.value().variant().toBool();

@@ -54,10 +54,10 @@ constexpr QRect GraphRect(int index) {
 // Four status bars stacked at the foot of the graph panel.
 inline constexpr int StatusBarCount = 4;
 inline constexpr int StatusBarHeight = 19;
-inline constexpr int TitlePanelWidth = 216;  // the two headings of the first bar
-inline constexpr int CorePanelWidth = 54;    // eight panels of the second and third bars
-inline constexpr int GlobalPanelWidth = 81;  // the fourth bar's outer panels
-inline constexpr int ClockPanelWidth = 270;  // the fourth bar's middle panel
+inline constexpr int TitlePanelWidth = 216; // the two headings of the first bar
+inline constexpr int CorePanelWidth = 54;   // eight panels of the second and third bars
+inline constexpr int GlobalPanelWidth = 81; // the fourth bar's outer panels
+inline constexpr int ClockPanelWidth = 270; // the fourth bar's middle panel
 // Inside the first status bar.
 inline constexpr QRect SpeedButtonAvgReset{0, 2, 70, 15};
 inline constexpr QRect PanelTime{145, 2, 70, 15};

@@ -58,7 +58,9 @@ void TMain::BuildMenus() {
     };
     // Images index the list of TrayMenuIcons.
     static constexpr MenuRow trayRows[] = {
-        {.name = "ShowTool", .caption = "Unhide Tool", .image = 0,
+        {.name = "ShowTool",
+         .caption = "Unhide Tool",
+         .image = 0,
          .onClick = [](TMain& main, TMenuItem&) { main.ShowToolClick(); }},
         MenuSeparator,
         {.name = "Exit1", .caption = "Exit", .image = 1, .onClick = [](TMain& main, TMenuItem&) { main.ExitClick(); }},

@@ -13,6 +13,11 @@ inline constexpr TColor Blue3 = 0x00E1B486;
 inline constexpr TColor Blue4 = 0x00E8C49F;
 inline constexpr TColor Blue5 = 0x00FFCB96;
 
+// Gradients (white at one end): down the window's background and, reversed,
+// down the title bar; down the graph panel.
+inline constexpr TColor FrameBlue = common::RGB(0, 96, 191);
+inline constexpr TColor GraphPanelBlue = common::RGB(59, 123, 205);
+
 // Status bars, top to bottom; the first one's panels (elapsed time, on-top
 // switch) take its colour.
 inline constexpr TColor StatusBar1 = Blue1;

@@ -42,8 +42,7 @@ std::vector<TStatusPanel> Panels(std::initializer_list<const char*> texts, int w
 
 } // namespace
 
-TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string configFileName,
-             const QStringList& arguments)
+TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string configFileName, const QStringList& arguments)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_sampler(sampler), m_system(system),
       m_configFileName(std::move(configFileName)), m_arguments(arguments) {
     setWindowTitle(QString::fromLatin1(common::ProgramCaption));
@@ -84,13 +83,13 @@ void TMain::BuildWindow() {
     m_panelMain = new QWidget(this);
     m_panelMain->setGeometry(0, 0, g::ClientWidth, g::DesignedClientHeight);
     auto* backgroundMain = new platform::TImage(m_panelMain, g::BackgroundMain, true);
-    backgroundMain->SetPicture(VerticalGradient(common::clWhite, common::RGB(0, 96, 191)));
+    backgroundMain->SetPicture(VerticalGradient(common::clWhite, p::FrameBlue));
 
     // Title bar: gradient, logo, title, buttons, the Rainbow strip and its frame.
     auto* titleBar = new QWidget(m_panelMain);
     titleBar->setGeometry(0, 0, g::ClientWidth, g::TitleBarHeight);
     auto* titleImage = new platform::TImage(titleBar, g::TitleBarImage, true);
-    titleImage->SetPicture(VerticalGradient(common::RGB(0, 96, 191), common::clWhite));
+    titleImage->SetPicture(VerticalGradient(p::FrameBlue, common::clWhite));
     auto* logo = new platform::TImage(titleBar, g::TitleLogo, false);
     logo->SetPicture(Logo());
     Title = new platform::TLabel(titleBar, g::Title, QStringLiteral(" Quellix v1.3b Pre Release"),
@@ -117,7 +116,7 @@ void TMain::BuildWindow() {
     // Graph panel: background, one graph per processor, the status bars at its foot.
     m_panelGraphs = new QWidget(m_panelMain);
     auto* backgroundGraph = new platform::TImage(m_panelGraphs, {}, true);
-    backgroundGraph->SetPicture(VerticalGradient(common::clWhite, common::RGB(59, 123, 205)));
+    backgroundGraph->SetPicture(VerticalGradient(common::clWhite, p::GraphPanelBlue));
     m_backgroundGraph = backgroundGraph;
     for (int i = 0; i < g::GraphCount; ++i) {
         auto*& graph = Graph[static_cast<std::size_t>(i)];
@@ -126,8 +125,9 @@ void TMain::BuildWindow() {
         graph->setVisible(i == 0);
     }
 
-    StatusBarPro1 = new platform::TStatusBarPro(
-        m_panelGraphs, p::StatusBar1, Panels({"Average  ", "Current Usage "}, g::TitlePanelWidth, true, common::clBlack));
+    StatusBarPro1 =
+        new platform::TStatusBarPro(m_panelGraphs, p::StatusBar1,
+                                    Panels({"Average  ", "Current Usage "}, g::TitlePanelWidth, true, common::clBlack));
     SpeedButtonAvgReset = new platform::TSpeedButton(StatusBarPro1, g::SpeedButtonAvgReset, QStringLiteral("Reset"),
                                                      PanelFont(), common::clBlack);
     SpeedButtonAvgReset->setObjectName(QStringLiteral("SpeedButtonAvgReset"));
@@ -141,7 +141,8 @@ void TMain::BuildWindow() {
         Panels({"Core 0  ", "Core 1  ", "Core 2  ", "Core 3  ", "Core 0  ", "Core 1  ", "Core 2  ", "  Core 3"},
                g::CorePanelWidth, true, common::clWhite));
     StatusBarPro3 = new platform::TStatusBarPro(
-        m_panelGraphs, p::StatusBar3, Panels({"", "", "", "", "", "", "", ""}, g::CorePanelWidth, false, common::clBlack));
+        m_panelGraphs, p::StatusBar3,
+        Panels({"", "", "", "", "", "", "", ""}, g::CorePanelWidth, false, common::clBlack));
     std::vector<TStatusPanel> global = Panels({"", "", ""}, g::GlobalPanelWidth, false, common::clBlack);
     global[0].Hint = QStringLiteral("Global Average Usage");
     global[1].Width = g::ClockPanelWidth;

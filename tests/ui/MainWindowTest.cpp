@@ -329,7 +329,10 @@ QString g_clicked;
 // submenu; a click hands the clicked item to the row's handler.
 TEST_F(MainWindowTest, MenuRowsBecomeItems) {
     static constexpr ui::MenuRow radios[] = {
-        {.name = "T10", .caption = "10 %", .tag = 229, .group = 5,
+        {.name = "T10",
+         .caption = "10 %",
+         .tag = 229,
+         .group = 5,
          .onClick = [](ui::TMain&, platform::TMenuItem& item) { g_clicked = item.Name(); }},
         ui::MenuSeparator,
         {.name = "Red", .caption = "Red", .hint = "clRed", .image = 3},
