@@ -124,6 +124,15 @@ protected:
         m_main->show();
         return *m_main;
     }
+    // Runs the events until TimerHide has hidden the window after start-up
+    // (100 ms on an idle machine; a loaded one may take far longer).
+    void WaitForStartUpHide() {
+        QElapsedTimer wait;
+        wait.start();
+        while (m_main->TimerHide.Enabled() && wait.elapsed() < 10000)
+            ProcessEventsFor(20);
+        ASSERT_FALSE(m_main->TimerHide.Enabled());
+    }
     int EnabledSamplingTimers() const {
         int n = 0;
         for (const platform::TTimer* t :
@@ -243,7 +252,7 @@ TEST_F(MainWindowTest, HidesAfterStartWithTheStoredOpacity) {
     EXPECT_TRUE(main.isVisible());
     EXPECT_EQ(main.windowOpacity(), 0.0);
     EXPECT_EQ(main.pos(), QPoint(30, 40));
-    ProcessEventsFor(400);
+    WaitForStartUpHide();
     EXPECT_FALSE(main.isVisible());
     EXPECT_FALSE(main.TimerHide.Enabled());
     EXPECT_EQ(main.windowOpacity(), 1.0);
@@ -263,7 +272,7 @@ TEST_F(MainWindowTest, StartUpWindowStaysUnmappedWithoutACompositor) {
         ui::TMain& main = Start();
         EXPECT_TRUE(main.isVisible());
         EXPECT_EQ(ui_test::Mapped(main), compositor);
-        ProcessEventsFor(300);
+        WaitForStartUpHide();
         ASSERT_FALSE(main.isVisible());
         EXPECT_FALSE(ui_test::Mapped(main));
         main.ShowToolClick();
@@ -279,14 +288,14 @@ TEST_F(MainWindowTest, WithoutAFileTheDefaultsAreUsedAndTheWindowIsCentred) {
     EXPECT_EQ(settings::Config.TrayColor, common::clAqua);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(main.pos(), QPoint((screen.width() - 440) / 2, (screen.height() - 264) / 2));
-    ProcessEventsFor(300);
+    WaitForStartUpHide();
     EXPECT_NEAR(main.windowOpacity(), 200 / 255.0, 0.01);
 }
 
 TEST_F(MainWindowTest, CloseRequestsToggleVisibilityAndSaveNothing) {
     WriteStat(StatText(2));
     ui::TMain& main = Start();
-    ProcessEventsFor(300);
+    WaitForStartUpHide();
     ASSERT_FALSE(main.isVisible());
     EXPECT_FALSE(main.close());
     EXPECT_TRUE(main.isVisible());
@@ -299,7 +308,7 @@ TEST_F(MainWindowTest, CloseRequestsToggleVisibilityAndSaveNothing) {
 TEST_F(MainWindowTest, ExitFromTheTrayMenuSavesOnce) {
     WriteStat(StatText(2));
     ui::TMain& main = Start();
-    ProcessEventsFor(300);
+    WaitForStartUpHide();
     main.PopupMenu_Tray->Find(QStringLiteral("Exit1"))->Action()->trigger();
     ProcessEventsFor(200);
     EXPECT_TRUE(main.ExitRequested);
@@ -313,7 +322,7 @@ TEST_F(MainWindowTest, ExitFromTheTrayMenuSavesOnce) {
 TEST_F(MainWindowTest, UnhideToolTogglesTheWindowAndItsCaption) {
     WriteStat(StatText(2));
     ui::TMain& main = Start();
-    ProcessEventsFor(300);
+    WaitForStartUpHide();
     ASSERT_FALSE(main.isVisible());
     for (const bool visible : {true, false}) {
         main.PopupMenu_Tray->Find(QStringLiteral("ShowTool"))->Action()->trigger();
