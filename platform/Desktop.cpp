@@ -7,6 +7,7 @@
 #include <QDBusVariant>
 #include <QGuiApplication>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
