@@ -5,10 +5,10 @@
 #   scripts/deps.sh test   that, plus what the tests, benchmarks and fuzzing need
 set -euo pipefail
 
-run_pkgs=(cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
+run_pkgs=(cmake g++ make pkg-config qt6-base-dev libgl-dev libxcb1-dev fonts-dejavu-core
           xvfb xfonts-base x11-xkb-utils trayer x11-utils imagemagick xauth)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
-           xdotool python3 python3-xlib inotify-tools util-linux)
+           xdotool python3 python3-xlib inotify-tools util-linux openbox xcompmgr)
 
 pkgs=("${run_pkgs[@]}")
 if [ "${1:-run}" = test ]; then
