@@ -4,19 +4,21 @@
 #include "platform/Bitmap.h"
 #include "platform/Desktop.h"
 
+#include "tests/platform/FormsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QScreen>
 #include <QWidget>
 
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 
 namespace {
+
+using forms_test::WaitFor;
 
 QWidget* PlainWindow(QRect geometry, QColor color, Qt::WindowFlags extra = {}) {
     auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | extra);
@@ -30,17 +32,6 @@ QWidget* PlainWindow(QRect geometry, QColor color, Qt::WindowFlags extra = {}) {
 
 QRgb OnScreen(QPoint global) {
     return QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixel(0, 0);
-}
-
-bool WaitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 bool Near(int value, int expected) {

@@ -2,35 +2,23 @@
 // what they report.
 #include "platform/Forms.h"
 
-#include "tests/ui/UiTestSupport.h"
+#include "tests/platform/FormsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QScreen>
 
-#include <functional>
 #include <optional>
 #include <vector>
 
 namespace {
 
+using forms_test::WaitFor;
+
 using common::TColor;
 using platform::TImage;
-
-// Runs the event loop until the condition holds, for at most 5 seconds.
-bool WaitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 // What the X server shows at a point of a widget.
 TColor OnScreen(const QWidget& widget, QPoint at) {
@@ -81,7 +69,7 @@ TEST_F(ImageControlTest, ChangesReachTheScreen) {
 
     m_window.hide();
     image->Canvas().SetPixel(3, 3, common::clLime);
-    ui_test::ProcessEventsFor(50);
+    QApplication::processEvents(); // the change is taken in while hidden
     m_window.show();
     EXPECT_TRUE(WaitFor([&] { return OnScreen(*image, {3, 3}) == common::clLime; }));
     image->Canvas().SetPixel(4, 3, common::clAqua);

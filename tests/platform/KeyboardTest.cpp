@@ -1,19 +1,21 @@
 // The state of keys right now, as a window's key handler asks for it.
 #include "platform/Keyboard.h"
 
+#include "tests/platform/FormsTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
 
-#include <functional>
 #include <vector>
 
 namespace {
+
+using forms_test::WaitFor;
 
 using platform::KeyDown;
 
@@ -30,17 +32,6 @@ protected:
 void Send(QWidget& to, QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false) {
     QKeyEvent event(type, key, modifiers, QString(), autoRepeat);
     QApplication::sendEvent(&to, &event);
-}
-
-bool WaitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > 5000)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 class KeyboardTest : public testing::Test {
