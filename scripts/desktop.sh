@@ -13,12 +13,17 @@ variant=${3:-}
 num=${display#:}
 state=${QUELLIX_DESKTOP_STATE:-/tmp/quellix-desktop-$num}
 
-# Whether the X11 selection $1 has an owner (how a window manager and a
-# compositor announce themselves).
+case $variant in
+'' | --wm) ;;
+*) echo "unknown variant $variant (only --wm)" >&2; exit 2 ;;
+esac
+
 # The system's python3 (where the Debian package python3-xlib lives), not one
 # that a version manager puts first on the PATH.
 system_python=/usr/bin/python3
 [ -x $system_python ] || system_python=python3
+# Whether the X11 selection $1 has an owner (how a window manager and a
+# compositor announce themselves).
 selection_owned() {
   DISPLAY=$display $system_python -c '
 import sys
@@ -90,14 +95,10 @@ start)
   done
   DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"' || { echo "trayer did not start" >&2; cat "$state/trayer.log" >&2; exit 1; }
   if [ "$variant" = --wm ]; then
-    # openbox's own configuration (no user files): it owns WM_S0 once it manages
-    # the screen. xcompmgr composites with XRender, which Xvfb offers; it owns
-    # _NET_WM_CM_S0 once it runs.
+    # openbox owns WM_S0 once it manages the screen. xcompmgr composites with
+    # XRender, which Xvfb offers; it owns _NET_WM_CM_S0 once it runs.
     start_and_wait wm env DISPLAY="$display" openbox --sm-disable
     start_and_wait compositor env DISPLAY="$display" xcompmgr -n
-  elif [ -n "$variant" ]; then
-    echo "unknown variant $variant (only --wm)" >&2
-    exit 2
   fi
   ;;
 stop)
