@@ -35,8 +35,20 @@ constexpr TColor clBlue = 0x00FF0000;
 constexpr TColor clFuchsia = 0x00FF00FF;
 constexpr TColor clAqua = 0x00FFFF00;
 constexpr TColor clWhite = 0x00FFFFFF;
-// System colours: the high byte marks an index into the desktop's palette.
+// Not colours: "none" and "the control's default" (high byte $1F and $20).
+constexpr TColor clNone = 0x1FFFFFFF;
+constexpr TColor clDefault = 0x20000000;
+// System colours: the high byte $80 marks an index into the desktop's palette.
+constexpr TColor clWindow = 0x80000005;
 constexpr TColor clBtnFace = 0x8000000F;
 constexpr TColor clGrayText = 0x80000011;
+constexpr TColor clBtnText = 0x80000012;
+// What a pixel read outside a bitmap gives: -1 as a colour, equal to no
+// colour that can be written.
+constexpr TColor NoColor = 0xFFFFFFFF;
+
+constexpr bool IsSystemColor(TColor c) {
+    return (c & 0xFF000000u) == 0x80000000u;
+}
 
 } // namespace common

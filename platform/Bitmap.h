@@ -1,38 +1,141 @@
 #pragma once
-// Off-screen bitmaps addressed pixel by pixel with $00BBGGRR colours, and
-// the conversion of those colours (system colours included) for Qt.
+// Off-screen bitmaps addressed pixel by pixel with $00BBGGRR colours, the
+// canvas that draws on them, and the conversion of colours (system colours
+// included) for Qt.
 #include "common/Colors.h"
 
 #include <QColor>
 #include <QImage>
 
+#include <functional>
+
 namespace platform {
 
 using common::TColor;
 
-// A colour with the high byte $80 names a system colour of the desktop
-// palette; anything else is $00BBGGRR.
+// The one mapping of a colour to the $00BBGGRR value that lands in a pixel:
+// a system colour (high byte $80) becomes its value in the desktop palette,
+// any other colour keeps its low three bytes. Pen, brush, fills and pixel
+// writes all go through it.
+TColor ColorToRGB(TColor color);
 QColor ToQColor(TColor color);
 TColor FromQRgb(QRgb rgb);
 
-// A bitmap of 32 bits per pixel: a colour written is read back exactly.
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+    friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+// A rectangle of pixels: columns Left..Right-1, rows Top..Bottom-1. A rectangle
+// with Right <= Left or Bottom <= Top holds no pixel.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+};
+
+// A bitmap of 32 bits per pixel: a colour written is read back exactly (as
+// $00BBGGRR; a system colour reads back as its palette value).
 class TBitmap {
 public:
     TBitmap() = default;
     TBitmap(int width, int height, TColor fill = common::clBlack);
 
-    int Width() const { return m_image.width(); }
-    int Height() const { return m_image.height(); }
-    // Pixels outside the bitmap are ignored on writing and read as black.
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    // Writes outside the bitmap are ignored; reads there give common::NoColor.
     void SetPixel(int x, int y, TColor color);
     TColor GetPixel(int x, int y) const;
     void Fill(TColor color);
 
+    // New size; the pixels that stay keep their place from the top-left
+    // corner, pixels that are added take `grown`. Negative sizes count as 0.
+    void SetSize(int width, int height, TColor grown = common::clWhite);
+    void SetWidth(int width, TColor grown = common::clWhite) { SetSize(width, Height(), grown); }
+    void SetHeight(int height, TColor grown = common::clWhite) { SetSize(Width(), height, grown); }
+
+    // Takes a picture over: its size and pixels, and its alpha channel when it
+    // has one (so a picture with see-through parts shows them in an image
+    // control). Pixels written later are opaque.
+    void Assign(const QImage& picture);
+
+    // The pixels for showing and comparing; a null image while either side is 0.
     const QImage& Image() const { return m_image; }
-    QImage& Image() { return m_image; }
+    // Row y's pixels for writing (QRgb, alpha 255); y must lie in the bitmap.
+    QRgb* Row(int y);
 
 private:
+    int m_width = 0;
+    int m_height = 0;
     QImage m_image;
+};
+
+enum class TBrushStyle { Solid, Clear };
+
+// Draws on a bitmap the way the program's graphs and icons expect, pixel for
+// pixel (no anti-aliasing, no Qt painter):
+// - lines run from the pen position to the given point and colour the start
+//   pixel and every pixel up to, but not including, the end pixel; the pixels
+//   in between are the ones of an integer Bresenham walk along the longer axis,
+//   where a step that lies exactly half-way keeps to the start's side;
+// - rectangles exclude their right column and bottom row;
+// - pixels outside the bitmap are skipped.
+// Every drawing call ends with the change handler, if one is set.
+class TCanvas {
+public:
+    explicit TCanvas(TBitmap& bitmap) : m_bitmap(&bitmap) {}
+
+    TBitmap& Bitmap() const { return *m_bitmap; }
+
+    TColor PenColor() const { return m_penColor; }
+    void SetPenColor(TColor color) { m_penColor = color; }
+    TColor BrushColor() const { return m_brushColor; }
+    void SetBrushColor(TColor color) { m_brushColor = color; }
+    TBrushStyle BrushStyle() const { return m_brushStyle; }
+    void SetBrushStyle(TBrushStyle style) { m_brushStyle = style; }
+
+    TPoint PenPos() const { return m_penPos; }
+    void MoveTo(int x, int y) { m_penPos = {x, y}; }
+    // Line in the pen colour from the pen position to (x, y), which becomes the
+    // pen position. A line to the pen position itself draws nothing.
+    void LineTo(int x, int y);
+
+    // Fills the rectangle with the brush colour (whatever the brush style).
+    void FillRect(const TRect& rect);
+    // A one-pixel outline of the rectangle in the brush colour.
+    void FrameRect(const TRect& rect);
+    // A one-pixel outline in the pen colour, the inside filled with the brush
+    // unless the brush style is Clear.
+    void Rectangle(const TRect& rect);
+
+    // Copies the pixels of `from` in `source` so that its top-left corner lands
+    // on `to`. The source may be this canvas's own bitmap, with the two areas
+    // overlapping in any direction: the result is as if the source had been
+    // read whole before the first write. Parts outside either bitmap are
+    // skipped.
+    void CopyRect(TPoint to, const TBitmap& source, const TRect& from);
+
+    TColor Pixel(int x, int y) const { return m_bitmap->GetPixel(x, y); }
+    void SetPixel(int x, int y, TColor color);
+
+    // Runs after every drawing call (lines, fills, copies, pixel writes).
+    void SetOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
+
+private:
+    void Changed() const;
+    void Line(TPoint from, TPoint to, TColor rgb);
+    void Fill(TRect rect, TColor rgb);
+
+    TBitmap* m_bitmap;
+    TColor m_penColor = common::clBlack;
+    TColor m_brushColor = common::clWhite;
+    TBrushStyle m_brushStyle = TBrushStyle::Solid;
+    TPoint m_penPos;
+    std::function<void()> m_onChange;
 };
 
 } // namespace platform

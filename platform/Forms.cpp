@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 
 namespace platform {
 
@@ -39,21 +40,46 @@ QFont MakeFont(std::initializer_list<const char*> families, int pixelHeight, boo
 
 TImage::TImage(QWidget* parent, QRect bounds, bool stretch) : QWidget(parent), m_stretch(stretch) {
     setGeometry(bounds);
+    m_canvas.SetOnChange([this] { Changed(); });
 }
 
 void TImage::SetPicture(const QImage& picture) {
-    m_picture = picture;
+    m_bitmap.Assign(picture);
+    Changed();
+}
+
+void TImage::Changed() {
+    // A graph's repaint writes thousands of single pixels: ask Qt once and
+    // let the next turn of the event loop forget the request, whether or not
+    // the control is visible to paint.
+    if (m_updateAsked)
+        return;
+    m_updateAsked = true;
     update();
+    QMetaObject::invokeMethod(this, [this] { m_updateAsked = false; }, Qt::QueuedConnection);
 }
 
 void TImage::paintEvent(QPaintEvent*) {
-    if (m_picture.isNull())
+    const QImage& picture = m_bitmap.Image();
+    if (picture.isNull())
         return;
     QPainter painter(this);
     if (m_stretch)
-        painter.drawImage(rect(), m_picture);
+        painter.drawImage(rect(), picture);
     else
-        painter.drawImage(QPoint(0, 0), m_picture);
+        painter.drawImage(QPoint(0, 0), picture);
+}
+
+void TImage::mousePressEvent(QMouseEvent* event) {
+    if (!m_onMouseDown) {
+        event->ignore();
+        return;
+    }
+    const TMouseButton button = event->button() == Qt::RightButton    ? TMouseButton::Right
+                                : event->button() == Qt::MiddleButton ? TMouseButton::Middle
+                                                                      : TMouseButton::Left;
+    const QPoint at = event->position().toPoint();
+    Guarded([&] { m_onMouseDown(button, at.x(), at.y()); });
 }
 
 namespace {
@@ -156,6 +182,22 @@ TSpeedButton::TSpeedButton(QWidget* parent, QRect bounds, const QString& caption
 
 void TSpeedButton::SetOnClick(Handler onClick) {
     m_onClick = std::move(onClick);
+}
+
+void TSpeedButton::SetGlyph(const TBitmap& glyph, TColor transparentColor) {
+    const TColor clear = ColorToRGB(transparentColor);
+    QImage image(glyph.Width(), glyph.Height(), QImage::Format_ARGB32);
+    for (int y = 0; y < glyph.Height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < glyph.Width(); ++x) {
+            const TColor color = glyph.GetPixel(x, y);
+            line[x] = color == clear ? qRgba(0, 0, 0, 0)
+                                     : qRgb(common::RedOf(color), common::GreenOf(color), common::BlueOf(color));
+        }
+    }
+    setIcon(QIcon(QPixmap::fromImage(image)));
+    setIconSize(image.size());
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
 }
 
 void TSpeedButton::SetFontColor(TColor color) {

@@ -37,19 +37,42 @@ private:
 // Families are tried in order; the desktop substitutes the first it has.
 QFont MakeFont(std::initializer_list<const char*> families, int pixelHeight, bool bold = false);
 
-// An image control: shows its picture, stretched to the control or at 1:1.
+enum class TMouseButton { Left, Right, Middle };
+// Button and position in the control's pixels.
+using MouseHandler = std::function<void(TMouseButton button, int x, int y)>;
+
+// An image control: owns a bitmap and shows it, stretched to the control or
+// at 1:1 from the top-left corner. Whatever is drawn through Canvas() shows
+// at the next repaint by itself; after writing to Bitmap() directly, call
+// Changed(). The bitmap starts empty (0 x 0).
 class TImage : public QWidget {
 public:
     TImage(QWidget* parent, QRect bounds, bool stretch);
+    // The picture becomes the bitmap (its alpha channel kept, so see-through
+    // parts show the parent).
     void SetPicture(const QImage& picture);
-    const QImage& Picture() const { return m_picture; }
+    TBitmap& Bitmap() { return m_bitmap; }
+    const TBitmap& Bitmap() const { return m_bitmap; }
+    TCanvas& Canvas() { return m_canvas; }
+    // Shows the bitmap as it is now, at the next repaint. Cheap: many calls
+    // before that repaint ask for one.
+    void Changed();
+    // Any button pressed over the control; without a handler the press goes
+    // on to the parent.
+    void SetOnMouseDown(MouseHandler onMouseDown) { m_onMouseDown = std::move(onMouseDown); }
+
+    int Tag = 0;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
-    QImage m_picture;
+    TBitmap m_bitmap;
+    TCanvas m_canvas{m_bitmap};
+    bool m_updateAsked = false;
     bool m_stretch;
+    MouseHandler m_onMouseDown;
 };
 
 enum class TBevelCut { None, Raised, Lowered };
@@ -102,6 +125,9 @@ public:
     TSpeedButton(QWidget* parent, QRect bounds, const QString& caption, const QFont& font, TColor fontColor);
     void SetOnClick(Handler onClick);
     void SetFontColor(TColor color);
+    // The glyph, centred at 1:1 in place of the caption; its pixels of exactly
+    // `transparentColor` show the button's face.
+    void SetGlyph(const TBitmap& glyph, TColor transparentColor);
 
 private:
     Handler m_onClick;

@@ -1,16 +1,58 @@
 #!/usr/bin/env bash
 # A virtual desktop for running and testing the program without a screen:
 # an X server (Xvfb) with a system tray host (trayer).
-#   scripts/desktop.sh start :N   start both on display :N (waits until ready)
-#   scripts/desktop.sh stop :N    stop both
+#   scripts/desktop.sh start :N        start both on display :N (waits until ready)
+#   scripts/desktop.sh start :N --wm   also a window manager (openbox) and a
+#                                      compositor (xcompmgr), so that moving,
+#                                      stay-on-top and opacity work for real
+#   scripts/desktop.sh stop :N         stop whatever was started on :N
 set -euo pipefail
 cmd=${1:?start or stop}
 display=${2:?display, like :91}
+variant=${3:-}
 num=${display#:}
 state=${QUELLIX_DESKTOP_STATE:-/tmp/quellix-desktop-$num}
 
+case $variant in
+'' | --wm) ;;
+*) echo "unknown variant $variant (only --wm)" >&2; exit 2 ;;
+esac
+
+# The system's python3 (where the Debian package python3-xlib lives), not one
+# that a version manager puts first on the PATH.
+system_python=/usr/bin/python3
+[ -x $system_python ] || system_python=python3
+# Whether the X11 selection $1 has an owner (how a window manager and a
+# compositor announce themselves).
+selection_owned() {
+  DISPLAY=$display $system_python -c '
+import sys
+from Xlib import X, display
+d = display.Display()
+sys.exit(0 if d.get_selection_owner(d.intern_atom(sys.argv[1])) != X.NONE else 1)
+' "$1" 2>/dev/null
+}
+
+# Starts "$@" in the background as $name and waits until check_$name passes.
+start_and_wait() {
+  local name=$1
+  shift
+  "$@" >"$state/$name.log" 2>&1 &
+  echo $! >"$state/$name.pid"
+  for _ in $(seq 100); do
+    "check_$name" && return 0
+    kill -0 "$(cat "$state/$name.pid")" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "$name did not start on $display" >&2
+  cat "$state/$name.log" >&2
+  exit 1
+}
+check_wm() { selection_owned WM_S0; }
+check_compositor() { selection_owned _NET_WM_CM_S0; }
+
 stop() {
-  for f in trayer xvfb; do
+  for f in compositor wm trayer xvfb; do
     if [ -f "$state/$f.pid" ]; then
       kill "$(cat "$state/$f.pid")" 2>/dev/null || true
       rm -f "$state/$f.pid"
@@ -52,12 +94,18 @@ start)
     done
   done
   DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"' || { echo "trayer did not start" >&2; cat "$state/trayer.log" >&2; exit 1; }
+  if [ "$variant" = --wm ]; then
+    # openbox owns WM_S0 once it manages the screen. xcompmgr composites with
+    # XRender, which Xvfb offers; it owns _NET_WM_CM_S0 once it runs.
+    start_and_wait wm env DISPLAY="$display" openbox --sm-disable
+    start_and_wait compositor env DISPLAY="$display" xcompmgr -n
+  fi
   ;;
 stop)
   stop
   ;;
 *)
-  echo "usage: $0 start|stop :N" >&2
+  echo "usage: $0 start :N [--wm] | stop :N" >&2
   exit 2
   ;;
 esac

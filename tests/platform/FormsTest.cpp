@@ -59,7 +59,7 @@ TEST_F(FormsTest, BitmapReadsBackWhatWasWritten) {
     bitmap.SetPixel(4, 0, common::clWhite); // outside: ignored
     EXPECT_EQ(bitmap.GetPixel(3, 2), 0x00123456u);
     EXPECT_EQ(bitmap.GetPixel(0, 0), common::clBlack);
-    EXPECT_EQ(bitmap.GetPixel(-1, 0), common::clBlack);
+    EXPECT_EQ(bitmap.GetPixel(-1, 0), common::NoColor);
 }
 
 // A handler that throws shows one box with the message; the timer keeps

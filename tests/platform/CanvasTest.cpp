@@ -1,0 +1,370 @@
+// Bitmaps and their canvas, pixel for pixel.
+#include "platform/Bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using common::TColor;
+using platform::TBitmap;
+using platform::TCanvas;
+using platform::TPoint;
+using platform::TRect;
+
+constexpr TColor Ink = 0x00123456;
+constexpr TColor Paper = 0x00FEDCBA;
+
+// The bitmap as text, one line per row: '#' for Ink, '.' for Paper, '?' else.
+std::string Picture(const TBitmap& bitmap) {
+    std::string text;
+    for (int y = 0; y < bitmap.Height(); ++y) {
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            const TColor c = bitmap.GetPixel(x, y);
+            text += c == Ink ? '#' : c == Paper ? '.' : '?';
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// A bitmap where every pixel has a colour of its own: x + 16 y.
+TBitmap Numbered(int width, int height) {
+    TBitmap bitmap(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            bitmap.SetPixel(x, y, static_cast<TColor>(x + 16 * y));
+    return bitmap;
+}
+
+// The pixels a line from p to q covers by definition, independent of how the
+// canvas walks it: along the longer axis one pixel per step i = 0 .. n-1 (the
+// end point is step n and is left out), the shorter axis at round(i * m / n)
+// with an exact half rounded towards the start.
+std::set<std::pair<int, int>> ReferenceLine(TPoint p, TPoint q) {
+    std::set<std::pair<int, int>> pixels;
+    const long long dx = q.X - p.X;
+    const long long dy = q.Y - p.Y;
+    const long long n = std::max(std::llabs(dx), std::llabs(dy));
+    const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+    const long long m = std::llabs(xMajor ? dy : dx);
+    for (long long i = 0; i < n; ++i) {
+        // k: the whole number nearest to i*m/n, an exact half going down.
+        long long k = 0;
+        while (2 * (k + 1) * n - n < 2 * i * m)
+            ++k;
+        const long long major = i * (xMajor ? (dx > 0 ? 1 : -1) : (dy > 0 ? 1 : -1));
+        const long long minor = k * (xMajor ? (dy > 0 ? 1 : dy < 0 ? -1 : 0) : (dx > 0 ? 1 : dx < 0 ? -1 : 0));
+        const long long x = p.X + (xMajor ? major : minor);
+        const long long y = p.Y + (xMajor ? minor : major);
+        pixels.insert({static_cast<int>(x), static_cast<int>(y)});
+    }
+    return pixels;
+}
+
+TEST(Canvas, LinesMatchTheReferenceInEveryDirectionAndAcrossTheEdges) {
+    // Every line between points of a 13 x 13 grid that reaches 2 pixels past
+    // each edge of a 9 x 9 bitmap: all eight octants, the axes, the diagonals,
+    // zero length, ends outside the bitmap.
+    const int size = 9;
+    for (int x0 = -2; x0 <= size + 1; ++x0)
+        for (int y0 = -2; y0 <= size + 1; ++y0)
+            for (int x1 = -2; x1 <= size + 1; ++x1)
+                for (int y1 = -2; y1 <= size + 1; ++y1) {
+                    TBitmap bitmap(size, size, Paper);
+                    TCanvas canvas(bitmap);
+                    canvas.SetPenColor(Ink);
+                    canvas.MoveTo(x0, y0);
+                    canvas.LineTo(x1, y1);
+                    ASSERT_EQ(canvas.PenPos(), (TPoint{x1, y1}));
+                    const auto expected = ReferenceLine({x0, y0}, {x1, y1});
+                    for (int y = 0; y < size; ++y)
+                        for (int x = 0; x < size; ++x)
+                            ASSERT_EQ(bitmap.GetPixel(x, y), expected.count({x, y}) ? Ink : Paper)
+                                << "line (" << x0 << "," << y0 << ")-(" << x1 << "," << y1 << ") at (" << x << ","
+                                << y << ")";
+                }
+}
+
+// The rule drawn out: the start is in, the end is out, and a step exactly
+// half-way keeps to the start's side, so a line and its reverse differ.
+TEST(Canvas, LinePicturesByHand) {
+    struct Case {
+        TPoint from, to;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {{0, 0}, {4, 2}, "##...\n..##.\n.....\n"},
+        {{4, 2}, {0, 0}, ".....\n.##..\n...##\n"},
+        {{0, 0}, {4, 0}, "####.\n.....\n.....\n"},
+        {{4, 2}, {4, 0}, ".....\n....#\n....#\n"},
+        {{1, 2}, {3, 0}, ".....\n..#..\n.#...\n"},
+        {{2, 1}, {2, 1}, ".....\n.....\n.....\n"},
+        // A graph's line from row 50, below a 3-row bitmap: only what lies
+        // inside, and the end in row 0 stays out.
+        {{0, 50}, {1, 0}, ".....\n.#...\n.#...\n"},
+    };
+    for (const Case& c : cases) {
+        TBitmap bitmap(5, 3, Paper);
+        TCanvas canvas(bitmap);
+        canvas.SetPenColor(Ink);
+        canvas.MoveTo(c.from.X, c.from.Y);
+        canvas.LineTo(c.to.X, c.to.Y);
+        EXPECT_EQ(Picture(bitmap), c.picture) << c.from.X << "," << c.from.Y << " to " << c.to.X << "," << c.to.Y;
+    }
+}
+
+// Lines billions of pixels long are walked only where they cross the bitmap
+// (and their arithmetic must not overflow).
+TEST(Canvas, HugeLinesAreClipped) {
+    TBitmap bitmap(5, 5, Paper);
+    TCanvas canvas(bitmap);
+    canvas.SetPenColor(Ink);
+    canvas.MoveTo(INT_MIN, INT_MIN);
+    canvas.LineTo(INT_MAX, INT_MAX);
+    canvas.MoveTo(INT_MAX, 4);
+    canvas.LineTo(INT_MIN, 4);
+    EXPECT_EQ(Picture(bitmap), "#....\n.#...\n..#..\n...#.\n#####\n");
+}
+
+TEST(Canvas, RectanglesLeaveOutTheirRightColumnAndBottomRow) {
+    struct Case {
+        TRect rect;
+        const char* fill;
+        const char* frame;
+    };
+    const Case cases[] = {
+        {{1, 1, 4, 4}, "......\n.###..\n.###..\n.###..\n......\n", "......\n.###..\n.#.#..\n.###..\n......\n"},
+        {{2, 1, 3, 4}, "......\n..#...\n..#...\n..#...\n......\n", "......\n..#...\n..#...\n..#...\n......\n"},
+        {{-3, 3, 9, 9}, "......\n......\n......\n######\n######\n", "......\n......\n......\n######\n......\n"},
+        {{3, 1, 3, 4}, "......\n......\n......\n......\n......\n", "......\n......\n......\n......\n......\n"},
+        {{4, 1, 2, 4}, "......\n......\n......\n......\n......\n", "......\n......\n......\n......\n......\n"},
+        {{1, 3, 4, 1}, "......\n......\n......\n......\n......\n", "......\n......\n......\n......\n......\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rect.Left << "," << c.rect.Top << "," << c.rect.Right << ","
+                                        << c.rect.Bottom);
+        TBitmap filled(6, 5, Paper);
+        TCanvas fill(filled);
+        fill.SetBrushColor(Ink);
+        fill.FillRect(c.rect);
+        EXPECT_EQ(Picture(filled), c.fill);
+
+        TBitmap framed(6, 5, Paper);
+        TCanvas frame(framed);
+        frame.SetBrushColor(Ink);
+        frame.FrameRect(c.rect);
+        EXPECT_EQ(Picture(framed), c.frame);
+
+        // The outline in the pen colour: with a clear brush the inside stays.
+        TBitmap outlined(6, 5, Paper);
+        TCanvas outline(outlined);
+        outline.SetPenColor(Ink);
+        outline.SetBrushColor(0x00000001);
+        outline.SetBrushStyle(platform::TBrushStyle::Clear);
+        outline.Rectangle(c.rect);
+        EXPECT_EQ(Picture(outlined), c.frame);
+    }
+}
+
+TEST(Canvas, SolidRectangleFillsItsInsideWithTheBrush) {
+    TBitmap bitmap(5, 5, Paper);
+    TCanvas canvas(bitmap);
+    canvas.SetPenColor(Ink);
+    canvas.SetBrushColor(common::clRed);
+    canvas.Rectangle({0, 0, 4, 5});
+    EXPECT_EQ(Picture(bitmap), "####.\n#??#.\n#??#.\n#??#.\n####.\n");
+    EXPECT_EQ(bitmap.GetPixel(1, 1), common::clRed);
+}
+
+// A block copied onto its own bitmap, overlapping its old place, must come
+// out as the block was before the copy, whichever way it moves.
+TEST(Canvas, CopyOntoItselfWithOverlapInEveryDirection) {
+    const TRect block{1, 1, 5, 4}; // 4 x 3
+    const TPoint moves[] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {1, 1}, {-1, -1}, {1, -1}, {-1, 1}, {0, 0}, {2, 2}};
+    for (const TPoint move : moves) {
+        SCOPED_TRACE(testing::Message() << "move " << move.X << "," << move.Y);
+        const TBitmap before = Numbered(7, 6);
+        TBitmap bitmap = before;
+        TCanvas canvas(bitmap);
+        const TPoint to{block.Left + move.X, block.Top + move.Y};
+        canvas.CopyRect(to, bitmap, block);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 7; ++x) {
+                const bool inTarget = x >= to.X && x < to.X + 4 && y >= to.Y && y < to.Y + 3;
+                const TColor expected = inTarget ? before.GetPixel(x - move.X, y - move.Y) : before.GetPixel(x, y);
+                ASSERT_EQ(bitmap.GetPixel(x, y), expected) << x << "," << y;
+            }
+        // The copy changed this bitmap only, not the one it was copied from.
+        EXPECT_EQ(before.Image(), Numbered(7, 6).Image());
+    }
+}
+
+// The graph's scroll: all but the first column one to the left.
+TEST(Canvas, ScrollOneColumnLeft) {
+    const TBitmap before = Numbered(8, 3);
+    TBitmap bitmap = before;
+    TCanvas(bitmap).CopyRect({0, 0}, bitmap, {1, 0, 8, 3});
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(bitmap.GetPixel(x, y), before.GetPixel(x == 7 ? 7 : x + 1, y));
+}
+
+TEST(Canvas, CopyFromAnotherBitmapIsClippedOnBothSides) {
+    const TBitmap source = Numbered(4, 4);
+    struct Case {
+        TPoint to;
+        TRect from;
+    };
+    const Case cases[] = {
+        {{0, 0}, {0, 0, 4, 4}},    // whole
+        {{3, 3}, {0, 0, 4, 4}},    // hangs over the target's right and bottom
+        {{-2, -1}, {0, 0, 4, 4}},  // starts left of and above the target
+        {{1, 1}, {-2, -2, 2, 2}},  // starts outside the source
+        {{0, 0}, {2, 2, 9, 9}},    // ends outside the source
+        {{0, 0}, {3, 0, 1, 4}},    // no pixel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "to " << c.to.X << "," << c.to.Y);
+        TBitmap target(5, 5, Paper);
+        TCanvas(target).CopyRect(c.to, source, c.from);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const int sx = x - c.to.X + c.from.Left;
+                const int sy = y - c.to.Y + c.from.Top;
+                const bool inFrom = sx >= c.from.Left && sx < c.from.Right && sy >= c.from.Top && sy < c.from.Bottom;
+                const TColor fromSource = source.GetPixel(sx, sy);
+                const TColor expected = inFrom && fromSource != common::NoColor ? fromSource : Paper;
+                ASSERT_EQ(target.GetPixel(x, y), expected) << x << "," << y;
+            }
+    }
+}
+
+// A copy of a bitmap shares its pixels until one of them is written.
+TEST(Canvas, CopyFromACopyOfItself) {
+    TBitmap bitmap = Numbered(4, 1);
+    const TBitmap copy = bitmap;
+    TCanvas(bitmap).CopyRect({1, 0}, copy, {0, 0, 3, 1});
+    EXPECT_EQ(bitmap.GetPixel(0, 0), 0u);
+    EXPECT_EQ(bitmap.GetPixel(1, 0), 0u);
+    EXPECT_EQ(bitmap.GetPixel(2, 0), 1u);
+    EXPECT_EQ(bitmap.GetPixel(3, 0), 2u);
+    EXPECT_EQ(copy.GetPixel(3, 0), 3u);
+}
+
+// Reads outside give "no colour", which no written pixel ever equals; a
+// comparison with black would take them for black pixels.
+TEST(Canvas, ReadsOutsideTheBitmapGiveNoColour) {
+    TBitmap bitmap(4, 3, common::clBlack);
+    TCanvas canvas(bitmap);
+    for (const TPoint p : {TPoint{-1, 0}, TPoint{0, -1}, TPoint{4, 0}, TPoint{0, 3}, TPoint{INT_MIN, INT_MAX}}) {
+        EXPECT_EQ(bitmap.GetPixel(p.X, p.Y), common::NoColor) << p.X << "," << p.Y;
+        EXPECT_EQ(canvas.Pixel(p.X, p.Y), common::NoColor) << p.X << "," << p.Y;
+    }
+    EXPECT_EQ(TBitmap().GetPixel(0, 0), common::NoColor);
+    canvas.SetPixel(3, 2, 0xFFFFFFFF);
+    EXPECT_EQ(canvas.Pixel(3, 2), 0x00FFFFFFu);
+    canvas.SetPixel(4, 0, Ink); // outside: ignored
+    EXPECT_EQ(canvas.Pixel(0, 0), common::clBlack);
+}
+
+// A system colour lands as its palette value whichever call writes it, and
+// reads back as that value, never as the system-colour constant.
+TEST(Canvas, SystemColoursLandTheSameWayThroughEveryCall) {
+    for (const TColor system : {common::clBtnFace, common::clGrayText}) {
+        const TColor rgb = platform::ColorToRGB(system);
+        SCOPED_TRACE(testing::Message() << std::hex << system << " -> " << rgb);
+        EXPECT_EQ(rgb & 0xFF000000u, 0u);
+        EXPECT_NE(rgb, system & 0x00FFFFFFu); // the index is not a colour
+        TBitmap bitmap(4, 1, system);
+        TCanvas canvas(bitmap);
+        canvas.SetPixel(1, 0, Ink);
+        canvas.SetPixel(1, 0, system);
+        canvas.SetPenColor(system);
+        canvas.SetBrushColor(Ink);
+        canvas.FillRect({2, 0, 4, 1});
+        canvas.MoveTo(2, 0);
+        canvas.LineTo(3, 0);
+        canvas.SetBrushColor(system);
+        canvas.FillRect({3, 0, 4, 1});
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(bitmap.GetPixel(x, 0), rgb) << x;
+        const QColor shown = platform::ToQColor(system);
+        EXPECT_EQ(common::RGB(static_cast<std::uint8_t>(shown.red()), static_cast<std::uint8_t>(shown.green()),
+                              static_cast<std::uint8_t>(shown.blue())),
+                  rgb);
+    }
+    // Other high bytes are not system colours: the low three bytes are the colour.
+    EXPECT_EQ(platform::ColorToRGB(0x12345678), 0x00345678u);
+    EXPECT_EQ(platform::ColorToRGB(common::clNone), 0x00FFFFFFu);
+}
+
+TEST(Canvas, ResizeKeepsTheTopLeftAndFillsWhatIsNew) {
+    TBitmap bitmap = Numbered(3, 2);
+    bitmap.SetSize(5, 3, common::clRed);
+    ASSERT_EQ(bitmap.Width(), 5);
+    ASSERT_EQ(bitmap.Height(), 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(bitmap.GetPixel(x, y), x < 3 && y < 2 ? static_cast<TColor>(x + 16 * y) : common::clRed);
+    bitmap.SetSize(2, 1);
+    EXPECT_EQ(Picture(bitmap), "??\n");
+    EXPECT_EQ(bitmap.GetPixel(1, 0), 1u);
+}
+
+// Width first, from nothing: the bitmap is 784 x 0 in between, which must
+// not lose the width.
+TEST(Canvas, ResizeWidthFirstFromAnEmptyBitmap) {
+    TBitmap bitmap;
+    bitmap.SetWidth(784);
+    EXPECT_EQ(bitmap.Width(), 784);
+    EXPECT_EQ(bitmap.Height(), 0);
+    bitmap.SetHeight(348);
+    EXPECT_EQ(bitmap.Width(), 784);
+    EXPECT_EQ(bitmap.Height(), 348);
+    EXPECT_EQ(bitmap.GetPixel(783, 347), common::clWhite);
+    bitmap.SetHeight(-5);
+    EXPECT_EQ(bitmap.Height(), 0);
+    EXPECT_EQ(bitmap.GetPixel(0, 0), common::NoColor);
+}
+
+TEST(Canvas, APictureWithSeeThroughPartsKeepsThem) {
+    QImage picture(2, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    picture.setPixel(1, 0, qRgba(0x56, 0x34, 0x12, 255));
+    TBitmap bitmap;
+    bitmap.Assign(picture);
+    EXPECT_EQ(bitmap.Image().pixel(0, 0), qRgba(0, 0, 0, 0));
+    EXPECT_EQ(bitmap.GetPixel(1, 0), Ink);
+    bitmap.SetPixel(0, 0, Ink); // writes are opaque
+    EXPECT_EQ(bitmap.Image().pixel(0, 0), qRgba(0x56, 0x34, 0x12, 255));
+    // Copied into an opaque bitmap, the see-through pixel becomes opaque.
+    bitmap.Assign(picture);
+    TBitmap opaque(2, 1, Paper);
+    TCanvas(opaque).CopyRect({0, 0}, bitmap, {0, 0, 2, 1});
+    EXPECT_EQ(qAlpha(opaque.Image().pixel(0, 0)), 255);
+    EXPECT_EQ(opaque.GetPixel(0, 0), common::clBlack);
+}
+
+TEST(Canvas, EveryDrawingCallReportsAChange) {
+    TBitmap bitmap(4, 4);
+    TCanvas canvas(bitmap);
+    int changes = 0;
+    canvas.SetOnChange([&] { ++changes; });
+    canvas.MoveTo(0, 0); // moves, draws nothing
+    EXPECT_EQ(changes, 0);
+    canvas.LineTo(3, 3);
+    canvas.FillRect({0, 0, 1, 1});
+    canvas.FrameRect({0, 0, 2, 2});
+    canvas.Rectangle({0, 0, 2, 2});
+    canvas.CopyRect({1, 1}, bitmap, {0, 0, 2, 2});
+    canvas.SetPixel(0, 0, Ink);
+    EXPECT_EQ(changes, 6);
+}
+
+} // namespace

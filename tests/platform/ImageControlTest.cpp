@@ -1,0 +1,169 @@
+// Image controls and speed buttons on the test desktop: what they show and
+// what they report.
+#include "platform/Forms.h"
+
+#include "tests/platform/FormsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
+#include <optional>
+#include <vector>
+
+namespace {
+
+using forms_test::WaitFor;
+
+using common::TColor;
+using platform::TImage;
+
+// What the X server shows at a point of a widget.
+TColor OnScreen(const QWidget& widget, QPoint at) {
+    const QPoint global = widget.mapToGlobal(at);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage();
+    return platform::FromQRgb(shot.pixel(0, 0));
+}
+
+class ImageControlTest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_window.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        m_window.setGeometry(40, 60, 60, 40);
+        m_window.setAutoFillBackground(true);
+        QPalette pal = m_window.palette();
+        pal.setColor(QPalette::Window, platform::ToQColor(Back));
+        m_window.setPalette(pal);
+    }
+
+    void ShowWindow() {
+        m_window.show();
+        ASSERT_TRUE(WaitFor([&] { return OnScreen(m_window, {59, 39}) == Back; }));
+    }
+
+    static constexpr TColor Back = 0x00204060;
+    QWidget m_window;
+};
+
+// Drawing through the canvas reaches the screen without any further call;
+// a write to the bitmap itself does after Changed(). Changes made while the
+// control was hidden show when it is shown again, and later changes too.
+TEST_F(ImageControlTest, ChangesReachTheScreen) {
+    auto* image = new TImage(&m_window, QRect(5, 5, 20, 10), false);
+    image->Bitmap().SetSize(20, 10, common::clBlack);
+    image->Changed();
+    ShowWindow();
+    ASSERT_TRUE(WaitFor([&] { return OnScreen(*image, {0, 0}) == common::clBlack; }));
+
+    image->Canvas().SetPenColor(common::clRed);
+    image->Canvas().MoveTo(2, 5);
+    image->Canvas().LineTo(12, 5);
+    EXPECT_TRUE(WaitFor([&] { return OnScreen(*image, {11, 5}) == common::clRed; }));
+    EXPECT_EQ(OnScreen(*image, {12, 5}), common::clBlack);
+
+    image->Bitmap().SetPixel(15, 2, common::clBlue);
+    image->Changed();
+    EXPECT_TRUE(WaitFor([&] { return OnScreen(*image, {15, 2}) == common::clBlue; }));
+
+    m_window.hide();
+    image->Canvas().SetPixel(3, 3, common::clLime);
+    QApplication::processEvents(); // the change is taken in while hidden
+    m_window.show();
+    EXPECT_TRUE(WaitFor([&] { return OnScreen(*image, {3, 3}) == common::clLime; }));
+    image->Canvas().SetPixel(4, 3, common::clAqua);
+    EXPECT_TRUE(WaitFor([&] { return OnScreen(*image, {4, 3}) == common::clAqua; }));
+}
+
+// A picture given as an image is stretched over the control or shown at 1:1,
+// and its see-through pixels show what lies below.
+TEST_F(ImageControlTest, PicturesStretchedOrNotAndSeeThrough) {
+    QImage halves(2, 1, QImage::Format_RGB32);
+    halves.setPixel(0, 0, qRgb(255, 0, 0));
+    halves.setPixel(1, 0, qRgb(0, 0, 255));
+    auto* stretched = new TImage(&m_window, QRect(0, 0, 40, 20), true);
+    stretched->SetPicture(halves);
+    QImage glyph(2, 1, QImage::Format_ARGB32);
+    glyph.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    glyph.setPixel(1, 0, qRgba(0, 255, 0, 255));
+    auto* seeThrough = new TImage(&m_window, QRect(50, 30, 4, 4), false);
+    seeThrough->SetPicture(glyph);
+
+    const QImage shown = m_window.grab().toImage();
+    EXPECT_EQ(platform::FromQRgb(shown.pixel(5, 10)), common::clRed);
+    EXPECT_EQ(platform::FromQRgb(shown.pixel(35, 10)), common::clBlue);
+    EXPECT_EQ(platform::FromQRgb(shown.pixel(50, 30)), Back);
+    EXPECT_EQ(platform::FromQRgb(shown.pixel(51, 30)), common::clLime);
+    EXPECT_EQ(platform::FromQRgb(shown.pixel(52, 30)), Back); // beyond the 2 x 1 picture
+}
+
+TEST_F(ImageControlTest, MouseDownReportsButtonAndPlace) {
+    struct Press {
+        platform::TMouseButton button;
+        int x, y;
+    };
+    std::vector<Press> presses;
+    auto* image = new TImage(&m_window, QRect(10, 10, 30, 20), false);
+    image->SetOnMouseDown([&](platform::TMouseButton button, int x, int y) { presses.push_back({button, x, y}); });
+    const std::pair<Qt::MouseButton, platform::TMouseButton> buttons[] = {
+        {Qt::LeftButton, platform::TMouseButton::Left},
+        {Qt::RightButton, platform::TMouseButton::Right},
+        {Qt::MiddleButton, platform::TMouseButton::Middle},
+    };
+    for (const auto& [qtButton, expected] : buttons) {
+        presses.clear();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 4), QPointF(53, 74), qtButton, qtButton, Qt::NoModifier);
+        QApplication::sendEvent(image, &press);
+        ASSERT_EQ(presses.size(), 1u);
+        EXPECT_EQ(presses[0].button, expected);
+        EXPECT_EQ(presses[0].x, 3);
+        EXPECT_EQ(presses[0].y, 4);
+    }
+}
+
+// Without a handler the press goes on to the parent (which may move the
+// window, for example).
+TEST_F(ImageControlTest, MouseDownWithoutHandlerReachesTheParent) {
+    class Parent : public QWidget {
+    public:
+        std::optional<QPoint> pressedAt;
+
+    protected:
+        void mousePressEvent(QMouseEvent* event) override { pressedAt = event->position().toPoint(); }
+    } parent;
+    auto* image = new TImage(&parent, QRect(10, 10, 30, 20), false);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 4), QPointF(3, 4), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(image, &press);
+    ASSERT_TRUE(parent.pressedAt.has_value());
+    EXPECT_EQ(*parent.pressedAt, QPoint(13, 14));
+}
+
+// The About button's kind: a 4 x 10 glyph on fuchsia, its transparent colour.
+TEST_F(ImageControlTest, SpeedButtonGlyphWithTransparentColour) {
+    const TColor ink = common::RGB(0, 0, 153);
+    platform::TBitmap glyph(4, 10, common::clFuchsia);
+    int inkPixels = 0;
+    for (int y = 0; y < 10; ++y)
+        for (int x = 1; x < 3; ++x, ++inkPixels)
+            glyph.SetPixel(x, y, ink);
+    auto* button = new platform::TSpeedButton(&m_window, QRect(0, 0, 8, 15), QString(), QFont(), common::clNavy);
+    button->SetGlyph(glyph, common::clFuchsia);
+    int clicks = 0;
+    button->SetOnClick([&] { ++clicks; });
+
+    const QImage shown = button->grab().toImage();
+    int inkShown = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const TColor c = platform::FromQRgb(shown.pixel(x, y));
+            EXPECT_NE(c, common::clFuchsia) << x << "," << y;
+            inkShown += c == ink;
+        }
+    EXPECT_EQ(inkShown, inkPixels);
+    button->click();
+    EXPECT_EQ(clicks, 1);
+}
+
+} // namespace
