@@ -10,10 +10,10 @@ once per protocol, and reports per run:
     growth from the first sample to the last;
   - its open file descriptors at the start and near the end;
   - entries that appeared in /tmp (top level only), in $XDG_RUNTIME_DIR and
-    in $HOME/.cache: once near the end while the program still runs, and
-    again after it has exited. /tmp is shared with every other process on the
-    machine, so its list may name files that are not the program's; --trace
-    tells them apart.
+    in $HOME/.cache (the compiler cache left out): once near the end while
+    the program still runs, and again after it has exited. /tmp is shared
+    with every other process on the machine, so its list may name files that
+    are not the program's; --trace tells them apart.
 Protocols:
   xembed         Xvfb and trayer (scripts/desktop.sh) on the first display
                  (default :97), and a private session bus with no tray
@@ -214,8 +214,10 @@ class Run:
             return json.load(f)
 
     def snapshot(self):
+        # The compiler cache is left out: builds running beside the soak fill it.
+        ccache = os.environ.get("CCACHE_DIR") or os.path.expanduser("~/.cache/ccache")
         return proc_cost.entries_under(
-            [("/tmp", 1), (self.runtime, None), (os.path.expanduser("~/.cache"), None)], skip=[self.root])
+            [("/tmp", 1), (self.runtime, None), (os.path.expanduser("~/.cache"), None)], skip=[self.root, ccache])
 
     def embedded_windows(self, display, name):
         """The program's windows inside the trayer panel, by class name."""
