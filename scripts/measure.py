@@ -23,11 +23,12 @@ meters; in steady and changing modes on a stand-in /proc/stat of its own that
 follows the same loads. Both figures are printed, and their ratio.
 
 --code-pages runs the program once more, under callgrind, and prints how many
-distinct 4 KiB code pages each of its threads ran per tick: callgrind dumps its
-counts each time the program enters the function TICK (--tick-function, a
+distinct 4 KiB code pages the thread that ticks ran per tick: callgrind dumps
+that thread's counts each time it enters the function TICK (--tick-function, a
 callgrind pattern; default *SamplingTick*), so one dump holds one whole tick
-period, the event loop's wake included. The first --skip-ticks dumps (start-up)
-are left out.
+period, the event loop's wake included. Threads numbered in the order they
+were started, 1 the main thread. The first --skip-ticks dumps (start-up) are
+left out.
 """
 import argparse
 import glob
