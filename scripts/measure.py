@@ -22,6 +22,9 @@ the same window of time: one graph per processor, 2 samples a second, no other
 meters; in steady and changing modes on a stand-in /proc/stat of its own that
 follows the same loads. Both figures are printed, and their ratio.
 
+--shown shows the program's window before the measurement (a double click on
+its tray icon) and checks that it is on the screen.
+
 --code-pages runs the program once more, under callgrind, and prints how many
 distinct 4 KiB code pages the thread that ticks ran per tick: callgrind dumps
 that thread's counts each time it enters the function TICK (--tick-function, a
@@ -33,6 +36,7 @@ left out.
 import argparse
 import glob
 import os
+import re
 import shutil
 import statistics
 import subprocess
@@ -47,7 +51,8 @@ import stand_in_stat  # noqa: E402
 
 ROOT = stand_in_stat.ROOT
 STEADY_ROWS = (3, 10, 7, 12)      # of 14: the middle of a bar step, so that no bar wavers
-XOSVIEW = ["xosview", "+cpus", "-load", "-mem", "-swap", "-page", "-net", "-disk", "-int", "-irqrate",
+# In the bottom-right corner, clear of the tray panel (top left) and of the window (centred).
+XOSVIEW = ["xosview", "-geometry", "-0-0", "+cpus", "-load", "-mem", "-swap", "-page", "-net", "-disk", "-int", "-irqrate",
            "-battery", "-gfx", "-wireless", "-lmstemp", "-coretemp", "-acpitemp", "-bsdsensor",
            "-xrm", "xosview*cpuGraph: True", "-xrm", "xosview*cpuPriority: 5"]
 
@@ -98,6 +103,53 @@ class Subject:
         stand_in_stat.stop(self.writer)
 
 
+def windows_of(display, cls, panel_only):
+    """[(id, x, y, width, height)] of the windows of class `cls`: inside the
+    tray panel, or anywhere on the screen."""
+    env = dict(os.environ, DISPLAY=display)
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+    if panel_only:
+        panel = next((line.split()[0] for line in tree.splitlines() if '"panel"' in line), None)
+        if panel is None:
+            return []
+        tree = subprocess.run(["xwininfo", "-tree", "-id", panel], env=env, capture_output=True, text=True).stdout
+    found = []
+    # "0x400006 "Quellix": ("quellix.bin" "Quellix")  22x22+0+0  +1+1"
+    pattern = re.compile(r'^\s*(0x[0-9a-f]+) .*\("' + re.escape(cls) + r'" .*\s(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+)')
+    for line in tree.splitlines():
+        m = pattern.match(line)
+        if m:
+            w, h, x, y = (int(v) for v in m.groups()[1:])
+            found.append((m.group(1), x, y, w, h))
+    return found
+
+
+def viewable(display, window):
+    info = subprocess.run(["xwininfo", "-id", window], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True).stdout
+    return "IsViewable" in info
+
+
+def show_window(display, cls="quellix.bin"):
+    """Double-clicks the program's tray icon and waits until a window of
+    its own outside the tray is viewable."""
+    icons = windows_of(display, cls, panel_only=True)
+    if not icons:
+        stand_in_stat.fail(f"no tray icon of class {cls} in the panel on {display}")
+    _, x, y, w, h = icons[0]
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2",
+                    "--delay", "100", "1"], env=dict(os.environ, DISPLAY=display), check=True)
+    icon_ids = {i[0] for i in icons}
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if any(viewable(display, win[0]) for win in windows_of(display, cls, panel_only=False)
+               if win[0] not in icon_ids and win[3] > 100):
+            time.sleep(1)     # the window's first paint done
+            return
+        time.sleep(0.2)
+    stand_in_stat.fail("the window did not show after a double click on the tray icon")
+
+
 def report(name, start, end, switches0, switches1, memory):
     print(f"{name}: {proc_cost.cpu_line(start, end)}")
     wall = end.wall_seconds_since(start)
@@ -118,6 +170,8 @@ def measure(args, binary, scratch):
         time.sleep(args.warmup)   # start-up done, window hidden
         for s in subjects:
             s.check(s.name)
+        if args.shown:
+            show_window(args.display)
         starts = [(proc_cost.CpuSample.take(s.pid), proc_cost.thread_switches(s.pid)) for s in subjects]
         time.sleep(args.seconds)
         ends = [(proc_cost.CpuSample.take(s.pid), proc_cost.thread_switches(s.pid)) for s in subjects]
@@ -126,7 +180,8 @@ def measure(args, binary, scratch):
         for s in subjects:
             s.stop()
     print(f"== mode {args.mode}{'' if args.mode == 'real' else f', {args.processors} processors'}, "
-          f"display {args.display}, {args.seconds} s after {args.warmup} s")
+          f"window {'shown' if args.shown else 'hidden'}, display {args.display}, {args.seconds} s after "
+          f"{args.warmup} s")
     for s, (c0, w0), (c1, w1), m in zip(subjects, starts, ends, memories):
         report(s.name, c0, c1, w0, w1, m)
     if len(subjects) == 2:
@@ -212,6 +267,7 @@ def main():
     parser.add_argument("-d", "--display", default=":78")
     parser.add_argument("--peer", choices=("xosview",))
     parser.add_argument("--warmup", type=float, default=3.0, help="seconds before the window (default 3)")
+    parser.add_argument("--shown", action="store_true", help="measure with the window shown")
     parser.add_argument("--code-pages", action="store_true", help="then count code pages per tick with callgrind")
     parser.add_argument("--code-pages-seconds", type=float, default=20.0,
                         help="length of the callgrind run after the warm-up (default 20)")
