@@ -161,7 +161,7 @@ def report(name, start, end, switches0, switches1, memory):
                                    for k in ("Rss", "Pss", "Private_Dirty", "Private_Clean") if k in memory))
 
 
-def measure(args, binary, scratch):
+def measure(args, scratch):
     subjects = [Subject("quellix.bin", [os.path.join(scratch, "quellix.bin")], args.mode, args.processors,
                         args.display, scratch)]
     try:
@@ -292,7 +292,7 @@ def main():
     try:
         # A copy, so that a settings file written beside it lands in the scratch folder.
         shutil.copy2(args.binary, os.path.join(scratch, "quellix.bin"))
-        measure(args, args.binary, scratch)
+        measure(args, scratch)
         if args.code_pages:
             code_pages(args, scratch)
     finally:

@@ -21,6 +21,11 @@ def start_writer(path, phases, log=subprocess.DEVNULL):
     first read, phases[1] on the next, and so on round. Each phase is a
     string like "0.2,0.8": one load per processor, 0..1. Returns the writer's
     Popen once the file is there."""
+    # A file left by an earlier writer would pass for this one's, and a
+    # reader bound to it would see it stand still once this writer renames
+    # its own over it.
+    if os.path.lexists(path):
+        os.remove(path)
     writer = subprocess.Popen([PYTHON, WRITER, path, *phases, "--step-on-read", "--period", "3600"],
                               stdout=log, stderr=log)
     deadline = time.monotonic() + 10
