@@ -1,7 +1,7 @@
 // The yardstick for the tray's running cost: one tray entry whose 16 x 16
 // icon is replaced every 500 ms, and nothing else. Each tick paints a new
 // image (no icon is cached), alternating between two pictures so that every
-// tick really changes what the desktop shows. scripts/tray_soak.sh runs it
+// tick really changes what the desktop shows. scripts/tray_soak.py runs it
 // beside the program and compares CPU time, memory and files left behind.
 //   tray_minimal [TICK_MS]   TICK_MS 1..60000 replaces the 500 ms, so that a
 //                            short run can replay hours of icon changes

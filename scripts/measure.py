@@ -1,0 +1,304 @@
+#!/usr/bin/python3
+"""Measures the running program as a user runs it: its window hidden, on a
+virtual desktop with a tray host (scripts/desktop.sh), for SECONDS seconds
+(default 60) after a warm-up. Prints the CPU time it used (per mille of one
+core), the context switches of each of its threads, and its memory at the end.
+
+  scripts/measure.py [-m MODE] [-p PROCESSORS] [-d DISPLAY] [--peer xosview]
+                     [--code-pages] [BINARY] [SECONDS]
+
+MODE says what the program reads as /proc/stat:
+  real      the machine's own (default)
+  steady    PROCESSORS processors (default 2) at constant loads: after the
+            first tick the tray icon never changes
+  changing  PROCESSORS processors whose loads swap after every read of the
+            file, that is every tick (500 ms): the icon changes every tick
+In the last two a writer (tests/e2e/stat_writer.py) keeps a file advancing
+that is bound over /proc/stat in a private mount namespace; its own CPU time
+is not counted.
+
+--peer xosview runs xosview (apt-get install xosview) on the same desktop in
+the same window of time: one graph per processor, 2 samples a second, no other
+meters; in steady and changing modes on a stand-in /proc/stat of its own that
+follows the same loads. Both figures are printed, and their ratio.
+
+--shown shows the program's window before the measurement (a double click on
+its tray icon) and checks that it is on the screen.
+
+--code-pages runs the program once more, under callgrind, and prints how many
+distinct 4 KiB code pages the thread that ticks ran per tick: callgrind dumps
+that thread's counts each time it enters the function TICK (--tick-function, a
+callgrind pattern; default *SamplingTick*), so one dump holds one whole tick
+period, the event loop's wake included. Threads numbered in the order they
+were started, 1 the main thread. The first --skip-ticks dumps (start-up) are
+left out.
+"""
+import argparse
+import glob
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.dont_write_bytecode = True     # no __pycache__ in the source tree
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import proc_cost  # noqa: E402
+import stand_in_stat  # noqa: E402
+
+ROOT = stand_in_stat.ROOT
+STEADY_ROWS = (3, 10, 7, 12)      # of 14: the middle of a bar step, so that no bar wavers
+# In the bottom-right corner, clear of the tray panel (top left) and of the window (centred).
+XOSVIEW = ["xosview", "-geometry", "-0-0", "+cpus", "-load", "-mem", "-swap", "-page", "-net", "-disk", "-int", "-irqrate",
+           "-battery", "-gfx", "-wireless", "-lmstemp", "-coretemp", "-acpitemp", "-bsdsensor",
+           "-xrm", "xosview*cpuGraph: True", "-xrm", "xosview*cpuPriority: 5"]
+
+
+def loads(kind, processors):
+    """Loads per processor, comma separated. steady: 3, 10, 7, 12 rows of
+    14, repeating. even/odd: 20 % and 80 % alternating across the
+    processors, and the other way round: every bar moves 8 rows each tick."""
+    if kind == "steady":
+        values = [STEADY_ROWS[i % 4] / 14 for i in range(processors)]
+    else:
+        first = 0.2 if kind == "even" else 0.8
+        values = [first if i % 2 == 0 else 1.0 - first for i in range(processors)]
+    return ",".join(f"{v:.6g}" for v in values)
+
+
+def phases(mode, processors):
+    if mode == "steady":
+        return [loads("steady", processors)]
+    return [loads("even", processors), loads("odd", processors)]
+
+
+class Subject:
+    """One measured program, with its stand-in /proc/stat in steady and changing modes."""
+
+    def __init__(self, name, argv, mode, processors, display, scratch, wrap=()):
+        self.name = name
+        self.writer = None
+        env = dict(os.environ, DISPLAY=display)
+        command = [*wrap, *argv]
+        if mode != "real":
+            stat = os.path.join(scratch, f"{name}.stat")
+            self.writer = stand_in_stat.start_writer(stat, phases(mode, processors))
+            command = stand_in_stat.command(stat, command)
+        self.log_path = os.path.join(scratch, f"{name}.log")
+        with open(self.log_path, "w") as log:
+            self.process = subprocess.Popen(command, env=env, cwd=scratch, stdout=log, stderr=subprocess.STDOUT)
+        self.pid = self.process.pid
+
+    def check(self, comm):
+        if proc_cost.ended(self.pid) or proc_cost.comm(self.pid) != comm[:15]:
+            with open(self.log_path) as f:
+                tail = f.read()[-2000:]
+            stand_in_stat.fail(f"{self.name} (process {self.pid}) is not running as {comm}:\n{tail}")
+
+    def stop(self):
+        stand_in_stat.stop(self.process)
+        stand_in_stat.stop(self.writer)
+
+
+def windows_of(display, cls, panel_only):
+    """[(id, x, y, width, height)] of the windows of class `cls`: inside the
+    tray panel, or anywhere on the screen."""
+    env = dict(os.environ, DISPLAY=display)
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True).stdout
+    if panel_only:
+        panel = next((line.split()[0] for line in tree.splitlines() if '"panel"' in line), None)
+        if panel is None:
+            return []
+        tree = subprocess.run(["xwininfo", "-tree", "-id", panel], env=env, capture_output=True, text=True).stdout
+    found = []
+    # "0x400006 "Quellix": ("quellix.bin" "Quellix")  22x22+0+0  +1+1"
+    pattern = re.compile(r'^\s*(0x[0-9a-f]+) .*\("' + re.escape(cls) + r'" .*\s(\d+)x(\d+)[+-]\d+[+-]\d+\s+\+(-?\d+)\+(-?\d+)')
+    for line in tree.splitlines():
+        m = pattern.match(line)
+        if m:
+            w, h, x, y = (int(v) for v in m.groups()[1:])
+            found.append((m.group(1), x, y, w, h))
+    return found
+
+
+def viewable(display, window):
+    info = subprocess.run(["xwininfo", "-id", window], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True).stdout
+    return "IsViewable" in info
+
+
+def show_window(display, cls="quellix.bin"):
+    """Double-clicks the program's tray icon and waits until a window of
+    its own outside the tray is viewable."""
+    icons = windows_of(display, cls, panel_only=True)
+    if not icons:
+        stand_in_stat.fail(f"no tray icon of class {cls} in the panel on {display}")
+    _, x, y, w, h = icons[0]
+    subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2",
+                    "--delay", "100", "1"], env=dict(os.environ, DISPLAY=display), check=True)
+    icon_ids = {i[0] for i in icons}
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        if any(viewable(display, win[0]) for win in windows_of(display, cls, panel_only=False)
+               if win[0] not in icon_ids and win[3] > 100):
+            time.sleep(1)     # the window's first paint done
+            return
+        time.sleep(0.2)
+    stand_in_stat.fail("the window did not show after a double click on the tray icon")
+
+
+def report(name, start, end, switches0, switches1, memory):
+    print(f"{name}: {proc_cost.cpu_line(start, end)}")
+    wall = end.wall_seconds_since(start)
+    rows = proc_cost.switches_between(switches0, switches1)
+    print(f"  context switches over the window, voluntary/involuntary (voluntary per second) by thread:")
+    for tid, thread, voluntary, involuntary in rows:
+        print(f"    {tid} {thread}: {voluntary}/{involuntary} ({voluntary / wall:.2f}/s)")
+    print("  memory: " + ", ".join(f"{k} {proc_cost.mib(memory[k]):.2f} MiB"
+                                   for k in ("Rss", "Pss", "Private_Dirty", "Private_Clean") if k in memory))
+
+
+def measure(args, scratch):
+    subjects = [Subject("quellix.bin", [os.path.join(scratch, "quellix.bin")], args.mode, args.processors,
+                        args.display, scratch)]
+    try:
+        if args.peer == "xosview":
+            subjects.append(Subject("xosview", XOSVIEW, args.mode, args.processors, args.display, scratch))
+        time.sleep(args.warmup)   # start-up done, window hidden
+        for s in subjects:
+            s.check(s.name)
+        if args.shown:
+            show_window(args.display)
+        starts = [(proc_cost.CpuSample.take(s.pid), proc_cost.thread_switches(s.pid)) for s in subjects]
+        time.sleep(args.seconds)
+        ends = [(proc_cost.CpuSample.take(s.pid), proc_cost.thread_switches(s.pid)) for s in subjects]
+        memories = [proc_cost.smaps_rollup(s.pid) for s in subjects]
+    finally:
+        for s in subjects:
+            s.stop()
+    print(f"== mode {args.mode}{'' if args.mode == 'real' else f', {args.processors} processors'}, "
+          f"window {'shown' if args.shown else 'hidden'}, display {args.display}, {args.seconds} s after "
+          f"{args.warmup} s")
+    for s, (c0, w0), (c1, w1), m in zip(subjects, starts, ends, memories):
+        report(s.name, c0, c1, w0, w1, m)
+    if len(subjects) == 2:
+        ours, peer = (e[0].permille_since(s[0]) for s, e in zip(starts, ends))
+        ratio = f"{ours / peer:.2f}" if peer > 0 else "- (the peer used no time)"
+        print(f"ratio quellix.bin / {args.peer}: {ratio} ({ours:.2f} / {peer:.2f} per mille)")
+
+
+def code_pages_of_dump(path, page_size=4096):
+    """(distinct code pages, instructions) in one callgrind dump written with
+    --dump-instr=yes --compress-pos=no --compress-strings=no. Every cost line
+    starts with the address of an instruction that ran (relative to its
+    object, named by the last "ob=" line), then the other positions the
+    "positions:" line names (a source line), then its count. The line after a
+    "calls=" line holds the call's inclusive cost: its address counts, its
+    cost does not."""
+    pages = set()
+    instructions = 0
+    positions = 1
+    obj = ""
+    after_calls = False
+    with open(path, errors="replace") as f:
+        for line in f:
+            if line.startswith("0x"):
+                parts = line.split()
+                pages.add((obj, int(parts[0], 16) // page_size))
+                if not after_calls and len(parts) > positions:
+                    instructions += int(parts[positions])
+            elif line.startswith("ob="):
+                obj = line[3:].strip()
+            elif line.startswith("positions:"):
+                positions = len(line.split()) - 1
+            after_calls = line.startswith("calls=")
+    return len(pages), instructions
+
+
+def dumps_by_thread(prefix):
+    """{thread number: [dump files in order]} from callgrind's files
+    PREFIX.N-TT (dump N, thread TT); the final dump at exit is left out."""
+    threads = {}
+    for path in glob.glob(glob.escape(prefix) + ".*-*"):
+        number, _, thread = path[len(prefix) + 1:].partition("-")
+        if number.isdigit() and thread.isdigit():
+            threads.setdefault(int(thread), []).append((int(number), path))
+    return {t: [p for _, p in sorted(files)] for t, files in threads.items()}
+
+
+def code_pages(args, scratch):
+    prefix = os.path.join(scratch, "callgrind.out")
+    wrap = ["valgrind", "--tool=callgrind", "--dump-instr=yes", "--compress-pos=no", "--compress-strings=no",
+            "--separate-threads=yes", f"--dump-before={args.tick_function}", f"--callgrind-out-file={prefix}"]
+    subject = Subject("quellix.bin", [os.path.join(scratch, "quellix.bin")], args.mode, args.processors,
+                      args.display, scratch, wrap=wrap)
+    try:
+        time.sleep(args.warmup + args.code_pages_seconds)
+    finally:
+        subject.stop()
+    print(f"== code pages per tick under callgrind (mode {args.mode}, {args.code_pages_seconds} s, "
+          f"a dump on each entry into {args.tick_function}, the first {args.skip_ticks} left out)")
+    threads = dumps_by_thread(prefix)
+    if not threads:
+        print(f"  no dumps: is {args.tick_function} a function of the program? The end of valgrind's output:")
+        with open(subject.log_path) as f:
+            print("    " + "\n    ".join(f.read().splitlines()[-5:]))
+        return
+    for thread, files in sorted(threads.items()):
+        counts = [code_pages_of_dump(p) for p in files[args.skip_ticks:]]
+        counts = [c for c in counts if c[1] > 0]
+        if not counts:
+            continue
+        pages = [c[0] for c in counts]
+        ins = [c[1] for c in counts]
+        print(f"  thread {thread}: {statistics.median(pages):.0f} code pages per tick (min {min(pages)}, "
+              f"max {max(pages)}), {statistics.median(ins):.0f} instructions per tick, over {len(counts)} ticks")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter,
+                                     epilog=__doc__.split("\n\n", 1)[1])
+    parser.add_argument("-m", "--mode", choices=("real", "steady", "changing"), default="real")
+    parser.add_argument("-p", "--processors", type=int, default=2)
+    parser.add_argument("-d", "--display", default=":78")
+    parser.add_argument("--peer", choices=("xosview",))
+    parser.add_argument("--warmup", type=float, default=3.0, help="seconds before the window (default 3)")
+    parser.add_argument("--shown", action="store_true", help="measure with the window shown")
+    parser.add_argument("--code-pages", action="store_true", help="then count code pages per tick with callgrind")
+    parser.add_argument("--code-pages-seconds", type=float, default=20.0,
+                        help="length of the callgrind run after the warm-up (default 20)")
+    parser.add_argument("--tick-function", default="*SamplingTick*")
+    parser.add_argument("--skip-ticks", type=int, default=4)
+    parser.add_argument("binary", nargs="?", default=os.path.join(ROOT, "build", "quellix.bin"))
+    parser.add_argument("seconds", nargs="?", type=float, default=60.0)
+    args = parser.parse_args()
+    if args.processors < 1:
+        parser.error("PROCESSORS must be a positive number")
+    if args.seconds <= 0:
+        parser.error("SECONDS must be positive")
+    if not os.access(args.binary, os.X_OK):
+        parser.error(f"not an executable: {args.binary}")
+    for tool, wanted in (("xosview", args.peer == "xosview"), ("valgrind", args.code_pages)):
+        if wanted and shutil.which(tool) is None:
+            parser.error(f"{tool} is not installed (apt-get install {tool})")
+
+    desktop = os.path.join(ROOT, "scripts", "desktop.sh")
+    subprocess.run([desktop, "start", args.display], check=True, stdout=subprocess.DEVNULL)
+    scratch = tempfile.mkdtemp(prefix="quellix-measure-")
+    try:
+        # A copy, so that a settings file written beside it lands in the scratch folder.
+        shutil.copy2(args.binary, os.path.join(scratch, "quellix.bin"))
+        measure(args, scratch)
+        if args.code_pages:
+            code_pages(args, scratch)
+    finally:
+        subprocess.run([desktop, "stop", args.display], check=False)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
