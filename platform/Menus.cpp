@@ -190,14 +190,6 @@ private:
 
 namespace {
 
-void RefreshIcons(const std::vector<std::unique_ptr<TMenuItem>>& items, int index) {
-    for (const auto& item : items) {
-        if (index < 0 || item->ImageIndex == index)
-            item->Action()->setIcon(item->ImageList() ? item->ImageList()->Icon(item->ImageIndex) : QIcon());
-        RefreshIcons(item->Items(), index);
-    }
-}
-
 TMenuItem* FindIn(const std::vector<std::unique_ptr<TMenuItem>>& items, const QString& name) {
     for (const auto& item : items) {
         if (item->Name() == name)
@@ -372,6 +364,14 @@ void TMenuItem::ApplyIcon() {
     m_action->setIcon(list ? list->Icon(ImageIndex) : QIcon());
 }
 
+void TMenuItem::RefreshIcons(const std::vector<std::unique_ptr<TMenuItem>>& items, int index) {
+    for (const auto& item : items) {
+        if (index < 0 || item->ImageIndex == index)
+            item->ApplyIcon();
+        RefreshIcons(item->m_items, index);
+    }
+}
+
 void TMenuItem::ApplyIcons() {
     ApplyIcon();
     RefreshIcons(m_items, -1);
@@ -408,8 +408,8 @@ void TPopupMenu::SetImages(TMenuImageList* images) {
     m_imageList = images;
     if (images)
         m_imagesChanged = QObject::connect(images, &TMenuImageList::Changed, m_menu.get(),
-                                           [this](int index) { RefreshIcons(m_items, index); });
-    RefreshIcons(m_items, -1);
+                                           [this](int index) { TMenuItem::RefreshIcons(m_items, index); });
+    TMenuItem::RefreshIcons(m_items, -1);
 }
 
 void TPopupMenu::SetImages(std::vector<QIcon> images) {

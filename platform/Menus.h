@@ -134,9 +134,11 @@ private:
 
     const std::vector<std::unique_ptr<TMenuItem>>* Siblings() const;
     const TPopupMenu* Menu() const;
-    // Shows the icon of ImageIndex in the list in use, here and below.
-    void ApplyIcons();
+    // Shows the icon of ImageIndex in the list in use: here; here and below;
+    // in the items (and below) that use index, or all for index -1.
     void ApplyIcon();
+    void ApplyIcons();
+    static void RefreshIcons(const std::vector<std::unique_ptr<TMenuItem>>& items, int index);
     void Attach(TMenuItem* parent, TPopupMenu* menu);
     void ApplyStyle(MenuStyle* style);
 
