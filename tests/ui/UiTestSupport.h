@@ -2,6 +2,7 @@
 // Shared by the window tests: running the event loop for a while, and a
 // message-box seam that records what would have been shown.
 #include "platform/Dialogs.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,16 +20,7 @@ inline void ProcessEventsFor(int ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-class RecordingDialogs : public platform::DialogService {
-public:
-    void ShowError(const std::string& message) override {
-        messages.push_back(message);
-        if (whileOpen)
-            whileOpen();
-    }
-    std::vector<std::string> messages;
-    // Runs while the "box" is open, to fail again from inside it.
-    std::function<void()> whileOpen;
-};
+// Records the error boxes in messages; other dialogs answer from scripts.
+using RecordingDialogs = test_support::ScriptedDialogs;
 
 } // namespace ui_test
