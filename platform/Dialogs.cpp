@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include "platform/Session.h"
+
 #include <QApplication>
 #include <QMessageBox>
 
@@ -40,6 +42,9 @@ void HandleException() {
     } catch (...) {
         message = "Unknown error";
     }
+    // Before the session handlers exist this is a failed start: the box must
+    // not hold back a signal that asks the program to end.
+    ReleaseHeldSessionSignals();
     if (g_errorBoxOpen) {
         std::fprintf(stderr, "quellix: %s\n", message.c_str());
         return;
