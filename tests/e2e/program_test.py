@@ -72,6 +72,11 @@ def sane_record(left=30, top=40, alpha=200, stamp=STAMP):
     return bytes(record)
 
 
+def write_file(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def icon_text(areas, heights):
     """The icon as it should look, one letter a pixel: K opaque black, A a bar
     row, . see-through (the tray's own background). Bars fill the bottom
@@ -221,11 +226,19 @@ class Desktop:
                 menus.append(top)
         return menus
 
-    def error_box(self):
-        """The program's message box (titled with the application's name)."""
+    def error_box(self, pid=None):
+        """A message box of the program (titled with the application's name),
+        of the process pid if given."""
+        net_wm_pid = self.d.intern_atom("_NET_WM_PID")
         for top in self.root.query_tree().children:
-            cls = self._class(top)
-            if cls and cls[0] == "quellix.bin" and self._name(top) == "Quellix" and self.viewable(top):
+            try:
+                cls = self._class(top)
+                if not (cls and cls[0] == "quellix.bin" and self._name(top) == "Quellix" and self.viewable(top)):
+                    continue
+                owner = top.get_full_property(net_wm_pid, X.AnyPropertyType)
+            except Exception:
+                continue    # gone while we looked
+            if pid is None or (owner and owner.value[0] == pid):
                 return top
         return None
 
@@ -572,7 +585,7 @@ class ProgramTest(unittest.TestCase):
     def test_DisplayConnectionLost(self):
         # The X server ends the program's connection, as at a logout that just
         # ends the display: the toolkit exits with 1; the settings are saved once.
-        p = self.start(2, settings=lambda path: open(path, "wb").write(sane_record(stamp=b"\x04v0.9")))
+        p = self.start(2, settings=lambda path: write_file(path, sane_record(stamp=b"\x04v0.9")))
         _, window = self.started(p, 1)
         subprocess.run(["xkill", "-id", str(window.id)], check=True, capture_output=True)
         self.assertEqual(p.wait(), 1)
@@ -583,7 +596,7 @@ class ProgramTest(unittest.TestCase):
         # A file-size limit below the record's size: the write fails instead of
         # the signal ending the program, and the old file stays whole.
         old = sane_record(stamp=b"\x04v0.9")
-        p = self.start(2, settings=lambda path: open(path, "wb").write(old), file_size_limit=4096)
+        p = self.start(2, settings=lambda path: write_file(path, old), file_size_limit=4096)
         self.started(p, 1)
         p.proc.send_signal(signal.SIGTERM)
         self.assertEqual(p.wait(), 0)
@@ -609,17 +622,24 @@ class ProgramTest(unittest.TestCase):
     def test_StartErrorBoxEndsOnSignals(self):
         # A start that fails shows an error box; SIGTERM, SIGINT and SIGHUP end
         # the program at once while it is open, and nothing is saved.
+        old = sane_record(stamp=b"\x04v0.9")
+
+        def settings(path):
+            with open(path, "wb") as f:
+                f.write(old)
+
         for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(signal=sig.name):
-                p = self.start(2, stat="intr 1 2 3\n",
-                               settings=lambda path: open(path, "wb").write(sane_record(stamp=b"\x04v0.9")))
-                self.assertIsNotNone(wait_for(self.desktop.error_box), p.proc.poll())
-                p.proc.send_signal(sig)
-                self.assertEqual(p.ends_within(5), -sig, "the program went on with the box open")
-                self.assertEqual(p.saves(), 0)
-                self.assertEqual(p.settings_bytes(), sane_record(stamp=b"\x04v0.9"))
-                p.close()
-                wait_for(lambda: not self.desktop.error_box(), timeout=5)
+                p = self.start(2, stat="intr 1 2 3\n", settings=settings)
+                try:
+                    self.assertIsNotNone(wait_for(lambda: self.desktop.error_box(p.proc.pid)), p.proc.poll())
+                    p.proc.send_signal(sig)
+                    self.assertEqual(p.ends_within(5), -sig, "the program went on with the box open")
+                    self.assertEqual(p.saves(), 0)
+                    self.assertEqual(p.settings_bytes(), old)
+                finally:
+                    p.close()
+                    wait_for(lambda: not self.desktop.error_box(), timeout=5)
 
 
 if __name__ == "__main__":

@@ -420,8 +420,8 @@ TEST_F(FileStore, UnwritableFolderFailsAndKeepsTheOldFile) {
 TEST_F(FileStore, LeftoversOfKilledReplacesGoAndNothingElse) {
     const std::vector<std::string> leftovers = {".quellix.cfg.AbC123", ".quellix.cfg.zzzzzz", ".quellix.cfg.000000"};
     const std::vector<std::string> kept = {
-        ".quellix.cfg.AbC12",  ".quellix.cfg.AbC1234", ".quellix.cfg.AbC-23", ".quellix.cfg.AbC12_",
-        "quellix.cfg.AbC123",  ".other.cfg.AbC123",    ".quellix.cfgXAbC123", ".quellix.cfg.",
+        ".quellix.cfg.AbC12",   ".quellix.cfg.AbC1234", ".quellix.cfg.AbC-23", ".quellix.cfg.AbC12_",
+        "quellix.cfg.AbC123",   ".other.cfg.AbC123",    ".quellix.cfgXAbC123", ".quellix.cfg.",
         ".xquellix.cfg.AbC123", "quellix.cfg",
     };
     for (const auto& name : leftovers)

@@ -1,8 +1,8 @@
 // The end of the session: what a commit request and a signal each do, and that
 // the error box of a failed start never holds back a signal that ends the
 // program.
-#include "platform/Dialogs.h"
 #include "platform/Session.h"
+#include "platform/Dialogs.h"
 #include "tests/support/FileTestSupport.h"
 
 #include <gtest/gtest.h>
