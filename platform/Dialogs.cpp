@@ -1,6 +1,7 @@
 #include "platform/Dialogs.h"
 
 #include "platform/Bitmap.h"
+#include "platform/Session.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -339,6 +340,9 @@ void HandleException() {
     } catch (...) {
         message = "Unknown error";
     }
+    // Before the session handlers exist this is a failed start: the box must
+    // not hold back a signal that asks the program to end.
+    ReleaseHeldSessionSignals();
     if (g_errorBoxOpen) {
         std::fprintf(stderr, "quellix: %s\n", message.c_str());
         return;

@@ -137,7 +137,9 @@ bool InputQuery(const std::string& caption, const std::string& prompt, std::stri
 // The framework's standard handler: shows the message of the exception being
 // handled in an error box and lets the program go on. While one such box is
 // open, further failures are written to standard error instead of stacking
-// boxes. Call only from inside a catch block.
+// boxes. A failure during start-up (SIGTERM, SIGHUP and SIGINT still held)
+// lets those signals end the program at once from then on, also while the box
+// is open. Call only from inside a catch block.
 void HandleException();
 
 // Runs a handler and routes whatever it throws to HandleException. Every

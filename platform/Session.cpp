@@ -7,6 +7,8 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -14,16 +16,12 @@
 namespace platform {
 namespace {
 
-int g_signalPipe[2] = {-1, -1};
-std::function<void()> g_handler;
-bool g_done = false;
+constexpr int SessionSignalNumbers[] = {SIGTERM, SIGHUP, SIGINT};
 
-void RunOnce() {
-    if (g_done || !g_handler)
-        return;
-    g_done = true;
-    Guarded(g_handler);
-}
+int g_signalPipe[2] = {-1, -1};
+SessionEnd* g_current = nullptr;
+bool g_held = false;
+bool g_atExitRegistered = false;
 
 extern "C" void OnSignal(int) {
     const char byte = 1;
@@ -31,12 +29,32 @@ extern "C" void OnSignal(int) {
     [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
 }
 
+extern "C" void AtExit() {
+    if (g_current)
+        g_current->ProcessExit();
+}
+
 sigset_t SessionSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+    for (int signal : SessionSignalNumbers)
         sigaddset(&set, signal);
     return set;
+}
+
+void SetDisposition(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (int signal : SessionSignalNumbers)
+        ::sigaction(signal, &action, nullptr);
+}
+
+void Unblock() {
+    const sigset_t set = SessionSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    g_held = false;
 }
 
 } // namespace
@@ -44,29 +62,65 @@ sigset_t SessionSignals() {
 void HoldSessionSignals() {
     const sigset_t set = SessionSignals();
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    g_held = true;
 }
 
-void OnSessionEnd(std::function<void()> handler) {
-    g_handler = std::move(handler);
+void ReleaseHeldSessionSignals() {
+    if (!g_held)
+        return;
+    SetDisposition(SIG_DFL);
+    Unblock(); // a signal that is already pending ends the program here
+}
+
+SessionEnd::SessionEnd(std::function<void()> save, std::function<void()> end)
+    : m_save(std::move(save)), m_end(std::move(end)), m_context(std::make_unique<QObject>()) {
+    g_current = this;
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
         QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
             char buffer[16];
             while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
             }
-            RunOnce();
+            if (g_current)
+                g_current->Signalled();
         });
-        struct sigaction action {};
-        action.sa_handler = OnSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int signal : {SIGTERM, SIGHUP, SIGINT})
-            ::sigaction(signal, &action, nullptr);
+        SetDisposition(OnSignal);
     }
-    const sigset_t set = SessionSignals();
-    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    Unblock();
+    // Direct: the request must be answered before the session manager is told
+    // that the program is done.
     QObject::connect(
-        qApp, &QGuiApplication::commitDataRequest, qApp, [](QSessionManager&) { RunOnce(); }, Qt::DirectConnection);
+        qApp, &QGuiApplication::commitDataRequest, m_context.get(), [this](QSessionManager&) { CommitDataRequest(); },
+        Qt::DirectConnection);
+    if (!g_atExitRegistered)
+        g_atExitRegistered = std::atexit(AtExit) == 0;
+}
+
+SessionEnd::~SessionEnd() {
+    if (g_current == this)
+        g_current = nullptr;
+}
+
+void SessionEnd::CommitDataRequest() {
+    // Never end here: the logout may still be cancelled, and the toolkit
+    // forbids leaving the event loop inside this request.
+    Guarded(m_save);
+}
+
+void SessionEnd::Signalled() {
+    if (m_signalled)
+        return;
+    m_signalled = true;
+    Guarded(m_save);
+    m_end();
+}
+
+void SessionEnd::ProcessExit() {
+    try {
+        m_save();
+    } catch (...) {
+        std::fputs("quellix: the settings could not be saved at exit\n", stderr);
+    }
 }
 
 } // namespace platform

@@ -1,18 +1,52 @@
 #pragma once
-// The end of the desktop session: the session manager's request to save, or
-// SIGTERM, SIGHUP or SIGINT. The handler runs on the user-interface thread,
-// never inside the signal handler, and at most once per run.
+// The end of the desktop session and of the process: the session manager's
+// request to save, SIGTERM, SIGHUP or SIGINT, and an exit() that does not
+// come back through main (the toolkit ends the process so when the display
+// connection is lost). Handlers run on the user-interface thread, never
+// inside a signal handler.
 #include <functional>
+#include <memory>
+
+class QObject;
 
 namespace platform {
 
-// Holds SIGTERM, SIGHUP and SIGINT back until OnSessionEnd is installed, so
-// that a signal arriving during start-up is answered by it instead of ending
-// the program on the spot. Call it first in main, before any thread starts.
+// Holds SIGTERM, SIGHUP and SIGINT back until a SessionEnd exists, so that a
+// signal arriving during start-up is answered by it instead of ending the
+// program on the spot. Call it first in main, before any thread starts.
 void HoldSessionSignals();
 
-// Installs the handler and lets held signals through; the application object
-// must exist.
-void OnSessionEnd(std::function<void()> handler);
+// For a start-up that failed (its error box is about to show): signals still
+// held end the program at once from now on, without saving, until a
+// SessionEnd exists. No effect when nothing is held. HandleException calls it.
+void ReleaseHeldSessionSignals();
+
+// What the program does when its session ends. Create one, once the
+// application object and the window exist; at most one exists at a time.
+// `save` may run more than once (a commit request, then the signal or exit
+// that really ends the session); it keeps itself from writing the same
+// record twice.
+class SessionEnd {
+public:
+    SessionEnd(std::function<void()> save, std::function<void()> end);
+    ~SessionEnd();
+    SessionEnd(const SessionEnd&) = delete;
+    SessionEnd& operator=(const SessionEnd&) = delete;
+
+    // The session manager's commit request, before a logout that may still be
+    // cancelled: save, and go on running.
+    void CommitDataRequest();
+    // SIGTERM, SIGHUP or SIGINT: save, then end; only the first one counts.
+    void Signalled();
+    // exit() while this exists: save. Errors are swallowed; no box can show
+    // while the process ends.
+    void ProcessExit();
+
+private:
+    std::function<void()> m_save;
+    std::function<void()> m_end;
+    std::unique_ptr<QObject> m_context; // its connections end with it
+    bool m_signalled = false;
+};
 
 } // namespace platform

@@ -140,17 +140,35 @@ std::string ConfigFileNameFor(std::string_view executablePath);
 // is the designed one (464, 264) until the first save.
 void SetDefaults(TConfigRecord& record);
 
-enum class LoadResult { NoFile, Loaded };
-// NoFile: nothing exists at path; record untouched (the caller sets defaults).
-// Loaded: the first 12264 bytes of the file are in record, the rest 0. A file
-// that exists but cannot be read leaves record all 0. Never throws.
+enum class LoadResult { NoFile, Loaded, Unreadable };
+// NoFile: no regular file at path (nothing, a dangling link, a folder, a FIFO,
+// a device); record untouched, the caller sets defaults.
+// Loaded: the first 12264 bytes of the file are in record, the rest 0.
+// Unreadable: a file exists but could not be opened or read; record all 0, and
+// the caller must not save over the file this run. Never throws.
 LoadResult LoadConfig(const std::string& path, TConfigRecord& record);
 
-// Save: VersionStamp from the caption less the product name and its blank,
-// WindowLeft/Top from the window (low 16 bits), then the whole record is
-// written. The old file is replaced only by a complete new one. Returns false
-// on failure; callers stay silent.
+// Removes what saves killed part-way left beside the configuration file.
+void RemoveInterruptedSaves(const std::string& path);
+
+// The save's refresh: VersionStamp from the caption less the product name and
+// its blank, WindowLeft/Top from the window (low 16 bits).
+void StampConfig(TConfigRecord& record, std::string_view caption, int windowLeft, int windowTop);
+
+// Writes the whole record. The old file is replaced only by a complete new
+// one, and never where it is write-protected or not a regular file. Returns
+// false on failure; callers stay silent.
+bool WriteConfig(const std::string& path, const TConfigRecord& record);
+
+// StampConfig, then WriteConfig.
 bool SaveConfig(const std::string& path, TConfigRecord& record, std::string_view caption, int windowLeft,
                 int windowTop);
+
+// The transparency menu offers 25 to 255. A lower stored value (a damaged
+// file; 0 would make the window invisible) shows the window at the default
+// until the user picks a value; the record keeps what it holds.
+inline constexpr std::uint8_t LowestAlphaBlendValue = 25;
+inline constexpr std::uint8_t DefaultAlphaBlendValue = 200;
+std::uint8_t ShownAlphaBlendValue(const TConfigRecord& record);
 
 } // namespace settings

@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cstring>
+
 namespace ui {
 
 using common::TColor;
@@ -211,7 +213,9 @@ void TMain::FormCreate() {
 
 void TMain::LoadSettings() {
     settings::TConfigRecord& config = settings::Config;
-    if (settings::LoadConfig(m_configFileName, config) == settings::LoadResult::NoFile) {
+    settings::RemoveInterruptedSaves(m_configFileName);
+    const settings::LoadResult loaded = settings::LoadConfig(m_configFileName, config);
+    if (loaded == settings::LoadResult::NoFile) {
         settings::SetDefaults(config);
         m_centreWhenShown = true;
     } else {
@@ -222,15 +226,32 @@ void TMain::LoadSettings() {
             onTop->SetColor(common::clLime);
         }
     }
-    m_settingsReady = true;
+    // A file that exists but could not be read is the user's still: the empty
+    // record of this run must never be written over it.
+    m_settingsReady = loaded != settings::LoadResult::Unreadable;
 }
 
-// First run: the window appears in the middle of the screen, at its final size.
+// First run, or a place where the window cannot be seen: the window appears
+// in the middle of the screen, at its final size.
 void TMain::CentreOnScreen() {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
+}
+
+// A place from a damaged file (or from screens since removed) can leave too
+// little of the window on any screen to see or grab it: it then comes back in
+// the middle. The next save keeps where the window really is.
+void TMain::BringOntoScreen() {
+    constexpr int MinVisiblePart = 16; // pixels in each direction, enough to grab
+    const QRect window(pos(), size());
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect visible = screen->geometry().intersected(window);
+        if (visible.width() >= MinVisiblePart && visible.height() >= MinVisiblePart)
+            return;
+    }
+    CentreOnScreen();
 }
 
 void TMain::ApplyLayout() {
@@ -251,7 +272,7 @@ void TMain::ApplyLayout() {
 
 void TMain::TimerHideTimer() {
     hide();
-    const std::uint8_t alpha = settings::Config.AlphaBlendValue;
+    const std::uint8_t alpha = settings::ShownAlphaBlendValue(settings::Config);
     setWindowOpacity(alpha / 255.0);
     TimerHide.SetEnabled(false);
     if (alpha == 255)
@@ -259,6 +280,8 @@ void TMain::TimerHideTimer() {
 }
 
 void TMain::ShowToolClick() {
+    if (!isVisible())
+        BringOntoScreen();
     setVisible(!isVisible());
     if (ShowTool) // freed once Exit was chosen
         ShowTool->SetCaption(isVisible() ? QStringLiteral("Hide Tool") : QStringLiteral("Unhide Tool"));
@@ -290,6 +313,8 @@ void TMain::hideEvent(QHideEvent* event) {
 
 void TMain::closeEvent(QCloseEvent* event) {
     if (!ExitRequested) {
+        if (!isVisible())
+            BringOntoScreen();
         setVisible(!isVisible());
         event->ignore();
         return;
@@ -300,11 +325,12 @@ void TMain::closeEvent(QCloseEvent* event) {
     QCoreApplication::exit(0);
 }
 
+// Never ends the program itself: inside the session manager's request that is
+// forbidden, and a cancelled logout would lose the program. The session's
+// real end (a signal, the display going away, the last close request) does.
 void TMain::QueryEndSession() {
     SaveSettings();
     ExitRequested = true;
-    // exit, not quit: quit would close the window again and save twice.
-    QCoreApplication::exit(0);
 }
 
 void TMain::SaveSettings() {
@@ -313,8 +339,17 @@ void TMain::SaveSettings() {
     if (!m_settingsReady)
         return;
     const QPoint place = pos();
-    settings::SaveConfig(m_configFileName, settings::Config, common::ProgramCaption, place.x(), place.y());
+    settings::StampConfig(settings::Config, common::ProgramCaption, place.x(), place.y());
+    // The session's end may ask again (commit request, then the signal or the
+    // exit that ends it): the same record is written once.
+    if (m_lastSaved && std::memcmp(m_lastSaved.get(), &settings::Config, sizeof settings::Config) == 0)
+        return;
     ++m_saveCount;
+    if (settings::WriteConfig(m_configFileName, settings::Config)) {
+        if (!m_lastSaved)
+            m_lastSaved = std::make_unique<settings::TConfigRecord>();
+        *m_lastSaved = settings::Config;
+    }
 }
 
 } // namespace ui

@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+namespace settings {
+struct TConfigRecord;
+}
+
 namespace ui {
 
 class TMain : public QWidget {
@@ -37,7 +41,8 @@ public:
     void TimerHideTimer();
     void ExitClick();
     void ShowToolClick();
-    // The end of the desktop session: save once, then end the program.
+    // The end of the desktop session: save, and honour the next close request.
+    // The program goes on until the session really ends.
     void QueryEndSession();
 
     // The sampling ticks, one per layout; exactly one timer runs.
@@ -79,7 +84,7 @@ public:
     // The running averages and the figures they feed.
     std::unique_ptr<monitor::TUsageStatistics> Stats;
 
-    // How many times the settings record was written this run.
+    // How many times the settings file was written (or tried) this run.
     int SaveCount() const { return m_saveCount; }
 
 protected:
@@ -95,6 +100,7 @@ private:
     void SetWindowHeight(int height);
     void CentreOnScreen();
     static std::vector<QIcon> Icons(const std::vector<QImage>& images);
+    void BringOntoScreen();
 
     cpu::Sampler& m_sampler;
     platform::System& m_system;
@@ -106,6 +112,7 @@ private:
     bool m_settingsReady = false;
     bool m_centreWhenShown = false;
     int m_saveCount = 0;
+    std::unique_ptr<settings::TConfigRecord> m_lastSaved; // what the file holds since our last write
 };
 
 } // namespace ui

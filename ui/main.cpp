@@ -1,6 +1,7 @@
 // Quellix: per-processor load in the tray and in a small translucent window.
 #include "cpu/CpuUsage.h"
 #include "platform/Dialogs.h"
+#include "platform/FileStore.h"
 #include "platform/Registry.h"
 #include "platform/Session.h"
 #include "platform/System.h"
@@ -16,6 +17,7 @@
 
 int main(int argc, char* argv[]) {
     platform::HoldSessionSignals();
+    platform::IgnoreFileSizeLimitSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellix"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -33,6 +35,7 @@ int main(int argc, char* argv[]) {
                    settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString()),
                    QApplication::arguments());
     main.show();
-    platform::OnSessionEnd([&main] { main.QueryEndSession(); });
+    // Declared after the window, so that it is gone before the window is.
+    const platform::SessionEnd sessionEnd([&main] { main.QueryEndSession(); }, [] { QCoreApplication::exit(0); });
     return QApplication::exec();
 }

@@ -8,6 +8,7 @@ private mount namespace; stat_writer.py keeps it advancing at chosen loads
 when a case needs the bars to move.
 """
 import os
+import resource
 import shutil
 import signal
 import struct
@@ -24,6 +25,9 @@ from Xlib import X, display, protocol
 BINARY = os.path.abspath(sys.argv.pop(1))
 CAPTION = "Quellix v1.3.2 PR"
 CONFIG_SIZE = 12264
+STAMP = b"\x09v1.3.2 PR"
+# The unprivileged user that runs the program where permissions must count.
+NOBODY = 65534
 WRITER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stat_writer.py")
 # A stand-in StatusNotifierItem watcher and host on a private session bus.
 SNI_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "sni_host.py")
@@ -50,6 +54,30 @@ def stat_text(processors):
     lines += [f"cpu{i} 100 0 100 1000 0 0 0 0 0 0" for i in range(processors)]
     lines += ["intr 12345 1 2 3", "ctxt 999", "btime 1700000000", "processes 10"]
     return "\n".join(lines) + "\n"
+
+
+def sane_record(left=30, top=40, alpha=200, stamp=STAMP):
+    """A record as the program writes it: stamp, colours, place, opacity."""
+    record = bytearray(CONFIG_SIZE)
+    record[0:len(stamp)] = stamp
+    record[12:16] = bytes((0xFF, 0x00, 0xFF, 0))    # TrayBackColor clFuchsia
+    record[16:20] = bytes((0, 0, 0, 0))             # GraphBackColor clBlack
+    record[20:24] = bytes((0x00, 0x80, 0x80, 0))    # TickMarkColor clTeal
+    record[24:28] = bytes((0x00, 0xFF, 0xFF, 0))    # TrayColor clAqua
+    record[28:32] = bytes((0xFF, 0xFF, 0x00, 0))    # LowColor clYellow
+    record[41] = 1                                  # GradientOn
+    record[42] = alpha
+    for n in range(10):
+        name = f"Preset #{n}".encode()
+        record[44 + 1220 * n] = len(name)
+        record[45 + 1220 * n:45 + 1220 * n + len(name)] = name
+    record[12244:12248] = struct.pack("<hh", left, top)
+    return bytes(record)
+
+
+def write_file(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
 
 
 def icon_text(areas, heights):
@@ -187,11 +215,6 @@ class Desktop:
     def viewable(self, w):
         return w.get_attributes().map_state == X.IsViewable
 
-    def opacity(self, w):
-        """The window's _NET_WM_WINDOW_OPACITY (0 to 0xFFFFFFFF), None when unset."""
-        prop = w.get_full_property(self.d.intern_atom("_NET_WM_WINDOW_OPACITY"), X.AnyPropertyType)
-        return prop.value[0] if prop and len(prop.value) else None
-
     def compositor(self):
         """The owner of screen 0's compositing manager selection, 0 for none."""
         atom = self.d.intern_atom("_NET_WM_CM_S0", only_if_exists=True)
@@ -214,6 +237,27 @@ class Desktop:
                 menus.append(top)
         return menus
 
+    def error_box(self, pid=None):
+        """A message box of the program (titled with the application's name),
+        of the process pid if given."""
+        net_wm_pid = self.d.intern_atom("_NET_WM_PID")
+        for top in self.root.query_tree().children:
+            try:
+                cls = self._class(top)
+                if not (cls and cls[0] == "quellix.bin" and self._name(top) == "Quellix" and self.viewable(top)):
+                    continue
+                owner = top.get_full_property(net_wm_pid, X.AnyPropertyType)
+            except Exception:
+                continue    # gone while we looked
+            if pid is None or (owner and owner.value[0] == pid):
+                return top
+        return None
+
+    def opacity(self, w):
+        """The window's _NET_WM_WINDOW_OPACITY as 0..1, None when not set."""
+        prop = w.get_full_property(self.d.intern_atom("_NET_WM_WINDOW_OPACITY"), X.AnyPropertyType)
+        return prop.value[0] / 0xFFFFFFFF if prop else None
+
     def send_close(self, w):
         event = protocol.event.ClientMessage(window=w, client_type=self.wm_protocols,
                                              data=(32, [self.wm_delete, X.CurrentTime, 0, 0, 0]))
@@ -224,9 +268,15 @@ class Desktop:
 class Program:
     """One run of the program in its own folder, optionally on a chosen /proc/stat."""
 
-    def __init__(self, processors=None, x4_single_icon=None, loads=None, env=None):
+    def __init__(self, processors=None, x4_single_icon=None, loads=None, stat=None, settings=None, user=None,
+                 settings_owner=True, file_size_limit=None, env=None):
         """With loads (one per processor, 0..1) the stat file's idle counters
-        follow the clock at those loads; without, the file stays as written."""
+        follow the clock at those loads; without, the file stays as written
+        (stat: its text instead of the processors' usual one). settings(path)
+        puts what the case needs at the settings path. user: run as that uid,
+        in a folder open to all, owning what settings() put there unless
+        settings_owner is false.
+        file_size_limit: RLIMIT_FSIZE in bytes."""
         self.dir = tempfile.mkdtemp(prefix="quellix-e2e-")
         self.binary = os.path.join(self.dir, "quellix.bin")
         self.config = os.path.join(self.dir, "quellix.cfg")
@@ -237,7 +287,7 @@ class Program:
             self.stat = os.path.join(self.dir, "stat")
             if loads is None:
                 with open(self.stat, "w") as f:
-                    f.write(stat_text(processors))
+                    f.write(stat if stat is not None else stat_text(processors))
             else:
                 assert len(loads) == processors
                 # A rewrite every 5 ms keeps the idle growth the program sees
@@ -258,6 +308,13 @@ class Program:
             record[42] = 200          # opacity
             with open(self.config, "wb") as f:
                 f.write(record)
+        if settings is not None:
+            settings(self.config)
+        if user is not None:
+            os.chmod(self.dir, 0o777)
+            for name in os.listdir(self.dir) if settings_owner else []:
+                if name.startswith(".quellix.cfg") or name == "quellix.cfg":
+                    os.chown(os.path.join(self.dir, name), user, user, follow_symlinks=False)
         self.watch = subprocess.Popen(
             ["inotifywait", "-m", "-e", "moved_to,close_write", "--format", "%e %f", self.dir],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -271,8 +328,15 @@ class Program:
             # needed) where the chosen file lies over /proc/stat.
             command = ["unshare", "--user", "--map-root-user", "--mount", "sh", "-c",
                        'mount --bind "$0" /proc/stat && exec "$1"', self.stat, self.binary]
+        if user is not None:
+            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
+
+        def limit():
+            if file_size_limit is not None:
+                resource.setrlimit(resource.RLIMIT_FSIZE, (file_size_limit, file_size_limit))
+
         self.proc = subprocess.Popen(command, cwd=self.dir, stdout=subprocess.PIPE,
-                                     stderr=subprocess.STDOUT, text=True, env=env)
+                                     stderr=subprocess.STDOUT, text=True, env=env, preexec_fn=limit)
 
     def set_loads(self, loads):
         """The processors' loads from now on."""
@@ -288,6 +352,17 @@ class Program:
 
     def wait(self, timeout=10):
         return self.proc.wait(timeout=timeout)
+
+    def ends_within(self, timeout):
+        """The exit status, or None if the program still runs after timeout seconds."""
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def settings_bytes(self):
+        with open(self.config, "rb") as f:
+            return f.read()
 
     def close(self):
         for child in (self.proc, self.watch, self.writer):
@@ -311,8 +386,8 @@ class ProgramTest(unittest.TestCase):
         for p in self.programs:
             p.close()
 
-    def start(self, processors=None, x4_single_icon=None, loads=None, env=None):
-        p = Program(processors, x4_single_icon, loads, env)
+    def start(self, processors=None, x4_single_icon=None, loads=None, **options):
+        p = Program(processors, x4_single_icon, loads, **options)
         self.programs.append(p)
         return p
 
@@ -542,6 +617,134 @@ class ProgramTest(unittest.TestCase):
         p.proc.send_signal(signal.SIGINT)
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.saves(), 1)
+
+    def show_window(self, program):
+        """Double-clicks the tray icon, as a user brings the window up."""
+        icons = wait_for(self.desktop.tray_icons)
+        x, y, w, h = self.desktop.geometry(icons[0])
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "--repeat", "2",
+                        "--delay", "80", "1"], check=True)
+        window = self.desktop.main_window()
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5), program.proc.poll())
+        return window
+
+    def test_DamagedSettings(self):
+        """Damaged and hostile settings paths, the file's bytes before and
+        after a run. The program runs as an ordinary user (when the tests run
+        as root), for whom permissions count."""
+        user = NOBODY if os.geteuid() == 0 else None
+        root = self.desktop.root.get_geometry()
+        centre = ((root.width - 440) // 2, (root.height - 264) // 2)
+        old = sane_record(stamp=b"\x04v0.9")    # so that any save would change the bytes
+        zeros_saved = STAMP + bytes(CONFIG_SIZE - len(STAMP))  # stamp, place 0, 0, all else 0
+
+        def put(data, mode=0o644):
+            def setup(path):
+                with open(path, "wb") as f:
+                    f.write(data)
+                os.chmod(path, mode)
+            return setup
+
+        # name, settings, owned by the user (else by root), bytes after (None:
+        # not a file then either), file left untouched (no save, same inode),
+        # window place, window shown at opacity. The user's namespace lets it
+        # read and write its own files whatever their mode (as root may), so
+        # the unreadable file is root's.
+        rows = [
+            ("sane", put(sane_record()), True, sane_record(), False, (30, 40), 200 / 255),
+            ("unreadable", put(old, 0o000), False, old, True, (0, 0), None),
+            ("write-protected", put(old, 0o444), True, old, True, (30, 40), None),
+            ("folder", os.mkdir, True, None, True, centre, None),
+            ("empty", put(b""), True, zeros_saved, False, (0, 0), None),
+            ("1 byte", put(b"\x05"), True, zeros_saved, False, (0, 0), None),
+            ("off-screen place", put(sane_record(-30000, -30000)), True, sane_record(*centre), False, centre,
+             200 / 255),
+            ("alpha 0", put(sane_record(alpha=0)), True, sane_record(alpha=0), False, (30, 40), 200 / 255),
+        ]
+        for name, settings, owner, after, untouched, place, opacity in rows:
+            with self.subTest(name):
+                p = self.start(2, settings=settings, user=user, settings_owner=owner)
+                try:
+                    before = os.lstat(p.config)
+                    _, window = self.started(p, 1)
+                    if opacity is not None:
+                        window = self.show_window(p)
+                        self.assertAlmostEqual(self.desktop.opacity(window), opacity, delta=0.01)
+                    self.assertEqual(self.desktop.geometry(window)[:2], place)
+                    p.proc.send_signal(signal.SIGTERM)
+                    self.assertEqual(p.wait(), 0)
+                    saves = p.saves()
+                    now = os.lstat(p.config)
+                    self.assertEqual(now.st_mode, before.st_mode)
+                    if untouched:
+                        self.assertEqual(saves, 0)
+                        self.assertEqual(now.st_ino, before.st_ino)
+                    if after is not None:
+                        os.chmod(p.config, 0o600)    # to read it back as any user
+                        self.assertEqual(p.settings_bytes(), after)
+                    self.assertEqual(sorted(n for n in os.listdir(p.dir) if n.startswith(".")), [])
+                finally:
+                    p.close()
+                    wait_for(lambda: not self.desktop.tray_icons() and not self.desktop.main_window(), timeout=5)
+
+    def test_DisplayConnectionLost(self):
+        # The X server ends the program's connection, as at a logout that just
+        # ends the display: the toolkit exits with 1; the settings are saved once.
+        p = self.start(2, settings=lambda path: write_file(path, sane_record(stamp=b"\x04v0.9")))
+        _, window = self.started(p, 1)
+        subprocess.run(["xkill", "-id", str(window.id)], check=True, capture_output=True)
+        self.assertEqual(p.wait(), 1)
+        self.assertEqual(p.saves(), 1)
+        self.assertEqual(p.settings_bytes(), sane_record())
+
+    def test_FileSizeLimit(self):
+        # A file-size limit below the record's size: the write fails instead of
+        # the signal ending the program, and the old file stays whole.
+        old = sane_record(stamp=b"\x04v0.9")
+        p = self.start(2, settings=lambda path: write_file(path, old), file_size_limit=4096)
+        self.started(p, 1)
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.settings_bytes(), old)
+        self.assertEqual(sorted(n for n in os.listdir(p.dir) if n.startswith(".")), [])
+
+    def test_LeftoversOfAKilledSave(self):
+        # Temporary files of saves killed part-way go at the next start; other
+        # names that merely look alike stay.
+        def settings(path):
+            with open(path, "wb") as f:
+                f.write(sane_record())
+            for name in (".quellix.cfg.kX3b9Q", ".quellix.cfg.kX3b9", ".quellix.cfg.kX3b9Q1", ".quellix.bin.kX3b9Q"):
+                with open(os.path.join(os.path.dirname(path), name), "wb") as f:
+                    f.write(b"\0" * 4096)
+        p = self.start(2, settings=settings)
+        self.started(p, 1)
+        self.assertEqual(sorted(n for n in os.listdir(p.dir) if n.startswith(".")),
+                         [".quellix.bin.kX3b9Q", ".quellix.cfg.kX3b9", ".quellix.cfg.kX3b9Q1"])
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+
+    def test_StartErrorBoxEndsOnSignals(self):
+        # A start that fails shows an error box; SIGTERM, SIGINT and SIGHUP end
+        # the program at once while it is open, and nothing is saved.
+        old = sane_record(stamp=b"\x04v0.9")
+
+        def settings(path):
+            with open(path, "wb") as f:
+                f.write(old)
+
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                p = self.start(2, stat="intr 1 2 3\n", settings=settings)
+                try:
+                    self.assertIsNotNone(wait_for(lambda: self.desktop.error_box(p.proc.pid)), p.proc.poll())
+                    p.proc.send_signal(sig)
+                    self.assertEqual(p.ends_within(5), -sig, "the program went on with the box open")
+                    self.assertEqual(p.saves(), 0)
+                    self.assertEqual(p.settings_bytes(), old)
+                finally:
+                    p.close()
+                    wait_for(lambda: not self.desktop.error_box(), timeout=5)
 
 
 if __name__ == "__main__":

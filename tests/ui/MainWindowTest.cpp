@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cstring>
 #include <filesystem>
@@ -107,13 +108,14 @@ protected:
     void WriteStat(const std::string& text) {
         std::ofstream(m_dir / "stat", std::ios::binary | std::ios::trunc) << text;
     }
-    void WriteConfig(std::uint8_t x4SingleIcon, std::uint8_t alpha = 200) {
+    void WriteConfig(std::uint8_t x4SingleIcon, std::uint8_t alpha = 200, std::int16_t left = 30,
+                     std::int16_t top = 40) {
         settings::TConfigRecord record;
         settings::SetDefaults(record);
         record.X4SingleIcon = x4SingleIcon;
         record.AlphaBlendValue = alpha;
-        record.WindowLeft = 30;
-        record.WindowTop = 40;
+        record.WindowLeft = left;
+        record.WindowTop = top;
         std::ofstream(m_config, std::ios::binary).write(reinterpret_cast<const char*>(&record), sizeof record);
     }
     ui::TMain& Start(const QStringList& arguments = {QStringLiteral("quellix.bin")}) {
@@ -375,16 +377,33 @@ TEST_F(MainWindowTest, MenuRowsBecomeItems) {
     EXPECT_EQ(g_clicked, QStringLiteral("T10"));
 }
 
-TEST_F(MainWindowTest, SessionEndSavesOnceAndLetsCloseThrough) {
+// The session manager's commit request saves, and the program goes on: the
+// logout may still be cancelled. What ends the session later writes the
+// same record no second time; a record changed in between is written.
+TEST_F(MainWindowTest, SessionEndSavesOnceAndKeepsRunning) {
     WriteStat(StatText(4));
     ui::TMain& main = Start();
-    main.QueryEndSession();
+    // The application's own loop, as in the program (a nested loop would not
+    // run at all once an earlier test has left one).
+    QTimer::singleShot(0, &main, [&] { main.QueryEndSession(); });
+    QTimer::singleShot(300, &main, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 7) << "the commit request ended the program";
     EXPECT_TRUE(main.ExitRequested);
     EXPECT_EQ(main.SaveCount(), 1);
     EXPECT_EQ(fs::file_size(m_config), 12264u);
-    // A close request that follows is honoured and saves the same record again.
+
+    main.QueryEndSession();
+    EXPECT_EQ(main.SaveCount(), 1) << "the same record written twice";
+    settings::Config.TrayColor = common::clRed; // a cancelled logout, then a change
+    main.QueryEndSession();
+    EXPECT_EQ(main.SaveCount(), 2);
+    // The close request that follows is honoured and finds nothing new.
     EXPECT_TRUE(main.close());
     EXPECT_EQ(main.SaveCount(), 2);
+    std::ifstream in(m_config, std::ios::binary);
+    settings::TConfigRecord record{};
+    in.read(reinterpret_cast<char*>(&record), sizeof record);
+    EXPECT_EQ(record.TrayColor, common::clRed);
 }
 
 // "-stdicons" as the first argument, exactly, switches the main menu to its
@@ -484,6 +503,102 @@ TEST_F(MainWindowTest, FailedStartKeepsTheSettingsFile) {
     settings::TConfigRecord record{};
     in.read(reinterpret_cast<char*>(&record), sizeof record);
     EXPECT_EQ(record.AlphaBlendValue, 150);
+}
+
+// A stored place from which too little of the window would be on the screen
+// to see or grab it brings the window up centred; the save then keeps where
+// the window really is. Sane places are used exactly as stored.
+TEST_F(MainWindowTest, WindowPlacedOffTheScreenComesBackCentred) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_EQ(QGuiApplication::screens().size(), 1);
+    const QPoint centre((screen.width() - 440) / 2, (screen.height() - 264) / 2);
+    const struct {
+        std::int16_t left, top;
+        bool centred;
+        bool byCloseRequest; // shown by a close request instead of the tray command
+    } cases[] = {
+        {-30000, -30000, true, false},
+        {static_cast<std::int16_t>(screen.width() + 100), 100, true, true},
+        {static_cast<std::int16_t>(screen.width() - 10), 100, true, false}, // 10 pixels left
+        {100, static_cast<std::int16_t>(-264 + 10), true, false},
+        {30, 40, false, false},
+        {-400, 10, false, true}, // 40 pixels on the screen
+        {static_cast<std::int16_t>(screen.width() - 16), static_cast<std::int16_t>(screen.height() - 16), false, false},
+    };
+    WriteStat(StatText(2));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.left << ", " << c.top);
+        m_main.reset();
+        WriteConfig(0, 200, c.left, c.top);
+        ui::TMain& main = Start();
+        ProcessEventsFor(300);
+        ASSERT_FALSE(main.isVisible());
+        if (c.byCloseRequest)
+            EXPECT_FALSE(main.close());
+        else
+            main.ShowToolClick();
+        ASSERT_TRUE(main.isVisible());
+        const QPoint expected = c.centred ? centre : QPoint(c.left, c.top);
+        EXPECT_EQ(main.pos(), expected);
+        main.QueryEndSession();
+        std::ifstream in(m_config, std::ios::binary);
+        settings::TConfigRecord record{};
+        in.read(reinterpret_cast<char*>(&record), sizeof record);
+        EXPECT_EQ(QPoint(record.WindowLeft, record.WindowTop), expected);
+    }
+}
+
+// A value below the menu's lowest (25) would leave the window unseen: it is
+// shown at the default 200, while the record keeps what it holds.
+TEST_F(MainWindowTest, OpacityBelowTheMenusLowestShowsTheDefault) {
+    const struct {
+        std::uint8_t stored;
+        double shown;
+    } cases[] = {{0, 200 / 255.0}, {24, 200 / 255.0}, {25, 25 / 255.0}, {254, 254 / 255.0}};
+    WriteStat(StatText(2));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.stored));
+        m_main.reset();
+        WriteConfig(0, c.stored);
+        ui::TMain& main = Start();
+        ProcessEventsFor(300);
+        main.ShowToolClick();
+        EXPECT_NEAR(main.windowOpacity(), c.shown, 0.01);
+        EXPECT_EQ(settings::Config.AlphaBlendValue, c.stored);
+        main.QueryEndSession();
+        std::ifstream in(m_config, std::ios::binary);
+        settings::TConfigRecord record{};
+        in.read(reinterpret_cast<char*>(&record), sizeof record);
+        EXPECT_EQ(record.AlphaBlendValue, c.stored);
+    }
+}
+
+// Anything but a regular file at the path counts as no file: the defaults and
+// a centred window, not an all-zero record. The folder itself is never replaced.
+TEST_F(MainWindowTest, FolderAtTheSettingsPathGivesTheDefaults) {
+    WriteStat(StatText(2));
+    fs::create_directory(m_config);
+    ui::TMain& main = Start();
+    EXPECT_EQ(settings::Config.TrayColor, common::clAqua);
+    EXPECT_EQ(settings::Config.AlphaBlendValue, 200);
+    EXPECT_EQ(settings::Config.PresetSlots[3].Name.Text(), "Preset #3");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(main.pos(), QPoint((screen.width() - 440) / 2, (screen.height() - 264) / 2));
+    main.QueryEndSession();
+    EXPECT_TRUE(fs::is_directory(m_config));
+}
+
+// A file that exists but cannot be read (here an I/O error part-way) is never
+// written over: the run's empty record is not the user's.
+TEST_F(MainWindowTest, UnreadableSettingsFileIsNeverSaved) {
+    WriteStat(StatText(2));
+    fs::create_symlink("/proc/self/mem", m_config);
+    ui::TMain& main = Start();
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    EXPECT_TRUE(main.TrayIcons.Tray.Visible());
+    main.QueryEndSession();
+    EXPECT_EQ(main.SaveCount(), 0);
+    EXPECT_TRUE(fs::is_symlink(m_config));
 }
 
 } // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// Small files kept whole: read the start of a file, replace a file so that a
+// crash, a kill, a full disk or a file-size limit at any moment leaves either
+// the old or the new content, never a mix.
+#include <cstddef>
+#include <string>
+
+namespace platform {
+
+enum class ReadOutcome {
+    NoFile,     // nothing at the path (a dangling link included)
+    NotRegular, // a folder, FIFO, device, socket or a loop of links
+    Unreadable, // a file that exists but could not be opened or read
+    Read,       // `bytes` bytes were read
+};
+
+struct FileRead {
+    ReadOutcome outcome = ReadOutcome::NoFile;
+    std::size_t bytes = 0; // with Read: how many; fewer than asked for a short file
+};
+
+// Reads up to `size` bytes from the start of the file at `path`, following
+// links. Never blocks on a FIFO or device. Unless the outcome is Read, the
+// buffer's content is unspecified.
+FileRead ReadFilePrefix(const std::string& path, void* buffer, std::size_t size);
+
+// Makes the file at `path` hold exactly `data`. A link at `path` stays a link
+// and its target is replaced. The new content goes to a temporary file beside
+// the target (".<name>.XXXXXX"), is synced and then renamed over the target,
+// and the folder is synced. The mode and owner of an existing file are kept; a
+// new file gets 0666 less the umask. Nothing is replaced where the user may not
+// write the file (no write bit at all counts as write-protected even for root)
+// or where something other than a regular file stands. Returns false on any
+// failure; the old file is then untouched and no temporary file is left.
+bool ReplaceFile(const std::string& path, const void* data, std::size_t size);
+
+// Removes the temporary files that a ReplaceFile of `path` killed part-way left
+// beside the target: regular files named exactly ".<name>." plus six letters
+// or digits. A file that a running ReplaceFile still writes is left alone.
+void RemoveLeftoverTemporaries(const std::string& path);
+
+// From now on a write past the file-size limit (RLIMIT_FSIZE) fails with
+// EFBIG instead of ending the process with SIGXFSZ.
+void IgnoreFileSizeLimitSignal();
+
+} // namespace platform

@@ -1,0 +1,82 @@
+// The end of the session: what a commit request and a signal each do, and that
+// the error box of a failed start never holds back a signal that ends the
+// program.
+#include "platform/Session.h"
+#include "platform/Dialogs.h"
+#include "tests/support/FileTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <csignal>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+void ProcessEventsFor(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+TEST(SessionEnd, CommitRequestOnlySavesASignalSavesThenEndsOnce) {
+    std::vector<std::string> calls;
+    platform::SessionEnd session([&] { calls.push_back("save"); }, [&] { calls.push_back("end"); });
+
+    session.CommitDataRequest();
+    ProcessEventsFor(50);
+    EXPECT_EQ(calls, std::vector<std::string>{"save"}) << "a logout may still be cancelled";
+
+    calls.clear();
+    for (int signal : {SIGTERM, SIGHUP, SIGINT})
+        ASSERT_EQ(::raise(signal), 0);
+    EXPECT_TRUE(calls.empty()) << "work done inside the signal handler";
+    ProcessEventsFor(200);
+    EXPECT_EQ(calls, (std::vector<std::string>{"save", "end"}));
+}
+
+class BoxThatRuns : public platform::DialogService {
+public:
+    explicit BoxThatRuns(std::function<void()> whileOpen) : m_whileOpen(std::move(whileOpen)) {}
+    void ShowError(const std::string&) override { m_whileOpen(); }
+
+private:
+    std::function<void()> m_whileOpen;
+};
+
+// Signals are held during start-up so that the session's handlers answer
+// them. When the start fails instead, its error box must not keep the
+// program alive: a signal that came before the box, or while it is open,
+// ends the program there, without saving.
+TEST(FailedStart, ErrorBoxNeverHoldsBackASignal) {
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (bool whileOpen : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "signal " << signal << (whileOpen ? ", box open" : ", pending"));
+            const file_test::ChildOutcome child = file_test::RunInChild([&](int) {
+                platform::HoldSessionSignals();
+                if (!whileOpen)
+                    ::raise(signal); // arrives during start-up: held
+                BoxThatRuns box([&] {
+                    if (whileOpen)
+                        ::raise(signal);
+                });
+                platform::SetDialogs(&box);
+                try {
+                    throw std::runtime_error("start-up failed");
+                } catch (...) {
+                    platform::HandleException();
+                }
+                return 0; // still running after the box
+            });
+            EXPECT_EQ(child.signal, signal) << "exit code " << child.exitCode;
+        }
+    }
+}
+
+} // namespace
