@@ -21,6 +21,7 @@ struct TFigureText {
 
     std::string_view View() const { return {Chars.data(), Length}; }
     void Assign(std::string_view text);
+    bool operator==(const TFigureText& other) const { return View() == other.View(); }
 };
 
 // One processor's figures after this tick's sample.

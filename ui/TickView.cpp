@@ -19,18 +19,26 @@ QString TTickView::Shown(const monitor::TFigureText& text) const {
     return shown;
 }
 
+void TTickView::SetText(platform::TStatusBarPro* bar, monitor::TFigureText& shown, int panel,
+                        const monitor::TFigureText& text) {
+    if (shown == text)
+        return;
+    bar->SetText(panel, Shown(text));
+    shown = text;
+}
+
 void TTickView::CoreSample(const common::TLayout& layout, std::uint8_t core, const monitor::TCoreFigures& figures) {
     m_tray.DrawBar(layout, core, figures.BarHeight, {settings::Config.TrayColor, settings::Config.TrayBackColor});
-    m_views.StatusBarPro3->SetText(core, Shown(figures.AverageText));
-    m_views.StatusBarPro3->SetText(core + 4, Shown(figures.UsageText));
+    SetText(m_views.StatusBarPro3, m_shown3[core], core, figures.AverageText);
+    SetText(m_views.StatusBarPro3, m_shown3[core + 4u], core + 4, figures.UsageText);
     m_views.StatusBarPro2->SetColor(core, figures.AverageColor);
     m_views.StatusBarPro2->SetColor(core + 4, figures.UsageColor);
 }
 
 void TTickView::GlobalFigures(const monitor::TGlobalFigures& figures) {
     if (figures.HasTexts) {
-        m_views.StatusBarPro4->SetText(0, Shown(figures.AverageText));
-        m_views.StatusBarPro4->SetText(2, Shown(figures.CurrentText));
+        SetText(m_views.StatusBarPro4, m_shown4[0], 0, figures.AverageText);
+        SetText(m_views.StatusBarPro4, m_shown4[2], 2, figures.CurrentText);
     }
     if (m_views.Rainbow->width() != figures.RainbowWidth)
         m_views.Rainbow->resize(figures.RainbowWidth, m_views.Rainbow->height());

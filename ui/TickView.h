@@ -10,6 +10,8 @@
 #include <QChar>
 #include <QString>
 
+#include <array>
+
 namespace ui {
 
 // The window's components the figures are written into.
@@ -49,11 +51,19 @@ public:
 
 private:
     QString Shown(const monitor::TFigureText& text) const;
+    // Writes panel `panel` unless it already shows `text`: a steady load
+    // builds no new strings.
+    void SetText(platform::TStatusBarPro* bar, monitor::TFigureText& shown, int panel,
+                 const monitor::TFigureText& text);
 
     tray::TTrayIcons& m_tray;
     TFigureViews m_views;
     char m_tickPoint;
     QChar m_widePoint; // null unless the locale's separator is not Latin-1
+    // What this view last wrote into StatusBarPro3's eight and StatusBarPro4's
+    // three panels; the panels start empty.
+    std::array<monitor::TFigureText, 8> m_shown3{};
+    std::array<monitor::TFigureText, 3> m_shown4{};
 };
 
 } // namespace ui
