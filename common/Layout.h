@@ -70,9 +70,7 @@ struct TLayout {
     std::array<EntryPlan, TrayEntryCount> Entries; // the first EntryCount are shown, in hand-over order
 
     std::span<const CoreBar> CoreBars() const { return {Bars.data(), static_cast<std::size_t>(CoreCount)}; }
-    std::span<const EntryPlan> ShownEntries() const {
-        return {Entries.data(), static_cast<std::size_t>(EntryCount)};
-    }
+    std::span<const EntryPlan> ShownEntries() const { return {Entries.data(), static_cast<std::size_t>(EntryCount)}; }
 };
 
 // Fills the second entry of the one-entry layouts; never shown.
@@ -81,32 +79,67 @@ inline constexpr EntryPlan NoEntry{TrayBitmap::Tg, TrayEntry::Tray1, OneBar, nul
 // Indexed by TickTimer.
 inline constexpr std::array<TLayout, LayoutCount> Layouts{{
     // One processor: instance 1 is the total, which carries the same figure.
-    {TickTimer::X1, 1, 1, 14, TallBarDivisor,
-     {{{TrayBitmap::Tg, OneBarAreas[0]}}},
-     1, {{{TrayBitmap::Tg, TrayEntry::Tray, OneBar, "Core 0"}, NoEntry}}},
-    {TickTimer::X2, 2, 0, 14, TallBarDivisor,
-     {{{TrayBitmap::Tx2, TwoBarAreas[0]}, {TrayBitmap::Tx2, TwoBarAreas[1]}}},
-     1, {{{TrayBitmap::Tx2, TrayEntry::Tray, TwoBars, "Core 0,1"}, NoEntry}}},
-    {TickTimer::X3, 3, 0, 14, TallBarDivisor,
-     {{{TrayBitmap::Tx3, ThreeBarAreas[0]}, {TrayBitmap::Tx3, ThreeBarAreas[1]}, {TrayBitmap::Tx3, ThreeBarAreas[2]}}},
-     1, {{{TrayBitmap::Tx3, TrayEntry::Tray, ThreeBars, "Core 0,1,2"}, NoEntry}}},
+    {.Timer = TickTimer::X1,
+     .CoreCount = 1,
+     .FirstInstance = 1,
+     .Rows = 14,
+     .Divisor = TallBarDivisor,
+     .Bars = {{{TrayBitmap::Tg, OneBarAreas[0]}}},
+     .EntryCount = 1,
+     .Entries = {{{TrayBitmap::Tg, TrayEntry::Tray, OneBar, "Core 0"}, NoEntry}}},
+    {.Timer = TickTimer::X2,
+     .CoreCount = 2,
+     .FirstInstance = 0,
+     .Rows = 14,
+     .Divisor = TallBarDivisor,
+     .Bars = {{{TrayBitmap::Tx2, TwoBarAreas[0]}, {TrayBitmap::Tx2, TwoBarAreas[1]}}},
+     .EntryCount = 1,
+     .Entries = {{{TrayBitmap::Tx2, TrayEntry::Tray, TwoBars, "Core 0,1"}, NoEntry}}},
+    {.Timer = TickTimer::X3,
+     .CoreCount = 3,
+     .FirstInstance = 0,
+     .Rows = 14,
+     .Divisor = TallBarDivisor,
+     .Bars = {{{TrayBitmap::Tx3, ThreeBarAreas[0]},
+               {TrayBitmap::Tx3, ThreeBarAreas[1]},
+               {TrayBitmap::Tx3, ThreeBarAreas[2]}}},
+     .EntryCount = 1,
+     .Entries = {{{TrayBitmap::Tx3, TrayEntry::Tray, ThreeBars, "Core 0,1,2"}, NoEntry}}},
     // Four processors in two icons of two bars.
-    {TickTimer::X4, 4, 0, 14, TallBarDivisor,
-     {{{TrayBitmap::Tx41, TwoBarAreas[0]},
-       {TrayBitmap::Tx41, TwoBarAreas[1]},
-       {TrayBitmap::Tx42, TwoBarAreas[0]},
-       {TrayBitmap::Tx42, TwoBarAreas[1]}}},
-     2,
-     {{{TrayBitmap::Tx41, TrayEntry::Tray, TwoBars, "Core 0,1"},
-       {TrayBitmap::Tx42, TrayEntry::Tray1, TwoBars, "Core 2,3"}}}},
+    {.Timer = TickTimer::X4,
+     .CoreCount = 4,
+     .FirstInstance = 0,
+     .Rows = 14,
+     .Divisor = TallBarDivisor,
+     .Bars = {{{TrayBitmap::Tx41, TwoBarAreas[0]},
+               {TrayBitmap::Tx41, TwoBarAreas[1]},
+               {TrayBitmap::Tx42, TwoBarAreas[0]},
+               {TrayBitmap::Tx42, TwoBarAreas[1]}}},
+     .EntryCount = 2,
+     .Entries = {{{TrayBitmap::Tx41, TrayEntry::Tray, TwoBars, "Core 0,1"},
+                  {TrayBitmap::Tx42, TrayEntry::Tray1, TwoBars, "Core 2,3"}}}},
     // Four processors in one icon of 2 x 2 bars of six rows.
-    {TickTimer::X4ALT, 4, 0, 6, ShortBarDivisor,
-     {{{TrayBitmap::Tx4, FourBarAreas[0]},
-       {TrayBitmap::Tx4, FourBarAreas[1]},
-       {TrayBitmap::Tx4, FourBarAreas[2]},
-       {TrayBitmap::Tx4, FourBarAreas[3]}}},
-     1, {{{TrayBitmap::Tx4, TrayEntry::Tray, FourBars, "Core 0,1,2,3"}, NoEntry}}},
+    {.Timer = TickTimer::X4ALT,
+     .CoreCount = 4,
+     .FirstInstance = 0,
+     .Rows = 6,
+     .Divisor = ShortBarDivisor,
+     .Bars = {{{TrayBitmap::Tx4, FourBarAreas[0]},
+               {TrayBitmap::Tx4, FourBarAreas[1]},
+               {TrayBitmap::Tx4, FourBarAreas[2]},
+               {TrayBitmap::Tx4, FourBarAreas[3]}}},
+     .EntryCount = 1,
+     .Entries = {{{TrayBitmap::Tx4, TrayEntry::Tray, FourBars, "Core 0,1,2,3"}, NoEntry}}},
 }};
+
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < Layouts.size(); ++i)
+            if (static_cast<std::size_t>(Layouts[i].Timer) != i)
+                return false;
+        return true;
+    }(),
+    "the rows stand in the order of their timers");
 
 constexpr const TLayout& LayoutOf(TickTimer timer) {
     return Layouts[static_cast<std::size_t>(timer)];

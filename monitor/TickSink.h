@@ -26,13 +26,13 @@ struct TFigureText {
 
 // One processor's figures after this tick's sample.
 struct TCoreFigures {
-    double Usage = 0;                 // percent, negative and undefined samples as 0; not limited above
-    std::uint8_t BarHeight = 0;       // filled rows of its tray bar, 0..the layout's Rows
-    long double Average = 0;          // percent, the running mean including this sample
-    TFigureText AverageText;          // "%1.1f %" of Average
-    TFigureText UsageText;            // "%.1f %" of Usage
-    common::TColor AverageColor = 0;  // red panel for the average: red 0..255, green and blue 0
-    common::TColor UsageColor = 0;    // red panel for the usage
+    double Usage = 0;                // percent, negative and undefined samples as 0; not limited above
+    std::uint8_t BarHeight = 0;      // filled rows of its tray bar, 0..the layout's Rows
+    long double Average = 0;         // percent, the running mean including this sample
+    TFigureText AverageText;         // "%1.1f %" of Average
+    TFigureText UsageText;           // "%.1f %" of Usage
+    common::TColor AverageColor = 0; // red panel for the average: red 0..255, green and blue 0
+    common::TColor UsageColor = 0;   // red panel for the usage
 };
 
 // The figures over all processors of this tick.

@@ -99,8 +99,7 @@ TTrayIcons::TTrayIcons() : Tray(QStringLiteral("Core 0,1")), Tray1(QStringLitera
         ImageList.AddMasked(MakeStartImage(layout), MaskColor);
 }
 
-void TTrayIcons::InitStartImages(int processors, const common::TLayout* layout,
-                                 platform::TMenuItem* x4SingleIconItem) {
+void TTrayIcons::InitStartImages(int processors, const common::TLayout* layout, platform::TMenuItem* x4SingleIconItem) {
     if (processors < 4 && x4SingleIconItem)
         x4SingleIconItem->SetVisible(false);
     // No layout: the entry shows the application's icon.

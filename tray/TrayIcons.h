@@ -80,7 +80,9 @@ public:
     // The hand-over of the layout's bitmaps to its entries.
     void HandOver(const common::TLayout& layout);
 
-    platform::TBitmap& Bitmap(common::TrayBitmap which) { return this->*BitmapMembers[static_cast<std::size_t>(which)]; }
+    platform::TBitmap& Bitmap(common::TrayBitmap which) {
+        return this->*BitmapMembers[static_cast<std::size_t>(which)];
+    }
     platform::TSysTray& Entry(common::TrayEntry which) { return this->*EntryMembers[static_cast<std::size_t>(which)]; }
 
     // The tray bitmaps of every layout; they keep their bars between ticks.

@@ -47,13 +47,11 @@ public:
     void QueryEndSession();
 
     // The sampling ticks, one per layout; exactly one timer runs.
-    void TimerX1Timer() { monitor::SamplingTick(common::LayoutOf(common::TickTimer::X1), m_sampler, *Stats, *TickView); }
-    void TimerX2Timer() { monitor::SamplingTick(common::LayoutOf(common::TickTimer::X2), m_sampler, *Stats, *TickView); }
-    void TimerX3Timer() { monitor::SamplingTick(common::LayoutOf(common::TickTimer::X3), m_sampler, *Stats, *TickView); }
-    void TimerX4Timer() { monitor::SamplingTick(common::LayoutOf(common::TickTimer::X4), m_sampler, *Stats, *TickView); }
-    void TimerX4ALTTimer() {
-        monitor::SamplingTick(common::LayoutOf(common::TickTimer::X4ALT), m_sampler, *Stats, *TickView);
-    }
+    void TimerX1Timer() { Tick(common::TickTimer::X1); }
+    void TimerX2Timer() { Tick(common::TickTimer::X2); }
+    void TimerX3Timer() { Tick(common::TickTimer::X3); }
+    void TimerX4Timer() { Tick(common::TickTimer::X4); }
+    void TimerX4ALTTimer() { Tick(common::TickTimer::X4ALT); }
     // The sampling timer of a layout.
     platform::TTimer& Timer(common::TickTimer which) { return this->*SamplingTimers[static_cast<std::size_t>(which)]; }
 
@@ -95,6 +93,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void Tick(common::TickTimer layout) {
+        monitor::SamplingTick(common::LayoutOf(layout), m_sampler, *Stats, *TickView);
+    }
     void BuildWindow();
     void BuildMenus();
     void LoadSettings();

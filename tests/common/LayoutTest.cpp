@@ -22,21 +22,15 @@ TEST(LayoutFor, OneToFourProcessorsHaveALayoutEveryOtherCountNone) {
         int cores, firstInstance, rows;
         const char* hint;
     } cases[] = {
-        {1, 0, "X1", 1, 1, 14, "Core 0"},
-        {1, 1, "X1", 1, 1, 14, "Core 0"},
-        {2, 1, "X2", 2, 0, 14, "Core 0,1"},
-        {3, 0, "X3", 3, 0, 14, "Core 0,1,2"},
-        {4, 0, "X4", 4, 0, 14, "Core 0,1"},
-        {4, 2, "X4", 4, 0, 14, "Core 0,1"}, // only 1 means the single icon
-        {4, 255, "X4", 4, 0, 14, "Core 0,1"},
-        {4, 1, "X4ALT", 4, 0, 6, "Core 0,1,2,3"},
-        {0, 0, nullptr, 0, 0, 0, nullptr},
-        {5, 1, nullptr, 0, 0, 0, nullptr},
+        {1, 0, "X1", 1, 1, 14, "Core 0"},     {1, 1, "X1", 1, 1, 14, "Core 0"},
+        {2, 1, "X2", 2, 0, 14, "Core 0,1"},   {3, 0, "X3", 3, 0, 14, "Core 0,1,2"},
+        {4, 0, "X4", 4, 0, 14, "Core 0,1"},   {4, 2, "X4", 4, 0, 14, "Core 0,1"}, // only 1 means the single icon
+        {4, 255, "X4", 4, 0, 14, "Core 0,1"}, {4, 1, "X4ALT", 4, 0, 6, "Core 0,1,2,3"},
+        {0, 0, nullptr, 0, 0, 0, nullptr},    {5, 1, nullptr, 0, 0, 0, nullptr},
         {256, 0, nullptr, 0, 0, 0, nullptr}, // 0 in eight bits
         {257, 0, nullptr, 0, 0, 0, nullptr}, // 1 in eight bits
         {260, 1, nullptr, 0, 0, 0, nullptr}, // 4 in eight bits
-        {-1, 0, nullptr, 0, 0, 0, nullptr},
-        {INT_MAX, 0, nullptr, 0, 0, 0, nullptr},
+        {-1, 0, nullptr, 0, 0, 0, nullptr},   {INT_MAX, 0, nullptr, 0, 0, 0, nullptr},
     };
     const char* const names[] = {"X1", "X2", "X3", "X4", "X4ALT"};
     for (const auto& c : cases) {
@@ -74,10 +68,12 @@ TEST(Layouts, EveryRowHangsTogether) {
                                             [&](const common::EntryPlan& e) { return e.Bitmap == bar.Bitmap; });
             ASSERT_NE(entry, entries.end()) << label << " core " << core;
             const auto areas = common::StartImageBars[static_cast<std::size_t>(entry->Start)];
-            EXPECT_TRUE(std::any_of(areas.begin(), areas.end(), [&](const common::BarArea& a) {
-                return a.Left == bar.Area.Left && a.Right == bar.Area.Right && a.Top == bar.Area.Top &&
-                       a.Bottom == bar.Area.Bottom;
-            })) << label << " core " << core;
+            EXPECT_TRUE(std::any_of(areas.begin(), areas.end(),
+                                    [&](const common::BarArea& a) {
+                                        return a.Left == bar.Area.Left && a.Right == bar.Area.Right &&
+                                               a.Top == bar.Area.Top && a.Bottom == bar.Area.Bottom;
+                                    }))
+                << label << " core " << core;
         }
         // Every bar of each entry's start image is painted by one core.
         for (const common::EntryPlan& entry : layout.ShownEntries()) {

@@ -207,14 +207,15 @@ TEST_F(SamplingTickTest, TheTimeIsHandedOnOnlyWhenItsSecondsChange) {
     const struct {
         std::uint64_t now;
         const char* time; // nullptr: no TimerLabel call
-    } ticks[] = {{0, "0:00:00"}, {500, nullptr}, {999, nullptr}, {1000, "0:00:01"}, {1500, nullptr}, {61000, "0:01:01"}};
+    } ticks[] = {{0, "0:00:00"},    {500, nullptr},  {999, nullptr},
+                 {1000, "0:00:01"}, {1500, nullptr}, {61000, "0:01:01"}};
     for (const auto& t : ticks) {
         m_clock.now = t.now;
         m_sink.calls.clear();
         Tick(TickTimer::X2);
-        const Calls expected = t.time ? Calls{"core 0 of X2", "core 1 of X2", "global", std::string("time ") + t.time,
-                                              "done X2"}
-                                      : Calls{"core 0 of X2", "core 1 of X2", "global", "done X2"};
+        const Calls expected =
+            t.time ? Calls{"core 0 of X2", "core 1 of X2", "global", std::string("time ") + t.time, "done X2"}
+                   : Calls{"core 0 of X2", "core 1 of X2", "global", "done X2"};
         EXPECT_EQ(m_sink.calls, expected) << t.now;
         EXPECT_EQ(m_stats.LastRefreshTick, static_cast<std::int64_t>(t.now));
     }

@@ -97,9 +97,9 @@ TEST(Entries, ShowTheLayoutsEntriesWithTheirHintsAndHideTheRest) {
         TickTimer layout;
         const char* hint;
         bool second;
-    } steps[] = {{TickTimer::X1, "Core 0", false},       {TickTimer::X3, "Core 0,1,2", false},
-                 {TickTimer::X4, "Core 0,1", true},      {TickTimer::X4ALT, "Core 0,1,2,3", false},
-                 {TickTimer::X4, "Core 0,1", true},      {TickTimer::X2, "Core 0,1", false}};
+    } steps[] = {{TickTimer::X1, "Core 0", false},  {TickTimer::X3, "Core 0,1,2", false},
+                 {TickTimer::X4, "Core 0,1", true}, {TickTimer::X4ALT, "Core 0,1,2,3", false},
+                 {TickTimer::X4, "Core 0,1", true}, {TickTimer::X2, "Core 0,1", false}};
     for (const auto& step : steps) {
         icons.ShowEntries(&LayoutOf(step.layout));
         EXPECT_TRUE(icons.Tray.Visible());

@@ -1,8 +1,8 @@
 // The window's side of the tick: what it paints into the tray bitmaps and
 // writes into the status bars, the Rainbow and the time panel.
+#include "ui/TickView.h"
 #include "monitor/SamplingCycle.h"
 #include "settings/ConfigRecord.h"
-#include "ui/TickView.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,9 @@ protected:
             panel.Width = 54;
         return panels;
     }
-    std::string Text(const platform::TStatusBarPro* bar, int panel) const { return bar->Panel(panel).Text.toStdString(); }
+    std::string Text(const platform::TStatusBarPro* bar, int panel) const {
+        return bar->Panel(panel).Text.toStdString();
+    }
 
     QWidget m_parent;
     ui::TFigureViews m_views{new platform::TStatusBarPro(&m_parent, 0x00DBA46C, Panels(8)),
@@ -106,6 +108,23 @@ TEST_F(TickViewTest, BarsTakeTheColoursTheSettingsHoldNow) {
     EXPECT_EQ(m_tray.Tg.GetPixel(1, 10), 0x00123456u);
     EXPECT_EQ(m_tray.Tg.GetPixel(1, 9), 0x00654321u);
     EXPECT_EQ(m_tray.Tg.GetPixel(0, 9), common::clBlack); // never the frame
+}
+
+// Texts are written once per change, and every change shows.
+TEST_F(TickViewTest, EveryChangedTextShows) {
+    monitor::TCoreFigures figures;
+    for (const char* text : {"1.0 %", "2.0 %", "2.0 %", "1.0 %", ""}) {
+        figures.UsageText = Figure(text);
+        m_view.CoreSample(LayoutOf(TickTimer::X3), 2, figures);
+        EXPECT_EQ(Text(m_views.StatusBarPro3, 6), text);
+    }
+    monitor::TGlobalFigures global;
+    global.HasTexts = true;
+    for (const char* text : {"    3.0 %", "3.0 %", "    3.0 %"}) {
+        global.CurrentText = Figure(text);
+        m_view.GlobalFigures(global);
+        EXPECT_EQ(Text(m_views.StatusBarPro4, 2), text);
+    }
 }
 
 // With one processor the two global panels keep what they have.
