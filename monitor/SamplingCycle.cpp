@@ -34,4 +34,12 @@ void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageSt
     sink.TickDone(layout);
 }
 
+void ShowLastTick(const common::TLayout& layout, const TTickState& state, TickSink& sink) {
+    for (int core = 0; core < layout.CoreCount; ++core)
+        sink.CoreSample(layout, static_cast<std::uint8_t>(core), state.Cores[static_cast<std::size_t>(core)]);
+    sink.GlobalFigures(state.Global);
+    sink.TimerLabel(state.Time.View());
+    sink.TickDone(layout);
+}
+
 } // namespace monitor

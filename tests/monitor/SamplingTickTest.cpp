@@ -221,4 +221,23 @@ TEST_F(SamplingTickTest, TheTimeIsHandedOnOnlyWhenItsSecondsChange) {
     }
 }
 
+// The state alone brings a sink up to date: the same figures as the tick
+// handed on, with the time label.
+TEST_F(SamplingTickTest, TheLastTicksStateReplaysWhatTheTickHandedOn) {
+    m_sampler.usage = {{0, 0.10}, {1, 0.30}, {2, 1.0}};
+    m_clock.now = 4000;
+    Tick(TickTimer::X3);
+    monitor_test::RecordingSink late;
+    monitor::ShowLastTick(LayoutOf(TickTimer::X3), m_stats.Last, late);
+    EXPECT_EQ(late.calls, (Calls{"core 0 of X3", "core 1 of X3", "core 2 of X3", "global", "time 0:00:04", "done X3"}));
+    for (std::size_t core = 0; core < 3; ++core) {
+        EXPECT_EQ(late.cores[core].BarHeight, m_sink.cores[core].BarHeight) << core;
+        EXPECT_EQ(late.cores[core].UsageText, m_sink.cores[core].UsageText) << core;
+        EXPECT_EQ(late.cores[core].AverageColor, m_sink.cores[core].AverageColor) << core;
+    }
+    EXPECT_EQ(late.cores[2].BarHeight, 14);
+    EXPECT_EQ(Text(late.global.CurrentText), "    46.7 %");
+    EXPECT_EQ(late.global.RainbowWidth, 140);
+}
+
 } // namespace
