@@ -144,6 +144,22 @@ TEST(FormatUsage, ReadsExactlyAsPrintfWritesIt) {
     }
 }
 
+// A usage whose digits do not fit the figure is cut, never read past its
+// buffer (a double can carry 309 digits before the point).
+TEST(FormatUsage, AHugeUsageIsCutToTheFiguresSize) {
+    for (long double huge : {1e60L, 1e300L, 1.7e308L, 1e4000L}) {
+        const std::string text = Text(monitor::FormatUsage(huge, '.'));
+        EXPECT_EQ(text.size(), monitor::TFigureText::Capacity) << static_cast<double>(huge);
+        EXPECT_EQ(text.find_first_not_of("0123456789"), std::string::npos) << text;
+    }
+    monitor::TFigureText text;
+    text.Assign("    ");
+    monitor::AppendUsage(text, 1e300L, ',');
+    EXPECT_EQ(text.Length, monitor::TFigureText::Capacity);
+    EXPECT_EQ(Text(text).find_first_not_of("0123456789", 4), std::string::npos);
+    EXPECT_EQ(Text(text).substr(0, 4), "    ");
+}
+
 TEST_F(StatisticsTest, FiguresUseTheGivenDecimalSeparator) {
     monitor::TUsageStatistics stats(m_clock, ',');
     stats.Statistics(0, 12.34);
