@@ -8,6 +8,7 @@
 #include "platform/PerfDataBuilder.h"
 #include "settings/ConfigRecord.h"
 #include "tray/TrayIcons.h"
+#include "ui/TickView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -65,7 +66,7 @@ struct Views {
     platform::TStatusBarPro* bar4 = new platform::TStatusBarPro(&parent, 0x00E8C49F, Panels(3));
     platform::TImage* rainbow = new platform::TImage(&parent, QRect(0, 0, 300, 6), false);
     platform::TPanel* time = new platform::TPanel(&parent, QRect(0, 0, 70, 15), 0x00D59453);
-    monitor::TFigureViews Get() { return {bar2, bar3, bar4, rainbow, time}; }
+    ui::TFigureViews Get() { return {bar2, bar3, bar4, rainbow, time}; }
 };
 
 // Runs ticks of the 2- or 4-processor layout on the given sampler and counts
@@ -75,13 +76,15 @@ void RunTicks(benchmark::State& state, cpu::Sampler& sampler, bool warmUp) {
     tray::TTrayIcons tray;
     tray.ImageList.Clear();
     Views views;
-    monitor::TUsageStatistics stats(platform::MachineSystem(), views.Get());
-    const auto layout = state.range(0) == 2 ? monitor::TickLayout::X2 : monitor::TickLayout::X4;
+    ui::TTickView view(tray, views.Get(), QLatin1Char('.'));
+    ui::SystemTickClock clock(platform::MachineSystem());
+    monitor::TUsageStatistics stats(clock, view.TickDecimalPoint());
+    const common::TLayout& layout = common::LayoutOf(state.range(0) == 2 ? common::TickTimer::X2 : common::TickTimer::X4);
     if (warmUp)
-        monitor::SamplingTick(layout, sampler, tray, stats);
+        monitor::SamplingTick(layout, sampler, stats, view);
     const long before = g_allocations.load();
     for (auto _ : state)
-        monitor::SamplingTick(layout, sampler, tray, stats);
+        monitor::SamplingTick(layout, sampler, stats, view);
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
@@ -124,7 +127,7 @@ void BM_HandOver(benchmark::State& state) {
     const long before = g_allocations.load();
     for (auto _ : state) {
         if (changing)
-            tray.Draw2Core(height = static_cast<std::uint8_t>((height + 1) % 15), 0);
+            tray.Draw2Core(height = static_cast<std::uint8_t>((height + 1) % 15), 0, {common::clAqua, common::clFuchsia});
         tray.UpdateTrayIcons({{&tray.Tx2, &tray.Tray}});
     }
     state.counters["allocs"] =

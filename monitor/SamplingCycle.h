@@ -1,34 +1,30 @@
 #pragma once
 // One sampling tick: a snapshot of all processors, then per processor its
-// usage, bar and statistics, then the global figures, the elapsed time and
-// the tray icon hand-over. The five layouts share this one routine.
+// usage, bar height and statistics, then the global figures, the elapsed
+// time and the icon hand-over. The five layouts share this one routine; the
+// layout's row says which instances are read and how tall the bars are.
+#include "common/Layout.h"
 #include "cpu/CpuUsage.h"
 #include "monitor/Statistics.h"
-#include "tray/TrayIcons.h"
+#include "monitor/TickSink.h"
 
 #include <cstdint>
 
 namespace monitor {
 
-enum class TickLayout : std::uint8_t {
-    X1,    // one processor: one bar
-    X2,    // two processors
-    X3,    // three processors
-    X4,    // four processors in two icons of two bars
-    X4ALT, // four processors in one icon of 2 x 2 bars
-};
-
-// Percent per bar row: 14-row bars, and the 6-row bars of the 2 x 2 icon.
-inline constexpr long double TallBarDivisor = 50.0L / 7.0L;
-inline constexpr long double ShortBarDivisor = 50.0L / 3.0L;
-
 // usage / divisor rounded to the nearest row, an exact half to the even one;
 // a usage above 100 % gives the full bar (`rows`).
 std::uint8_t BarHeight(double usage, long double divisor, std::uint8_t rows);
 
-// Runs one tick. An exception from the sampler ends it where it is raised:
-// the processors handled before keep this tick's bars and statistics; the
-// global figures, the time label and the icon hand-over do not happen.
-void SamplingTick(TickLayout layout, cpu::Sampler& sampler, tray::TTrayIcons& tray, TUsageStatistics& statistics);
+// Runs one tick: the figures go into statistics.Last and, in order, to the
+// sink. An exception from the sampler ends the tick where it is raised: the
+// processors handled before keep this tick's figures (and the sink has had
+// them); the global figures, the time label and the icon hand-over do not
+// happen.
+void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics, TickSink& sink);
+
+// Hands the state of the last tick to `sink` again, in a tick's order and
+// time label included: what a window that missed ticks needs to catch up.
+void ShowLastTick(const common::TLayout& layout, const TTickState& state, TickSink& sink);
 
 } // namespace monitor

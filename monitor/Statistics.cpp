@@ -2,8 +2,7 @@
 
 #include "common/hfunc.h"
 
-#include <QLocale>
-
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,18 +10,19 @@
 namespace monitor {
 namespace {
 
-std::int64_t TickNow(platform::System& system) {
-    return static_cast<std::int64_t>(system.GetTickCount64());
-}
-
 common::TColor RedPanel(long double percent) {
     return common::RGB(UsageRed(percent), 0, 0);
 }
 
 } // namespace
 
-QString FormatUsage(long double percent, QChar decimalPoint) {
-    char text[64];
+void TFigureText::Assign(std::string_view text) {
+    Length = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
+    std::copy_n(text.data(), Length, Chars.data());
+}
+
+void AppendUsage(TFigureText& text, long double percent, char decimalPoint) {
+    char digits[64];
     int length = 0;
     // Twice a second per figure: write the digits directly unless the tenths
     // lie near a tie, where only printf's exact decimal rounding (half to
@@ -31,19 +31,29 @@ QString FormatUsage(long double percent, QChar decimalPoint) {
     const long double fraction = tenths - std::trunc(tenths);
     if (tenths >= 0 && tenths < 1e15L && std::fabs(fraction - 0.5L) > 1e-6L) {
         const auto rounded = static_cast<std::uint64_t>(std::nearbyint(tenths));
-        char* end = std::to_chars(text, text + 40, rounded / 10).ptr;
-        *end++ = '.';
+        char* end = std::to_chars(digits, digits + 40, rounded / 10).ptr;
+        *end++ = decimalPoint;
         *end++ = static_cast<char>('0' + rounded % 10);
         *end++ = ' ';
         *end++ = '%';
-        length = static_cast<int>(end - text);
+        length = static_cast<int>(end - digits);
     } else {
-        length = std::snprintf(text, sizeof text, "%1.1Lf %%", percent);
+        length = std::snprintf(digits, sizeof digits, "%1.1Lf %%", percent);
+        length = std::clamp(length, 0, static_cast<int>(sizeof digits) - 1);
+        // printf writes the C locale's point; the one decimal point is the
+        // second character before the last digit.
+        std::replace(digits, digits + length, '.', decimalPoint);
     }
-    QString result = QString::fromLatin1(text, length);
-    if (decimalPoint != QLatin1Char('.'))
-        result.replace(QLatin1Char('.'), decimalPoint);
-    return result;
+    const std::size_t room = TFigureText::Capacity - text.Length;
+    const std::size_t n = std::min(static_cast<std::size_t>(length), room);
+    std::copy_n(digits, n, text.Chars.data() + text.Length);
+    text.Length = static_cast<std::uint8_t>(text.Length + n);
+}
+
+TFigureText FormatUsage(long double percent, char decimalPoint) {
+    TFigureText text;
+    AppendUsage(text, percent, decimalPoint);
+    return text;
 }
 
 std::uint8_t UsageRed(long double percent) {
@@ -61,20 +71,23 @@ int RainbowPixels(long double threeTimesPercent) {
     return threeTimesPercent >= RainbowWidth ? RainbowWidth : static_cast<int>(threeTimesPercent);
 }
 
-TUsageStatistics::TUsageStatistics(platform::System& system, TFigureViews views)
-    : m_system(system), m_views(views), m_decimalPoint(QLocale().decimalPoint().front()) {}
+TUsageStatistics::TUsageStatistics(TickClock& clock, char decimalPoint)
+    : m_clock(clock), m_decimalPoint(decimalPoint) {}
 
 void TUsageStatistics::Statistics(std::uint8_t core, double usage) {
     if (core >= CoreStats.size())
         return;
     TCoreStats& stats = CoreStats[core];
+    TCoreFigures& shown = Last.Cores[core];
     const std::uint32_t n = stats.Count;
     stats.Average = (static_cast<long double>(n) * stats.Average + usage) / static_cast<long double>(n + 1u);
-    m_views.StatusBarPro3->SetText(core, FormatUsage(stats.Average, m_decimalPoint));
     stats.Count = n + 1u;
-    m_views.StatusBarPro3->SetText(core + 4, FormatUsage(usage, m_decimalPoint));
-    m_views.StatusBarPro2->SetColor(core, RedPanel(stats.Average));
-    m_views.StatusBarPro2->SetColor(core + 4, RedPanel(usage));
+    shown.Usage = usage;
+    shown.Average = stats.Average;
+    shown.AverageText = FormatUsage(stats.Average, m_decimalPoint);
+    shown.UsageText = FormatUsage(usage, m_decimalPoint);
+    shown.AverageColor = RedPanel(stats.Average);
+    shown.UsageColor = RedPanel(usage);
 }
 
 void TUsageStatistics::ShowGlobalFigures(std::span<const double> usages) {
@@ -87,37 +100,37 @@ void TUsageStatistics::ShowGlobalFigures(std::span<const double> usages) {
         averages += CoreStats[i].Average;
         current += usages[i];
     }
-    int width = 0;
+    TGlobalFigures& global = Last.Global;
+    global.HasTexts = n > 1;
     if (n == 1) {
         // One processor: the global panels stay empty.
-        width = RainbowPixels(3 * current);
-    } else {
-        m_views.StatusBarPro4->SetText(0, FormatUsage(averages / n, m_decimalPoint));
-        QString text = FormatUsage(current / n, m_decimalPoint);
-        if (n == 3)
-            text.prepend(QStringLiteral("    "));
-        m_views.StatusBarPro4->SetText(2, text);
-        // Three processors: the sum is the mean times three.
-        width = RainbowPixels(n == 3 ? current : current / n * 3);
+        global.AverageText = {};
+        global.CurrentText = {};
+        global.RainbowWidth = RainbowPixels(3 * current);
+        return;
     }
-    if (m_views.Rainbow->width() != width)
-        m_views.Rainbow->resize(width, m_views.Rainbow->height());
+    global.AverageText = FormatUsage(averages / n, m_decimalPoint);
+    global.CurrentText.Assign(n == 3 ? "    " : "");
+    AppendUsage(global.CurrentText, current / n, m_decimalPoint);
+    // Three processors: the sum is the mean times three.
+    global.RainbowWidth = RainbowPixels(n == 3 ? current : current / n * 3);
 }
 
-void TUsageStatistics::RefreshTimerLabel() {
-    LastRefreshTick = TickNow(m_system);
+bool TUsageStatistics::RefreshTimerLabel() {
+    LastRefreshTick = static_cast<std::int64_t>(m_clock.Milliseconds());
     const std::int64_t elapsed = LastRefreshTick - StartTick;
     // The text shows whole seconds: it changes every other tick.
     const std::int64_t seconds = elapsed / 1000;
     if (seconds == m_shownSeconds)
-        return;
+        return false;
     m_shownSeconds = seconds;
-    m_views.PanelTime->SetCaption(
-        QString::fromStdString(common::SecondsToText(1, static_cast<long double>(elapsed) / 1000)));
+    // Short enough for the string's own buffer: no allocation.
+    Last.Time.Assign(common::SecondsToText(1, static_cast<long double>(elapsed) / 1000));
+    return true;
 }
 
 void TUsageStatistics::ResetTimer() {
-    StartTick = TickNow(m_system);
+    StartTick = static_cast<std::int64_t>(m_clock.Milliseconds());
     for (TCoreStats& stats : CoreStats)
         stats = {};
 }

@@ -1,62 +1,45 @@
 #include "tray/TrayIcons.h"
 
-#include "settings/ConfigRecord.h"
-
-#include <array>
+#include <QString>
 
 namespace tray {
 namespace {
 
-constexpr std::array<BarArea, 1> OneBarAreas{{{1, 14, 1, 14}}};
-constexpr std::array<BarArea, 2> TwoBarAreas{{{1, 6, 1, 14}, {9, 14, 1, 14}}};
-constexpr std::array<BarArea, 3> ThreeBarAreas{{{1, 4, 1, 14}, {6, 9, 1, 14}, {11, 14, 1, 14}}};
-constexpr std::array<BarArea, 4> FourBarAreas{{{1, 6, 1, 6}, {9, 14, 1, 6}, {1, 6, 9, 14}, {9, 14, 9, 14}}};
+using common::LayoutOf;
+using common::TickTimer;
 
 // Rows Top..Bottom-height take the empty colour, the `height` rows above
 // Bottom the bar colour; pixel by pixel, never outside the bar.
-void PaintBar(platform::TBitmap& bitmap, const BarArea& bar, std::uint8_t height) {
+void PaintBar(platform::TBitmap& bitmap, const BarArea& bar, std::uint8_t height, BarColors colors) {
     const int rows = bar.Bottom - bar.Top + 1;
     const int filled = height < rows ? height : rows;
-    const common::TColor empty = settings::Config.TrayBackColor;
-    const common::TColor full = settings::Config.TrayColor;
     const int firstFilled = bar.Bottom - filled + 1;
     for (int x = bar.Left; x <= bar.Right; ++x) {
         for (int y = bar.Top; y < firstFilled; ++y)
-            bitmap.SetPixel(x, y, empty);
+            bitmap.SetPixel(x, y, colors.Empty);
         for (int y = firstFilled; y <= bar.Bottom; ++y)
-            bitmap.SetPixel(x, y, full);
+            bitmap.SetPixel(x, y, colors.Bar);
     }
+}
+
+// A 16 x 16 bitmap in `frame` with the layout's bars in `bars`.
+platform::TBitmap FramedBitmap(StartImage layout, common::TColor frame, common::TColor bars) {
+    platform::TBitmap bitmap(platform::TImageList::Size, platform::TImageList::Size, frame);
+    for (const BarArea& bar : BarAreas(layout))
+        for (int y = bar.Top; y <= bar.Bottom; ++y)
+            for (int x = bar.Left; x <= bar.Right; ++x)
+                bitmap.SetPixel(x, y, bars);
+    return bitmap;
 }
 
 } // namespace
 
-std::span<const BarArea> BarAreas(StartImage layout) {
-    switch (layout) {
-    case OneBar: return OneBarAreas;
-    case TwoBars: return TwoBarAreas;
-    case ThreeBars: return ThreeBarAreas;
-    case FourBars: return FourBarAreas;
-    }
-    return {};
-}
-
-QImage MakeStartImage(StartImage layout) {
-    QImage image(platform::TImageList::Size, platform::TImageList::Size, QImage::Format_ARGB32);
-    image.fill(qRgba(0, 0, 0, 255));
-    for (const BarArea& bar : BarAreas(layout))
-        for (int y = bar.Top; y <= bar.Bottom; ++y)
-            for (int x = bar.Left; x <= bar.Right; ++x)
-                image.setPixel(x, y, qRgba(0, 0, 0, 0));
-    return image;
+platform::TBitmap MakeStartImage(StartImage layout) {
+    return FramedBitmap(layout, common::clBlack, MaskColor);
 }
 
 platform::TBitmap MakeTrayBitmap(StartImage layout) {
-    platform::TBitmap bitmap(platform::TImageList::Size, platform::TImageList::Size, common::clBlack);
-    for (const BarArea& bar : BarAreas(layout))
-        for (int y = bar.Top; y <= bar.Bottom; ++y)
-            for (int x = bar.Left; x <= bar.Right; ++x)
-                bitmap.SetPixel(x, y, common::clWhite);
-    return bitmap;
+    return FramedBitmap(layout, common::clBlack, common::clWhite);
 }
 
 void MakeIcons(const std::array<common::TColor, 256>& colors, platform::TBitmap& target) {
@@ -65,85 +48,81 @@ void MakeIcons(const std::array<common::TColor, 256>& colors, platform::TBitmap&
             target.SetPixel(x, y, colors[static_cast<std::size_t>(16 * x + y)]);
 }
 
-void TTrayIcons::DrawGlobal(std::uint8_t height) {
-    PaintBar(Tg, OneBarAreas[0], height);
+void TTrayIcons::DrawBar(const common::TLayout& layout, std::uint8_t core, std::uint8_t height, BarColors colors) {
+    if (core >= layout.CoreCount)
+        return;
+    const common::CoreBar& bar = layout.Bars[core];
+    PaintBar(Bitmap(bar.Bitmap), bar.Area, height, colors);
 }
 
-void TTrayIcons::Draw2Core(std::uint8_t height, std::uint8_t core) {
-    if (core < 2)
-        PaintBar(Tx2, TwoBarAreas[core], height);
+void TTrayIcons::DrawGlobal(std::uint8_t height, BarColors colors) {
+    DrawBar(LayoutOf(TickTimer::X1), 0, height, colors);
 }
 
-void TTrayIcons::Draw3Core(std::uint8_t height, std::uint8_t core) {
-    if (core < 3)
-        PaintBar(Tx3, ThreeBarAreas[core], height);
+void TTrayIcons::Draw2Core(std::uint8_t height, std::uint8_t core, BarColors colors) {
+    DrawBar(LayoutOf(TickTimer::X2), core, height, colors);
 }
 
-void TTrayIcons::Draw4Core(std::uint8_t height, std::uint8_t core) {
-    if (core < 2)
-        PaintBar(Tx41, TwoBarAreas[core], height);
-    else if (core < 4)
-        PaintBar(Tx42, TwoBarAreas[core - 2u], height);
+void TTrayIcons::Draw3Core(std::uint8_t height, std::uint8_t core, BarColors colors) {
+    DrawBar(LayoutOf(TickTimer::X3), core, height, colors);
 }
 
-void TTrayIcons::Draw4CoreALT(std::uint8_t height, std::uint8_t core) {
-    if (core < 4)
-        PaintBar(Tx4, FourBarAreas[core], height);
+void TTrayIcons::Draw4Core(std::uint8_t height, std::uint8_t core, BarColors colors) {
+    DrawBar(LayoutOf(TickTimer::X4), core, height, colors);
 }
 
-void TTrayIcons::UpdateTrayIcons(std::initializer_list<IconPair> pairs) {
+void TTrayIcons::Draw4CoreALT(std::uint8_t height, std::uint8_t core, BarColors colors) {
+    DrawBar(LayoutOf(TickTimer::X4ALT), core, height, colors);
+}
+
+void TTrayIcons::UpdateTrayIcons(std::span<const IconPair> pairs) {
     // The list is empty between ticks: the pairs become images 0, 1, ...
     const int first = ImageList.Count();
     for (const IconPair& pair : pairs)
-        ImageList.AddMasked(*pair.Bitmap, common::clFuchsia);
+        ImageList.AddMasked(*pair.Bitmap, MaskColor);
     int index = first;
     for (const IconPair& pair : pairs)
         pair.Entry->SetIcon(ImageList.Icon(index++));
     ImageList.Clear();
 }
 
-TTrayIcons::TTrayIcons() {
-    for (StartImage layout : {OneBar, TwoBars, ThreeBars, FourBars})
-        ImageList.Add(MakeStartImage(layout));
+void TTrayIcons::HandOver(const common::TLayout& layout) {
+    std::array<IconPair, common::TrayEntryCount> pairs{};
+    std::size_t n = 0;
+    for (const common::EntryPlan& entry : layout.ShownEntries())
+        pairs[n++] = {&Bitmap(entry.Bitmap), &Entry(entry.Entry)};
+    UpdateTrayIcons(std::span<const IconPair>(pairs.data(), n));
 }
 
-void TTrayIcons::InitStartImages(std::uint8_t coreCount, std::uint8_t x4SingleIcon,
-                                 platform::TMenuItem* x4SingleIconItem) {
-    if (coreCount < 4 && x4SingleIconItem)
+TTrayIcons::TTrayIcons() : Tray(QStringLiteral("Core 0,1")), Tray1(QStringLiteral("Core 2,3")) {
+    for (StartImage layout : {OneBar, TwoBars, ThreeBars, FourBars})
+        ImageList.AddMasked(MakeStartImage(layout), MaskColor);
+}
+
+void TTrayIcons::InitStartImages(int processors, const common::TLayout* layout, platform::TMenuItem* x4SingleIconItem) {
+    if (processors < 4 && x4SingleIconItem)
         x4SingleIconItem->SetVisible(false);
-    switch (coreCount) {
-    case 1: Tray.SetIcon(ImageList.Icon(OneBar)); break;
-    case 2: Tray.SetIcon(ImageList.Icon(TwoBars)); break;
-    case 3: Tray.SetIcon(ImageList.Icon(ThreeBars)); break;
-    case 4:
-        if (x4SingleIcon == 1) {
-            Tray.SetIcon(ImageList.Icon(FourBars));
-        } else {
-            Tray.SetIcon(ImageList.Icon(TwoBars));
-            Tray1.SetIcon(ImageList.Icon(TwoBars));
-        }
-        break;
-    default: break; // no layout: the entry shows the application's icon
-    }
+    // No layout: the entry shows the application's icon.
+    if (layout)
+        for (const common::EntryPlan& entry : layout->ShownEntries())
+            Entry(entry.Entry).SetIcon(ImageList.Icon(entry.Start));
     ImageList.Clear();
 }
 
-void TTrayIcons::ShowEntries(std::uint8_t coreCount, std::uint8_t x4SingleIcon) {
+void TTrayIcons::ShowEntries(const common::TLayout* layout) {
     Tray.SetVisible(true);
-    switch (coreCount) {
-    case 1: Tray.SetHint(QStringLiteral("Core 0")); break;
-    case 2: Tray.SetHint(QStringLiteral("Core 0,1")); break;
-    case 3: Tray.SetHint(QStringLiteral("Core 0,1,2")); break;
-    case 4:
-        if (x4SingleIcon == 1) {
-            Tray.SetHint(QStringLiteral("Core 0,1,2,3"));
-        } else {
-            Tray1.SetVisible(true);
-            Tray1.SetHint(QStringLiteral("Core 2,3"));
-        }
-        break;
-    default: break; // keeps its stored hint
+    if (!layout)
+        return; // keeps its stored hint
+    bool shown[common::TrayEntryCount] = {};
+    for (const common::EntryPlan& entry : layout->ShownEntries()) {
+        platform::TSysTray& tray = Entry(entry.Entry);
+        tray.SetVisible(true);
+        tray.SetHint(QString::fromLatin1(entry.Hint));
+        shown[static_cast<std::size_t>(entry.Entry)] = true;
     }
+    for (int i = 0; i < common::TrayEntryCount; ++i)
+        if (!shown[i])
+            Entry(static_cast<common::TrayEntry>(i)).SetVisible(false);
 }
 
 } // namespace tray

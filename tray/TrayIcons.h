@@ -1,11 +1,12 @@
 #pragma once
 // The tray entries and their start-up pictures. Every layout draws its bars
-// into a 16 x 16 picture whose frame (outer ring and separators) stays put.
+// into a 16 x 16 picture whose frame (outer ring and separators) stays put;
+// which bitmap, bar and entry a layout uses stands in its row of the layout
+// table.
+#include "common/Layout.h"
 #include "platform/Bitmap.h"
 #include "platform/Menus.h"
 #include "platform/SysTray.h"
-
-#include <QImage>
 
 #include <array>
 #include <cstdint>
@@ -14,18 +15,26 @@
 
 namespace tray {
 
-// One bar's pixels: columns Left..Right, rows Top..Bottom, inclusive.
-struct BarArea {
-    int Left, Right, Top, Bottom;
+using common::BarArea;
+using common::StartImage;
+using enum common::StartImage;
+
+inline std::span<const BarArea> BarAreas(StartImage layout) {
+    return common::StartImageBars[static_cast<std::size_t>(layout)];
+}
+
+// The colours of a bar: filled rows and empty rows.
+struct BarColors {
+    common::TColor Bar;   // TrayColor
+    common::TColor Empty; // TrayBackColor
 };
 
-// The start-up images of the image list, in this order.
-enum StartImage : int { OneBar = 0, TwoBars = 1, ThreeBars = 2, FourBars = 3 };
+// Pixels of this colour are transparent in every tray icon.
+inline constexpr common::TColor MaskColor = common::clFuchsia;
 
-std::span<const BarArea> BarAreas(StartImage layout);
-
-// An empty black frame: opaque black outside the bars, transparent inside.
-QImage MakeStartImage(StartImage layout);
+// A start image: black frame, bars in MaskColor, so that with that mask it
+// shows an empty black frame (opaque black outside the bars, transparent inside).
+platform::TBitmap MakeStartImage(StartImage layout);
 
 // A tray bitmap as the program starts with it: black frame, white bars.
 platform::TBitmap MakeTrayBitmap(StartImage layout);
@@ -40,42 +49,60 @@ public:
 
     // Start-up set-up of the entries, in two halves. The first runs before
     // the window is laid out: hides the quad-core single-icon item below four
-    // processors, gives the entries their start images, then empties the
-    // image list.
-    void InitStartImages(std::uint8_t coreCount, std::uint8_t x4SingleIcon, platform::TMenuItem* x4SingleIconItem);
-    // Steps run after the layout: shows the entries with their hints.
-    void ShowEntries(std::uint8_t coreCount, std::uint8_t x4SingleIcon);
+    // processors, gives the layout's entries their start images (none without
+    // a layout), then empties the image list.
+    void InitStartImages(int processors, const common::TLayout* layout, platform::TMenuItem* x4SingleIconItem);
+    // Shows Tray and the layout's other entries with their hints and hides
+    // the entries the layout does not use; without a layout Tray is shown
+    // with the hint it has. Run after the layout at start-up, and again when
+    // the four-processor layout changes.
+    void ShowEntries(const common::TLayout* layout);
 
     // Bar painters: the bottom `height` rows of the core's bar get the bar
-    // colour, the rows above it the empty colour (both read from the settings
-    // on every call). Only bar pixels are written, never the frame. A height
-    // above the bar's size paints it full; a core outside the layout paints
-    // nothing.
-    void DrawGlobal(std::uint8_t height);
-    void Draw2Core(std::uint8_t height, std::uint8_t core);
-    void Draw3Core(std::uint8_t height, std::uint8_t core);
-    void Draw4Core(std::uint8_t height, std::uint8_t core);    // cores 0, 1 in Tx41; 2, 3 in Tx42
-    void Draw4CoreALT(std::uint8_t height, std::uint8_t core); // 2 x 2 bars of 6 rows in Tx4
+    // colour, the rows above it the empty colour. Only bar pixels are
+    // written, never the frame. A height above the bar's size paints it full;
+    // a core outside the layout paints nothing.
+    void DrawBar(const common::TLayout& layout, std::uint8_t core, std::uint8_t height, BarColors colors);
+    void DrawGlobal(std::uint8_t height, BarColors colors);
+    void Draw2Core(std::uint8_t height, std::uint8_t core, BarColors colors);
+    void Draw3Core(std::uint8_t height, std::uint8_t core, BarColors colors);
+    void Draw4Core(std::uint8_t height, std::uint8_t core, BarColors colors);    // cores 0, 1 in Tx41; 2, 3 in Tx42
+    void Draw4CoreALT(std::uint8_t height, std::uint8_t core, BarColors colors); // 2 x 2 bars of 6 rows in Tx4
 
-    // The icon hand-over: each bitmap, with clFuchsia as its transparent
+    // The icon hand-over: each bitmap, with MaskColor as its transparent
     // colour, becomes the icon of its entry; the image list is empty after.
     struct IconPair {
         const platform::TBitmap* Bitmap;
         platform::TSysTray* Entry;
     };
-    void UpdateTrayIcons(std::initializer_list<IconPair> pairs);
+    void UpdateTrayIcons(std::span<const IconPair> pairs);
+    void UpdateTrayIcons(std::initializer_list<IconPair> pairs) { UpdateTrayIcons({pairs.begin(), pairs.size()}); }
+    // The hand-over of the layout's bitmaps to its entries.
+    void HandOver(const common::TLayout& layout);
+
+    platform::TBitmap& Bitmap(common::TrayBitmap which) {
+        return this->*BitmapMembers[static_cast<std::size_t>(which)];
+    }
+    platform::TSysTray& Entry(common::TrayEntry which) { return this->*EntryMembers[static_cast<std::size_t>(which)]; }
 
     // The tray bitmaps of every layout; they keep their bars between ticks.
     platform::TBitmap Tg = MakeTrayBitmap(OneBar);
     platform::TBitmap Tx2 = MakeTrayBitmap(TwoBars);
     platform::TBitmap Tx3 = MakeTrayBitmap(ThreeBars);
+    platform::TBitmap Tx4 = MakeTrayBitmap(FourBars);
     platform::TBitmap Tx41 = MakeTrayBitmap(TwoBars);
     platform::TBitmap Tx42 = MakeTrayBitmap(TwoBars);
-    platform::TBitmap Tx4 = MakeTrayBitmap(FourBars);
 
     platform::TImageList ImageList;
-    platform::TSysTray Tray{QStringLiteral("Core 0,1")};
-    platform::TSysTray Tray1{QStringLiteral("Core 2,3")};
+    platform::TSysTray Tray;  // stored hint "Core 0,1"
+    platform::TSysTray Tray1; // stored hint "Core 2,3"
+
+private:
+    // Indexed by common::TrayBitmap and common::TrayEntry.
+    static constexpr std::array<platform::TBitmap TTrayIcons::*, common::TrayBitmapCount> BitmapMembers{
+        &TTrayIcons::Tg, &TTrayIcons::Tx2, &TTrayIcons::Tx3, &TTrayIcons::Tx4, &TTrayIcons::Tx41, &TTrayIcons::Tx42};
+    static constexpr std::array<platform::TSysTray TTrayIcons::*, common::TrayEntryCount> EntryMembers{
+        &TTrayIcons::Tray, &TTrayIcons::Tray1};
 };
 
 } // namespace tray

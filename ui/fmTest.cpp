@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHideEvent>
+#include <QLocale>
 #include <QScreen>
 #include <QTimer>
 
@@ -58,8 +59,10 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     move(common::DesignedLeft, common::DesignedTop);
     BuildWindow();
     BuildMenus();
-    Stats = std::make_unique<monitor::TUsageStatistics>(
-        m_system, monitor::TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime});
+    TickView = std::make_unique<TTickView>(TrayIcons,
+                                           TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
+                                           QLocale().decimalPoint().front());
+    Stats = std::make_unique<monitor::TUsageStatistics>(m_clock, TickView->TickDecimalPoint());
     SpeedButtonAvgReset->SetOnClick([this] { Stats->ResetTimer(); });
     TimerX1.SetOnTimer([this] { TimerX1Timer(); });
     TimerX2.SetOnTimer([this] { TimerX2Timer(); });
@@ -182,32 +185,25 @@ void TMain::SetWindowHeight(int height) {
 
 void TMain::FormCreate() {
     SetWindowHeight(geometry::FullHeight);
-    CoreCount = static_cast<std::uint8_t>(m_sampler.CountProcessors() - 1);
+    const std::int32_t instances = m_sampler.CountProcessors();
+    CoreCount = instances > 0 ? instances - 1 : 0;
     if (CoreCount == 1)
         StatusBarPro4->SetShowHint(false);
     // The second icon set, on request; the items keep their image indices.
     if (m_arguments.size() > 1 && m_arguments.at(1) == QStringLiteral("-stdicons"))
         PopupMenu_Main->SetImages(Icons(MainMenuIcons(true)));
     LoadSettings();
-    TrayIcons.InitStartImages(CoreCount, settings::Config.X4SingleIcon, X4singleicon);
+    const common::TLayout* layout = common::LayoutFor(CoreCount, settings::Config.X4SingleIcon);
+    TrayIcons.InitStartImages(CoreCount, layout, X4singleicon);
     ApplyLayout();
-    TrayIcons.ShowEntries(CoreCount, settings::Config.X4SingleIcon);
+    TrayIcons.ShowEntries(layout);
     if (m_centreWhenShown)
         CentreOnScreen();
     // The averages are zero; the elapsed time counts from here.
     Stats->ResetTimer();
-    switch (CoreCount) {
-    case 1: TimerX1.SetEnabled(true); break;
-    case 2: TimerX2.SetEnabled(true); break;
-    case 3: TimerX3.SetEnabled(true); break;
-    case 4:
-        if (settings::Config.X4SingleIcon == 1)
-            TimerX4ALT.SetEnabled(true);
-        else
-            TimerX4.SetEnabled(true);
-        break;
-    default: break; // no layout: nothing is sampled
-    }
+    // No layout: nothing is sampled.
+    if (layout)
+        Timer(layout->Timer).SetEnabled(true);
     TimerHide.SetEnabled(true);
 }
 

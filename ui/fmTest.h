@@ -3,6 +3,7 @@
 // one history graph per processor and four status bars; it hides into the
 // tray. TMain wires the subsystems together; their behaviour lives in their
 // own folders.
+#include "common/Layout.h"
 #include "cpu/CpuUsage.h"
 #include "monitor/SamplingCycle.h"
 #include "monitor/Statistics.h"
@@ -11,6 +12,7 @@
 #include "platform/StatusBarPro.h"
 #include "platform/System.h"
 #include "tray/TrayIcons.h"
+#include "ui/TickView.h"
 
 #include <QIcon>
 #include <QImage>
@@ -46,13 +48,17 @@ public:
     void QueryEndSession();
 
     // The sampling ticks, one per layout; exactly one timer runs.
-    void TimerX1Timer() { monitor::SamplingTick(monitor::TickLayout::X1, m_sampler, TrayIcons, *Stats); }
-    void TimerX2Timer() { monitor::SamplingTick(monitor::TickLayout::X2, m_sampler, TrayIcons, *Stats); }
-    void TimerX3Timer() { monitor::SamplingTick(monitor::TickLayout::X3, m_sampler, TrayIcons, *Stats); }
-    void TimerX4Timer() { monitor::SamplingTick(monitor::TickLayout::X4, m_sampler, TrayIcons, *Stats); }
-    void TimerX4ALTTimer() { monitor::SamplingTick(monitor::TickLayout::X4ALT, m_sampler, TrayIcons, *Stats); }
+    void TimerX1Timer() { Tick(common::TickTimer::X1); }
+    void TimerX2Timer() { Tick(common::TickTimer::X2); }
+    void TimerX3Timer() { Tick(common::TickTimer::X3); }
+    void TimerX4Timer() { Tick(common::TickTimer::X4); }
+    void TimerX4ALTTimer() { Tick(common::TickTimer::X4ALT); }
+    // The sampling timer of a layout.
+    platform::TTimer& Timer(common::TickTimer which) { return this->*SamplingTimers[static_cast<std::size_t>(which)]; }
 
-    std::uint8_t CoreCount = 0;
+    // Processors shown: the sampler's instance count less the total
+    // instance. Never narrowed: 257 processors match no layout.
+    int CoreCount = 0;
     bool ExitRequested = false;
 
     // Components the rest of the program (and its tests) reach by name.
@@ -81,8 +87,9 @@ public:
     platform::TMenuItem* ShowTool = nullptr;
     platform::TMenuItem* X4singleicon = nullptr;
     tray::TTrayIcons TrayIcons;
-    // The running averages and the figures they feed.
+    // The running averages and the figures they feed, and where they are shown.
     std::unique_ptr<monitor::TUsageStatistics> Stats;
+    std::unique_ptr<TTickView> TickView;
 
     // How many times the settings file was written (or tried) this run.
     int SaveCount() const { return m_saveCount; }
@@ -92,6 +99,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void Tick(common::TickTimer layout) {
+        monitor::SamplingTick(common::LayoutOf(layout), m_sampler, *Stats, *TickView);
+    }
     void BuildWindow();
     void BuildMenus();
     void LoadSettings();
@@ -102,8 +112,13 @@ private:
     static std::vector<QIcon> Icons(const std::vector<QImage>& images);
     void BringOntoScreen();
 
+    // Indexed by common::TickTimer.
+    static constexpr std::array<platform::TTimer TMain::*, common::LayoutCount> SamplingTimers{
+        &TMain::TimerX1, &TMain::TimerX2, &TMain::TimerX3, &TMain::TimerX4, &TMain::TimerX4ALT};
+
     cpu::Sampler& m_sampler;
     platform::System& m_system;
+    SystemTickClock m_clock{m_system};
     std::string m_configFileName;
     QStringList m_arguments;
     QWidget* m_panelMain = nullptr;

@@ -1,55 +1,45 @@
 #pragma once
-// The window components the figures go into, without the window, and a
-// settable millisecond clock.
-#include "monitor/Statistics.h"
-#include "platform/StatusBarPro.h"
+// A settable millisecond clock and a sink that records what a tick hands on.
+#include "monitor/TickSink.h"
 
-#include "tests/support/InertSystem.h"
-
-#include <QWidget>
-
-#include <memory>
+#include <string>
 #include <vector>
 
 namespace monitor_test {
 
-class SettableClock : public test::InertSystem {
+class SettableClock : public monitor::TickClock {
 public:
-    std::uint64_t GetTickCount64() override { return now; }
-    std::uint32_t GetTickCount() override { return static_cast<std::uint32_t>(now); }
+    std::uint64_t Milliseconds() override { return now; }
     std::uint64_t now = 0;
 };
 
-// StatusBarPro2..4, Rainbow and PanelTime as the window lays them out.
-class FigureViews {
+// Every call in order, as one line each ("core 1", "global", "time 0:00:01",
+// "done X2"), and the last figures of each kind.
+class RecordingSink : public monitor::TickSink {
 public:
-    FigureViews() {
-        const auto panels = [](int count, int width) {
-            std::vector<platform::TStatusPanel> list(static_cast<std::size_t>(count));
-            for (auto& panel : list)
-                panel.Width = width;
-            return list;
-        };
-        StatusBarPro2 = new platform::TStatusBarPro(&m_parent, 0x00DBA46C, panels(8, 54));
-        StatusBarPro3 = new platform::TStatusBarPro(&m_parent, 0x00E1B486, panels(8, 54));
-        StatusBarPro4 = new platform::TStatusBarPro(&m_parent, 0x00E8C49F, panels(3, 81));
-        Rainbow = new platform::TImage(&m_parent, QRect(71, 44, 300, 6), false);
-        PanelTime = new platform::TPanel(&m_parent, QRect(145, 2, 70, 15), 0x00D59453);
+    void CoreSample(const common::TLayout& layout, std::uint8_t core, const monitor::TCoreFigures& figures) override {
+        calls.push_back("core " + std::to_string(core) + " of " + Name(layout));
+        cores.at(core) = figures;
     }
-    monitor::TFigureViews Views() const { return {StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime}; }
+    void GlobalFigures(const monitor::TGlobalFigures& figures) override {
+        calls.emplace_back("global");
+        global = figures;
+    }
+    void TimerLabel(std::string_view text) override { calls.push_back("time " + std::string(text)); }
+    void TickDone(const common::TLayout& layout) override { calls.push_back("done " + Name(layout)); }
 
-    platform::TStatusBarPro* StatusBarPro2;
-    platform::TStatusBarPro* StatusBarPro3;
-    platform::TStatusBarPro* StatusBarPro4;
-    platform::TImage* Rainbow;
-    platform::TPanel* PanelTime;
+    static std::string Name(const common::TLayout& layout) {
+        const char* const names[] = {"X1", "X2", "X3", "X4", "X4ALT"};
+        return names[static_cast<int>(layout.Timer)];
+    }
 
-private:
-    QWidget m_parent;
+    std::vector<std::string> calls;
+    std::vector<monitor::TCoreFigures> cores = std::vector<monitor::TCoreFigures>(4);
+    monitor::TGlobalFigures global;
 };
 
-inline std::string Text(const platform::TStatusBarPro* bar, int panel) {
-    return bar->Panel(panel).Text.toStdString();
+inline std::string Text(const monitor::TFigureText& text) {
+    return std::string(text.View());
 }
 
 } // namespace monitor_test

@@ -1,8 +1,7 @@
-// One sampling tick with a scripted sampler: bar heights, statistics, the
-// global figures, the time label and the icon hand-over, and what a failing
-// sampler leaves behind.
+// One sampling tick with a scripted sampler and a recording sink: the order
+// of the hand-overs, bar heights, figures, and what a failing sampler leaves
+// behind.
 #include "monitor/SamplingCycle.h"
-#include "settings/ConfigRecord.h"
 
 #include "tests/monitor/MonitorTestSupport.h"
 
@@ -16,8 +15,10 @@
 
 namespace {
 
-using monitor::TickLayout;
+using common::LayoutOf;
+using common::TickTimer;
 using monitor_test::Text;
+using Calls = std::vector<std::string>;
 
 // Answers each instance with a chosen fraction; records every call.
 class ScriptedSampler : public cpu::Sampler {
@@ -37,24 +38,12 @@ public:
 
 class SamplingTickTest : public testing::Test {
 protected:
-    void SetUp() override {
-        settings::Config.TrayBackColor = common::clFuchsia;
-        settings::Config.TrayColor = common::clAqua;
-    }
-    // The filled rows at the bottom of a bar, counted on the bitmap.
-    static int FilledRows(const platform::TBitmap& bitmap, int column, int bottom) {
-        int rows = 0;
-        while (bitmap.GetPixel(column, bottom - rows) == common::clAqua)
-            ++rows;
-        return rows;
-    }
-    void Tick(TickLayout layout) { monitor::SamplingTick(layout, m_sampler, m_tray, m_stats); }
+    void Tick(TickTimer layout) { monitor::SamplingTick(LayoutOf(layout), m_sampler, m_stats, m_sink); }
 
     ScriptedSampler m_sampler;
-    tray::TTrayIcons m_tray;
     monitor_test::SettableClock m_clock;
-    monitor_test::FigureViews m_views;
-    monitor::TUsageStatistics m_stats{m_clock, m_views.Views()};
+    monitor_test::RecordingSink m_sink;
+    monitor::TUsageStatistics m_stats{m_clock, '.'};
 };
 
 TEST(BarHeight, RoundsToTheNearestRowHalvesToEven) {
@@ -64,7 +53,7 @@ TEST(BarHeight, RoundsToTheNearestRowHalvesToEven) {
         std::uint8_t rows;
         int height;
     };
-    const long double tall = monitor::TallBarDivisor, shortBar = monitor::ShortBarDivisor;
+    const long double tall = common::TallBarDivisor, shortBar = common::ShortBarDivisor;
     const Case cases[] = {
         {0, tall, 14, 0},
         {10, tall, 14, 1},
@@ -91,122 +80,164 @@ TEST(BarHeight, RoundsToTheNearestRowHalvesToEven) {
 TEST_F(SamplingTickTest, TwoProcessorsOneTickInOrder) {
     m_sampler.usage = {{0, 0.10}, {1, 0.30}};
     m_clock.now = 1500;
-    Tick(TickLayout::X2);
+    Tick(TickTimer::X2);
     EXPECT_EQ(m_sampler.calls, (std::vector<int>{-1, 0, 1}));
-    EXPECT_EQ(FilledRows(m_tray.Tx2, 1, 14), 1);  // 1.4
-    EXPECT_EQ(FilledRows(m_tray.Tx2, 14, 14), 4); // 4.2
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 4), "10.0 %");
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 5), "30.0 %");
-    EXPECT_EQ(Text(m_views.StatusBarPro4, 2), "20.0 %");
-    EXPECT_EQ(m_views.Rainbow->width(), 60);
-    EXPECT_EQ(m_views.PanelTime->Caption().toStdString(), "0:00:01");
-    // The hand-over: the tray shows Tx2 with its see-through empty rows.
-    const QImage icon = m_tray.Tray.Icon();
-    ASSERT_FALSE(icon.isNull());
-    EXPECT_EQ(qAlpha(icon.pixel(1, 13)), 0);
-    EXPECT_EQ(platform::FromQRgb(icon.pixel(1, 14)), common::clAqua);
-    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 255);
-    EXPECT_EQ(m_tray.ImageList.Count(), 0);
+    EXPECT_EQ(m_sink.calls, (Calls{"core 0 of X2", "core 1 of X2", "global", "time 0:00:01", "done X2"}));
+    EXPECT_EQ(m_sink.cores[0].BarHeight, 1); // 1.4
+    EXPECT_EQ(m_sink.cores[1].BarHeight, 4); // 4.2
+    EXPECT_EQ(m_sink.cores[0].Usage, 10);
+    EXPECT_EQ(Text(m_sink.cores[0].UsageText), "10.0 %");
+    EXPECT_EQ(Text(m_sink.cores[1].AverageText), "30.0 %");
+    EXPECT_EQ(m_sink.cores[1].UsageColor, common::RGB(76, 0, 0)); // 30 * 2.55 lies just below 76.5
+    EXPECT_TRUE(m_sink.global.HasTexts);
+    EXPECT_EQ(Text(m_sink.global.AverageText), "20.0 %");
+    EXPECT_EQ(Text(m_sink.global.CurrentText), "20.0 %");
+    EXPECT_EQ(m_sink.global.RainbowWidth, 60);
+    // The state holds what was handed on.
+    EXPECT_EQ(m_stats.Last.Cores[1].BarHeight, 4);
+    EXPECT_EQ(Text(m_stats.Last.Global.CurrentText), "20.0 %");
+    EXPECT_EQ(Text(m_stats.Last.Time), "0:00:01");
 }
 
-TEST_F(SamplingTickTest, EveryLayoutReadsItsInstancesAndFeedsItsEntries) {
+TEST_F(SamplingTickTest, EveryLayoutReadsItsInstancesAndHandsOnItsCores) {
     struct Case {
-        TickLayout layout;
+        TickTimer layout;
         std::vector<int> calls;
-        const platform::TBitmap* bitmap;
-        int column, bottom;
+        Calls sink;
         int height; // for 75 % on every processor
     };
     const Case cases[] = {
         // One processor: instance 1 is the total, shown as core 0.
-        {TickLayout::X1, {-1, 1}, &m_tray.Tg, 1, 14, 10},
-        {TickLayout::X2, {-1, 0, 1}, &m_tray.Tx2, 9, 14, 10},
-        {TickLayout::X3, {-1, 0, 1, 2}, &m_tray.Tx3, 11, 14, 10},
-        {TickLayout::X4, {-1, 0, 1, 2, 3}, &m_tray.Tx42, 9, 14, 10},
-        {TickLayout::X4ALT, {-1, 0, 1, 2, 3}, &m_tray.Tx4, 9, 14, 4}, // 4.5
+        {TickTimer::X1, {-1, 1}, {"core 0 of X1", "global", "done X1"}, 10},
+        {TickTimer::X2, {-1, 0, 1}, {"core 0 of X2", "core 1 of X2", "global", "done X2"}, 10},
+        {TickTimer::X3, {-1, 0, 1, 2}, {"core 0 of X3", "core 1 of X3", "core 2 of X3", "global", "done X3"}, 10},
+        {TickTimer::X4,
+         {-1, 0, 1, 2, 3},
+         {"core 0 of X4", "core 1 of X4", "core 2 of X4", "core 3 of X4", "global", "done X4"},
+         10},
+        {TickTimer::X4ALT,
+         {-1, 0, 1, 2, 3},
+         {"core 0 of X4ALT", "core 1 of X4ALT", "core 2 of X4ALT", "core 3 of X4ALT", "global", "done X4ALT"},
+         4}, // 4.5
     };
+    m_clock.now = 0;
+    m_stats.RefreshTimerLabel(); // the label already shows 0:00:00: no time call below
     for (const Case& c : cases) {
+        const std::string name = monitor_test::RecordingSink::Name(LayoutOf(c.layout));
         m_sampler.usage = {{0, 0.75}, {1, 0.75}, {2, 0.75}, {3, 0.75}};
         m_sampler.calls.clear();
+        m_sink.calls.clear();
         Tick(c.layout);
-        const int layout = static_cast<int>(c.layout);
-        EXPECT_EQ(m_sampler.calls, c.calls) << layout;
-        EXPECT_EQ(FilledRows(*c.bitmap, c.column, c.bottom), c.height) << layout;
-        EXPECT_EQ(m_tray.ImageList.Count(), 0);
-        // The statistics ran for every processor shown as core 0..n-1.
-        EXPECT_EQ(m_stats.CoreStats[c.calls.size() - 2].Count, 1u) << layout;
+        EXPECT_EQ(m_sampler.calls, c.calls) << name;
+        EXPECT_EQ(m_sink.calls, c.sink) << name;
+        for (std::size_t core = 0; core + 2 < c.calls.size(); ++core) {
+            EXPECT_EQ(m_sink.cores[core].BarHeight, c.height) << name << " core " << core;
+            EXPECT_EQ(m_stats.CoreStats[core].Count, 1u) << name << " core " << core;
+        }
         m_stats.ResetTimer();
     }
-    // The two-icon layout fed both entries.
-    EXPECT_EQ(platform::FromQRgb(m_tray.Tray1.Icon().pixel(9, 14)), common::clAqua);
 }
 
-TEST_F(SamplingTickTest, OneProcessorWritesNoGlobalTexts) {
+TEST_F(SamplingTickTest, OneProcessorHandsOnNoGlobalTexts) {
     m_sampler.usage = {{1, 0.40}};
-    Tick(TickLayout::X1);
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 0), "40.0 %");
-    EXPECT_EQ(Text(m_views.StatusBarPro4, 0), "");
-    EXPECT_EQ(Text(m_views.StatusBarPro4, 2), "");
-    EXPECT_EQ(m_views.Rainbow->width(), 120);
-    EXPECT_EQ(FilledRows(m_tray.Tg, 1, 14), 6); // 5.6
-    EXPECT_EQ(FilledRows(m_tray.Tg, 14, 14), 6);
+    Tick(TickTimer::X1);
+    EXPECT_EQ(Text(m_sink.cores[0].AverageText), "40.0 %");
+    EXPECT_EQ(m_sink.cores[0].BarHeight, 6); // 5.6
+    EXPECT_FALSE(m_sink.global.HasTexts);
+    EXPECT_EQ(Text(m_sink.global.CurrentText), "");
+    EXPECT_EQ(m_sink.global.RainbowWidth, 120);
 }
 
 TEST_F(SamplingTickTest, NegativeAndUndefinedUsagesCountAsIdle) {
     m_sampler.usage = {{0, -0.02}, {1, std::nan("")}};
-    Tick(TickLayout::X2);
-    EXPECT_EQ(FilledRows(m_tray.Tx2, 1, 14), 0);
-    EXPECT_EQ(m_tray.Tx2.GetPixel(1, 14), common::clFuchsia);
-    EXPECT_EQ(FilledRows(m_tray.Tx2, 9, 14), 0);
-    EXPECT_EQ(m_stats.CoreStats[0].Average, 0);
-    EXPECT_EQ(m_stats.CoreStats[1].Average, 0);
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 4), "0.0 %");
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 5), "0.0 %");
-    EXPECT_EQ(Text(m_views.StatusBarPro4, 2), "0.0 %");
+    Tick(TickTimer::X2);
+    for (std::size_t core : {0u, 1u}) {
+        EXPECT_EQ(m_sink.cores[core].BarHeight, 0);
+        EXPECT_EQ(m_sink.cores[core].Usage, 0);
+        EXPECT_EQ(m_stats.CoreStats[core].Average, 0);
+        EXPECT_EQ(Text(m_sink.cores[core].UsageText), "0.0 %");
+        EXPECT_EQ(m_sink.cores[core].UsageColor, common::clBlack);
+    }
+    EXPECT_EQ(Text(m_sink.global.CurrentText), "0.0 %");
 }
 
 TEST_F(SamplingTickTest, AboveAHundredFillsTheBarAndIsAveragedUnchanged) {
     m_sampler.usage = {{0, 1.2}, {1, 0.5}, {2, 0}, {3, 1.0}};
-    Tick(TickLayout::X4ALT);
-    EXPECT_EQ(FilledRows(m_tray.Tx4, 1, 6), 6);
-    EXPECT_EQ(m_tray.Tx4.GetPixel(1, 7), common::clBlack); // the separator stays
-    EXPECT_EQ(FilledRows(m_tray.Tx4, 9, 6), 3);
-    EXPECT_EQ(FilledRows(m_tray.Tx4, 1, 14), 0);
-    EXPECT_EQ(FilledRows(m_tray.Tx4, 9, 14), 6);
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 4), "120.0 %");
-    EXPECT_EQ(Text(m_views.StatusBarPro4, 2), "67.5 %");
+    Tick(TickTimer::X4ALT);
+    const int heights[] = {6, 3, 0, 6};
+    for (std::size_t core = 0; core < 4; ++core)
+        EXPECT_EQ(m_sink.cores[core].BarHeight, heights[core]) << core;
+    EXPECT_EQ(Text(m_sink.cores[0].UsageText), "120.0 %");
+    EXPECT_EQ(m_sink.cores[0].UsageColor, common::clRed);
+    EXPECT_EQ(Text(m_sink.global.CurrentText), "67.5 %");
 }
 
 TEST_F(SamplingTickTest, AFailureOnTheSecondProcessorEndsTheTickThere) {
     m_sampler.usage = {{0, 0.5}, {1, 0.5}};
-    Tick(TickLayout::X2);
-    const QImage shownBefore = m_tray.Tray.Icon();
-    const std::string timeBefore = m_views.PanelTime->Caption().toStdString();
+    Tick(TickTimer::X2);
 
     m_sampler.usage = {{0, 1.0}, {1, 0.0}};
     m_sampler.failOn = 1;
     m_clock.now = 10000;
-    EXPECT_THROW(Tick(TickLayout::X2), std::runtime_error);
-    // Core 0 has this tick's bar and statistics ...
-    EXPECT_EQ(FilledRows(m_tray.Tx2, 1, 14), 14);
+    m_sink.calls.clear();
+    EXPECT_THROW(Tick(TickTimer::X2), std::runtime_error);
+    // Core 0 has this tick's figures, handed on ...
+    EXPECT_EQ(m_sink.calls, Calls{"core 0 of X2"});
     EXPECT_EQ(m_stats.CoreStats[0].Count, 2u);
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 4), "100.0 %");
-    // ... core 1, the global figures, the time label and the icon do not.
-    EXPECT_EQ(FilledRows(m_tray.Tx2, 9, 14), 7);
+    EXPECT_EQ(m_stats.Last.Cores[0].BarHeight, 14);
+    EXPECT_EQ(Text(m_stats.Last.Cores[0].UsageText), "100.0 %");
+    // ... core 1, the global figures and the time do not.
     EXPECT_EQ(m_stats.CoreStats[1].Count, 1u);
-    EXPECT_EQ(Text(m_views.StatusBarPro4, 2), "50.0 %");
-    EXPECT_EQ(m_views.PanelTime->Caption().toStdString(), timeBefore);
-    EXPECT_EQ(m_tray.Tray.Icon(), shownBefore);
-    EXPECT_EQ(m_tray.ImageList.Count(), 0);
+    EXPECT_EQ(m_stats.Last.Cores[1].BarHeight, 7);
+    EXPECT_EQ(Text(m_stats.Last.Global.CurrentText), "50.0 %");
+    EXPECT_EQ(Text(m_stats.Last.Time), "0:00:00");
 
     // The next tick starts again with a new snapshot.
     m_sampler.failOn = -1;
     m_sampler.calls.clear();
-    Tick(TickLayout::X2);
+    m_sink.calls.clear();
+    Tick(TickTimer::X2);
     EXPECT_EQ(m_sampler.calls, (std::vector<int>{-1, 0, 1}));
-    EXPECT_EQ(FilledRows(m_tray.Tx2, 9, 14), 0);
-    EXPECT_EQ(m_views.PanelTime->Caption().toStdString(), "0:00:10");
-    EXPECT_NE(m_tray.Tray.Icon(), shownBefore);
+    EXPECT_EQ(m_sink.calls, (Calls{"core 0 of X2", "core 1 of X2", "global", "time 0:00:10", "done X2"}));
+    EXPECT_EQ(m_sink.cores[1].BarHeight, 0);
+}
+
+TEST_F(SamplingTickTest, TheTimeIsHandedOnOnlyWhenItsSecondsChange) {
+    m_sampler.usage = {{0, 0.5}, {1, 0.5}};
+    const struct {
+        std::uint64_t now;
+        const char* time; // nullptr: no TimerLabel call
+    } ticks[] = {{0, "0:00:00"},    {500, nullptr},  {999, nullptr},
+                 {1000, "0:00:01"}, {1500, nullptr}, {61000, "0:01:01"}};
+    for (const auto& t : ticks) {
+        m_clock.now = t.now;
+        m_sink.calls.clear();
+        Tick(TickTimer::X2);
+        const Calls expected =
+            t.time ? Calls{"core 0 of X2", "core 1 of X2", "global", std::string("time ") + t.time, "done X2"}
+                   : Calls{"core 0 of X2", "core 1 of X2", "global", "done X2"};
+        EXPECT_EQ(m_sink.calls, expected) << t.now;
+        EXPECT_EQ(m_stats.LastRefreshTick, static_cast<std::int64_t>(t.now));
+    }
+}
+
+// The state alone brings a sink up to date: the same figures as the tick
+// handed on, with the time label.
+TEST_F(SamplingTickTest, TheLastTicksStateReplaysWhatTheTickHandedOn) {
+    m_sampler.usage = {{0, 0.10}, {1, 0.30}, {2, 1.0}};
+    m_clock.now = 4000;
+    Tick(TickTimer::X3);
+    monitor_test::RecordingSink late;
+    monitor::ShowLastTick(LayoutOf(TickTimer::X3), m_stats.Last, late);
+    EXPECT_EQ(late.calls, (Calls{"core 0 of X3", "core 1 of X3", "core 2 of X3", "global", "time 0:00:04", "done X3"}));
+    for (std::size_t core = 0; core < 3; ++core) {
+        EXPECT_EQ(late.cores[core].BarHeight, m_sink.cores[core].BarHeight) << core;
+        EXPECT_EQ(late.cores[core].UsageText, m_sink.cores[core].UsageText) << core;
+        EXPECT_EQ(late.cores[core].AverageColor, m_sink.cores[core].AverageColor) << core;
+    }
+    EXPECT_EQ(late.cores[2].BarHeight, 14);
+    EXPECT_EQ(Text(late.global.CurrentText), "    46.7 %");
+    EXPECT_EQ(late.global.RainbowWidth, 140);
 }
 
 } // namespace

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QLocale>
-
 #include <array>
 #include <cstdio>
 #include <vector>
@@ -18,9 +16,10 @@ using monitor_test::Text;
 
 class StatisticsTest : public testing::Test {
 protected:
+    const monitor::TCoreFigures& Core(std::size_t core) const { return m_stats.Last.Cores[core]; }
+
     monitor_test::SettableClock m_clock;
-    monitor_test::FigureViews m_views;
-    monitor::TUsageStatistics m_stats{m_clock, m_views.Views()};
+    monitor::TUsageStatistics m_stats{m_clock, '.'};
 };
 
 TEST_F(StatisticsTest, AverageTextsAndRedPanels) {
@@ -28,23 +27,23 @@ TEST_F(StatisticsTest, AverageTextsAndRedPanels) {
     // The first sample sets the average to itself exactly.
     EXPECT_EQ(m_stats.CoreStats[1].Average, 50);
     EXPECT_EQ(m_stats.CoreStats[1].Count, 1u);
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 1), "50.0 %");
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 5), "50.0 %");
+    EXPECT_EQ(Text(Core(1).AverageText), "50.0 %");
+    EXPECT_EQ(Text(Core(1).UsageText), "50.0 %");
     // 50 * 2.55 lies just below 127.5: red 127.
-    EXPECT_EQ(m_views.StatusBarPro2->Panel(1).Color, common::RGB(127, 0, 0));
-    EXPECT_EQ(m_views.StatusBarPro2->Panel(5).Color, common::RGB(127, 0, 0));
+    EXPECT_EQ(Core(1).AverageColor, common::RGB(127, 0, 0));
+    EXPECT_EQ(Core(1).UsageColor, common::RGB(127, 0, 0));
 
     m_stats.Statistics(1, 100);
     EXPECT_EQ(m_stats.CoreStats[1].Average, 75);
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 1), "75.0 %");
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 5), "100.0 %");
-    EXPECT_EQ(m_views.StatusBarPro2->Panel(5).Color, 0x000000FFu);
+    EXPECT_EQ(Text(Core(1).AverageText), "75.0 %");
+    EXPECT_EQ(Text(Core(1).UsageText), "100.0 %");
+    EXPECT_EQ(Core(1).UsageColor, 0x000000FFu);
     m_stats.Statistics(1, 0);
     EXPECT_EQ(m_stats.CoreStats[1].Average, 50);
-    EXPECT_EQ(m_views.StatusBarPro2->Panel(5).Color, common::clBlack);
+    EXPECT_EQ(Core(1).UsageColor, common::clBlack);
     // Other processors are untouched.
     EXPECT_EQ(m_stats.CoreStats[0].Count, 0u);
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 0), "");
+    EXPECT_EQ(Text(Core(0).AverageText), "");
 }
 
 TEST_F(StatisticsTest, EverySampleWeighsTheSame) {
@@ -53,21 +52,21 @@ TEST_F(StatisticsTest, EverySampleWeighsTheSame) {
         m_stats.Statistics(0, s);
     EXPECT_EQ(m_stats.CoreStats[0].Count, 5u);
     EXPECT_NEAR(static_cast<double>(m_stats.CoreStats[0].Average), 22.5, 1e-12);
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 0), "22.5 %");
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 4), "12.5 %");
+    EXPECT_EQ(Text(Core(0).AverageText), "22.5 %");
+    EXPECT_EQ(Text(Core(0).UsageText), "12.5 %");
 }
 
 TEST_F(StatisticsTest, AboveAHundredIsWrittenButThePictureStopsAtFull) {
     m_stats.Statistics(0, 130);
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 0), "130.0 %");
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 4), "130.0 %");
-    EXPECT_EQ(m_views.StatusBarPro2->Panel(0).Color, 0x000000FFu);
-    EXPECT_EQ(m_views.StatusBarPro2->Panel(4).Color, 0x000000FFu);
+    EXPECT_EQ(Text(Core(0).AverageText), "130.0 %");
+    EXPECT_EQ(Text(Core(0).UsageText), "130.0 %");
+    EXPECT_EQ(Core(0).AverageColor, 0x000000FFu);
+    EXPECT_EQ(Core(0).UsageColor, 0x000000FFu);
     const double usages[] = {130, 150};
     m_stats.Statistics(1, 150);
     m_stats.ShowGlobalFigures(usages);
-    EXPECT_EQ(Text(m_views.StatusBarPro4, 2), "140.0 %");
-    EXPECT_EQ(m_views.Rainbow->width(), 300);
+    EXPECT_EQ(Text(m_stats.Last.Global.CurrentText), "140.0 %");
+    EXPECT_EQ(m_stats.Last.Global.RainbowWidth, 300);
 }
 
 TEST_F(StatisticsTest, RedRoundsHalvesToEven) {
@@ -96,17 +95,16 @@ TEST_F(StatisticsTest, GlobalFiguresForOneToFourProcessors) {
         {{0, 0, 0}, "0.0 %", "    0.0 %", 0},
     };
     for (const Case& c : cases) {
-        monitor_test::FigureViews views;
-        monitor::TUsageStatistics stats(m_clock, views.Views());
+        monitor::TUsageStatistics stats(m_clock, '.');
         for (std::size_t i = 0; i < c.usages.size(); ++i)
             stats.Statistics(static_cast<std::uint8_t>(i), c.usages[i]);
         stats.ShowGlobalFigures(c.usages);
         const std::string label = std::to_string(c.usages.size()) + " processors";
-        EXPECT_EQ(Text(views.StatusBarPro4, 0), c.average ? c.average : "") << label;
-        EXPECT_EQ(Text(views.StatusBarPro4, 2), c.current ? c.current : "") << label;
-        EXPECT_EQ(Text(views.StatusBarPro4, 1), "") << label; // the clock's panel
-        EXPECT_EQ(views.Rainbow->width(), c.rainbow) << label;
-        EXPECT_EQ(views.Rainbow->height(), 6);
+        const monitor::TGlobalFigures& global = stats.Last.Global;
+        EXPECT_EQ(global.HasTexts, c.average != nullptr) << label;
+        EXPECT_EQ(Text(global.AverageText), c.average ? c.average : "") << label;
+        EXPECT_EQ(Text(global.CurrentText), c.current ? c.current : "") << label;
+        EXPECT_EQ(global.RainbowWidth, c.rainbow) << label;
     }
 }
 
@@ -120,9 +118,9 @@ TEST_F(StatisticsTest, GlobalAverageIsTheMeanOfTheAverages) {
     const double second[] = {30, 70};
     m_stats.ShowGlobalFigures(second);
     // Averages 20 and 50; this tick's mean 50.
-    EXPECT_EQ(Text(m_views.StatusBarPro4, 0), "35.0 %");
-    EXPECT_EQ(Text(m_views.StatusBarPro4, 2), "50.0 %");
-    EXPECT_EQ(m_views.Rainbow->width(), 150);
+    EXPECT_EQ(Text(m_stats.Last.Global.AverageText), "35.0 %");
+    EXPECT_EQ(Text(m_stats.Last.Global.CurrentText), "50.0 %");
+    EXPECT_EQ(m_stats.Last.Global.RainbowWidth, 150);
 }
 
 // The figures are written without printf where that is safe; they must read
@@ -142,26 +140,38 @@ TEST(FormatUsage, ReadsExactlyAsPrintfWritesIt) {
     for (long double v : values) {
         char expected[80];
         std::snprintf(expected, sizeof expected, "%1.1Lf %%", v);
-        ASSERT_EQ(monitor::FormatUsage(v, QLatin1Char('.')).toStdString(), expected) << static_cast<double>(v);
+        ASSERT_EQ(Text(monitor::FormatUsage(v, '.')), expected) << static_cast<double>(v);
     }
 }
 
-TEST_F(StatisticsTest, FiguresUseTheLocaleDecimalSeparator) {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    {
-        monitor_test::FigureViews views;
-        monitor::TUsageStatistics stats(m_clock, views.Views());
-        stats.Statistics(0, 12.34);
-        stats.Statistics(1, 1234.5); // no group separator either
-        const double usages[] = {12.34, 1234.5};
-        stats.ShowGlobalFigures(usages);
-        EXPECT_EQ(Text(views.StatusBarPro3, 4), "12,3 %");
-        EXPECT_EQ(Text(views.StatusBarPro3, 5), "1234,5 %");
-        EXPECT_EQ(Text(views.StatusBarPro4, 2), "623,4 %");
+// A usage whose digits do not fit the figure is cut, never read past its
+// buffer (a double can carry 309 digits before the point).
+TEST(FormatUsage, AHugeUsageIsCutToTheFiguresSize) {
+    for (long double huge : {1e60L, 1e300L, 1.7e308L, 1e4000L}) {
+        const std::string text = Text(monitor::FormatUsage(huge, '.'));
+        EXPECT_EQ(text.size(), monitor::TFigureText::Capacity) << static_cast<double>(huge);
+        EXPECT_EQ(text.find_first_not_of("0123456789"), std::string::npos) << text;
     }
-    QLocale::setDefault(saved);
-    EXPECT_EQ(monitor::FormatUsage(2.5, QLatin1Char('.')).toStdString(), "2.5 %");
+    monitor::TFigureText text;
+    text.Assign("    ");
+    monitor::AppendUsage(text, 1e300L, ',');
+    EXPECT_EQ(text.Length, monitor::TFigureText::Capacity);
+    EXPECT_EQ(Text(text).find_first_not_of("0123456789", 4), std::string::npos);
+    EXPECT_EQ(Text(text).substr(0, 4), "    ");
+}
+
+TEST_F(StatisticsTest, FiguresUseTheGivenDecimalSeparator) {
+    monitor::TUsageStatistics stats(m_clock, ',');
+    stats.Statistics(0, 12.34);
+    stats.Statistics(1, 1234.5); // no group separator either
+    const double usages[] = {12.34, 1234.5};
+    stats.ShowGlobalFigures(usages);
+    EXPECT_EQ(Text(stats.Last.Cores[0].UsageText), "12,3 %");
+    EXPECT_EQ(Text(stats.Last.Cores[1].UsageText), "1234,5 %");
+    EXPECT_EQ(Text(stats.Last.Global.CurrentText), "623,4 %");
+    // Near a tie the figure takes the other road; it gets the separator too.
+    EXPECT_EQ(Text(monitor::FormatUsage(0.25L, ',')), "0,2 %");
+    EXPECT_EQ(Text(monitor::FormatUsage(2.5, '.')), "2.5 %");
 }
 
 TEST_F(StatisticsTest, ElapsedTimeLabel) {
@@ -180,7 +190,7 @@ TEST_F(StatisticsTest, ElapsedTimeLabel) {
     for (const auto& c : cases) {
         m_clock.now = 5000 + c.elapsedMs;
         m_stats.RefreshTimerLabel();
-        EXPECT_EQ(m_views.PanelTime->Caption().toStdString(), c.text);
+        EXPECT_EQ(Text(m_stats.Last.Time), c.text);
         EXPECT_EQ(m_stats.LastRefreshTick, static_cast<std::int64_t>(m_clock.now));
     }
 }
@@ -191,7 +201,7 @@ TEST_F(StatisticsTest, ElapsedTimeStaysRightAcrossTheWrapOfThe32BitCount) {
     m_stats.ResetTimer();
     m_clock.now = 0x100000000ull + 60000;
     m_stats.RefreshTimerLabel();
-    EXPECT_EQ(m_views.PanelTime->Caption().toStdString(), "0:01:01");
+    EXPECT_EQ(Text(m_stats.Last.Time), "0:01:01");
 }
 
 TEST_F(StatisticsTest, ResetRestartsAveragesButChangesNoText) {
@@ -204,12 +214,12 @@ TEST_F(StatisticsTest, ResetRestartsAveragesButChangesNoText) {
         EXPECT_EQ(core.Average, 0);
         EXPECT_EQ(core.Count, 0u);
     }
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 2), "70.0 %");
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 6), "60.0 %");
+    EXPECT_EQ(Text(Core(2).AverageText), "70.0 %");
+    EXPECT_EQ(Text(Core(2).UsageText), "60.0 %");
     // The first sample after the reset is the average.
     m_stats.Statistics(2, 10);
     EXPECT_EQ(m_stats.CoreStats[2].Average, 10);
-    EXPECT_EQ(Text(m_views.StatusBarPro3, 2), "10.0 %");
+    EXPECT_EQ(Text(Core(2).AverageText), "10.0 %");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/Session.h"
 #include "platform/Dialogs.h"
 #include "tests/support/FileTestSupport.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -41,14 +42,12 @@ TEST(SessionEnd, CommitRequestOnlySavesASignalSavesThenEndsOnce) {
     EXPECT_EQ(calls, (std::vector<std::string>{"save", "end"}));
 }
 
-class BoxThatRuns : public platform::DialogService {
-public:
-    explicit BoxThatRuns(std::function<void()> whileOpen) : m_whileOpen(std::move(whileOpen)) {}
-    void ShowError(const std::string&) override { m_whileOpen(); }
-
-private:
-    std::function<void()> m_whileOpen;
-};
+// An error box that runs `whileOpen` while it is open.
+test_support::ScriptedDialogs BoxThatRuns(std::function<void()> whileOpen) {
+    test_support::ScriptedDialogs box;
+    box.whileOpen = std::move(whileOpen);
+    return box;
+}
 
 // Signals are held during start-up so that the session's handlers answer
 // them. When the start fails instead, its error box must not keep the
@@ -62,7 +61,7 @@ TEST(FailedStart, ErrorBoxNeverHoldsBackASignal) {
                 platform::HoldSessionSignals();
                 if (!whileOpen)
                     ::raise(signal); // arrives during start-up: held
-                BoxThatRuns box([&] {
+                test_support::ScriptedDialogs box = BoxThatRuns([&] {
                     if (whileOpen)
                         ::raise(signal);
                 });

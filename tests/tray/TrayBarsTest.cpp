@@ -1,5 +1,4 @@
 // The bar painters and the icon hand-over, pixel by pixel on the bitmaps.
-#include "settings/ConfigRecord.h"
 #include "tray/TrayIcons.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +20,10 @@ using tray::TTrayIcons;
 
 constexpr TColor Back = common::clFuchsia;
 constexpr TColor Bar = common::clAqua;
+constexpr tray::BarColors Colors{Bar, Back};
 
 class TrayBarsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        settings::Config.TrayBackColor = Back;
-        settings::Config.TrayColor = Bar;
-    }
     TTrayIcons m_tray;
 };
 
@@ -56,20 +52,20 @@ void ExpectBar(const TBitmap& before, const TBitmap& after, const BarCase& c, in
 std::vector<BarCase> AllBars() {
     using T = TTrayIcons;
     std::vector<BarCase> cases;
-    cases.push_back({"DrawGlobal", [](T& t, std::uint8_t h) { t.DrawGlobal(h); }, [](T& t) -> TBitmap& { return t.Tg; },
+    cases.push_back({"DrawGlobal", [](T& t, std::uint8_t h) { t.DrawGlobal(h, Colors); }, [](T& t) -> TBitmap& { return t.Tg; },
                      1, 14, 1, 14});
     for (std::uint8_t c = 0; c < 2; ++c)
-        cases.push_back({"Draw2Core", [c](T& t, std::uint8_t h) { t.Draw2Core(h, c); },
+        cases.push_back({"Draw2Core", [c](T& t, std::uint8_t h) { t.Draw2Core(h, c, Colors); },
                          [](T& t) -> TBitmap& { return t.Tx2; }, 8 * c + 1, 8 * c + 6, 1, 14});
     for (std::uint8_t c = 0; c < 3; ++c)
-        cases.push_back({"Draw3Core", [c](T& t, std::uint8_t h) { t.Draw3Core(h, c); },
+        cases.push_back({"Draw3Core", [c](T& t, std::uint8_t h) { t.Draw3Core(h, c, Colors); },
                          [](T& t) -> TBitmap& { return t.Tx3; }, 5 * c + 1, 5 * c + 4, 1, 14});
     for (std::uint8_t c = 0; c < 4; ++c)
-        cases.push_back({"Draw4Core", [c](T& t, std::uint8_t h) { t.Draw4Core(h, c); },
+        cases.push_back({"Draw4Core", [c](T& t, std::uint8_t h) { t.Draw4Core(h, c, Colors); },
                          [c](T& t) -> TBitmap& { return c < 2 ? t.Tx41 : t.Tx42; }, 8 * (c % 2) + 1, 8 * (c % 2) + 6, 1,
                          14});
     for (std::uint8_t c = 0; c < 4; ++c)
-        cases.push_back({"Draw4CoreALT", [c](T& t, std::uint8_t h) { t.Draw4CoreALT(h, c); },
+        cases.push_back({"Draw4CoreALT", [c](T& t, std::uint8_t h) { t.Draw4CoreALT(h, c, Colors); },
                          [](T& t) -> TBitmap& { return t.Tx4; }, 8 * (c % 2) + 1, 8 * (c % 2) + 6, c < 2 ? 1 : 9,
                          c < 2 ? 6 : 14});
     return cases;
@@ -100,11 +96,11 @@ TEST_F(TrayBarsTest, HeightsAboveTheBarPaintItFullAndNothingElse) {
 TEST_F(TrayBarsTest, CoresOutsideTheLayoutChangeNothing) {
     const TBitmap tx2 = m_tray.Tx2, tx3 = m_tray.Tx3, tx41 = m_tray.Tx41, tx42 = m_tray.Tx42, tx4 = m_tray.Tx4;
     for (std::uint8_t core : {4, 5, 255}) {
-        m_tray.Draw4Core(7, core);
-        m_tray.Draw4CoreALT(3, core);
+        m_tray.Draw4Core(7, core, Colors);
+        m_tray.Draw4CoreALT(3, core, Colors);
     }
-    m_tray.Draw2Core(7, 2);
-    m_tray.Draw3Core(7, 3);
+    m_tray.Draw2Core(7, 2, Colors);
+    m_tray.Draw3Core(7, 3, Colors);
     EXPECT_EQ(m_tray.Tx41.Image(), tx41.Image());
     EXPECT_EQ(m_tray.Tx42.Image(), tx42.Image());
     EXPECT_EQ(m_tray.Tx4.Image(), tx4.Image());
@@ -114,7 +110,7 @@ TEST_F(TrayBarsTest, CoresOutsideTheLayoutChangeNothing) {
 
 TEST_F(TrayBarsTest, TheListedCases) {
     // DrawGlobal(5): rows 10..14 are the bar, rows 1..9 empty.
-    m_tray.DrawGlobal(5);
+    m_tray.DrawGlobal(5, Colors);
     for (int x = 1; x <= 14; ++x) {
         for (int y = 1; y <= 9; ++y)
             EXPECT_EQ(m_tray.Tg.GetPixel(x, y), Back);
@@ -123,7 +119,7 @@ TEST_F(TrayBarsTest, TheListedCases) {
     }
     // Draw4CoreALT(2, 3): rows 13..14 of columns 9..14 filled, rows 9..12
     // empty; the top bars and the separator rows 7 and 8 untouched (white, black).
-    m_tray.Draw4CoreALT(2, 3);
+    m_tray.Draw4CoreALT(2, 3, Colors);
     for (int x = 9; x <= 14; ++x) {
         for (int y = 9; y <= 12; ++y)
             EXPECT_EQ(m_tray.Tx4.GetPixel(x, y), Back);
@@ -136,12 +132,10 @@ TEST_F(TrayBarsTest, TheListedCases) {
     }
 }
 
-TEST_F(TrayBarsTest, ColoursAreReadOnEveryCall) {
-    m_tray.Draw2Core(14, 0);
+TEST_F(TrayBarsTest, EachCallPaintsInTheColoursItIsGiven) {
+    m_tray.Draw2Core(14, 0, Colors);
     EXPECT_EQ(m_tray.Tx2.GetPixel(1, 1), Bar);
-    settings::Config.TrayColor = 0x00123456;
-    settings::Config.TrayBackColor = 0x00654321;
-    m_tray.Draw2Core(7, 0);
+    m_tray.Draw2Core(7, 0, {0x00123456, 0x00654321});
     EXPECT_EQ(m_tray.Tx2.GetPixel(1, 14), 0x00123456u);
     EXPECT_EQ(m_tray.Tx2.GetPixel(1, 1), 0x00654321u);
 }
@@ -163,7 +157,7 @@ TEST_F(TrayBarsTest, HandOverMasksExactlyTheTransparentColour) {
     m_tray.Tx2.SetPixel(0, 0, common::clFuchsia); // a frame pixel of the mask colour is see-through too
     for (int i = 0; i < 4; ++i)
         m_tray.Tx2.SetPixel(i + 1, 15, nearFuchsia[i]);
-    m_tray.Draw2Core(4, 1);
+    m_tray.Draw2Core(4, 1, Colors);
     m_tray.UpdateTrayIcons({{&m_tray.Tx2, &m_tray.Tray}});
     const QImage icon = m_tray.Tray.Icon();
     ASSERT_EQ(icon.size(), QSize(16, 16));
@@ -183,12 +177,31 @@ TEST_F(TrayBarsTest, HandOverMasksExactlyTheTransparentColour) {
     EXPECT_EQ(m_tray.ImageList.Count(), 0);
 }
 
+TEST_F(TrayBarsTest, HandOverOfEachOneIconLayoutFeedsTray) {
+    const struct {
+        common::TickTimer layout;
+        const TBitmap* bitmap;
+    } cases[] = {{common::TickTimer::X1, &m_tray.Tg},
+                 {common::TickTimer::X2, &m_tray.Tx2},
+                 {common::TickTimer::X3, &m_tray.Tx3},
+                 {common::TickTimer::X4ALT, &m_tray.Tx4}};
+    for (const auto& c : cases) {
+        m_tray.DrawBar(common::LayoutOf(c.layout), 0, 3, Colors);
+        m_tray.HandOver(common::LayoutOf(c.layout));
+        platform::TImageList expected;
+        expected.AddMasked(*c.bitmap, common::clFuchsia);
+        EXPECT_EQ(m_tray.Tray.Icon(), expected.Icon(0)) << static_cast<int>(c.layout);
+        EXPECT_TRUE(m_tray.Tray1.Icon().isNull());
+        EXPECT_EQ(m_tray.ImageList.Count(), 0);
+    }
+}
+
 TEST_F(TrayBarsTest, HandOverFeedsBothEntriesInTheTwoIconLayout) {
-    m_tray.Draw4Core(14, 0);
-    m_tray.Draw4Core(0, 1);
-    m_tray.Draw4Core(3, 2);
-    m_tray.Draw4Core(9, 3);
-    m_tray.UpdateTrayIcons({{&m_tray.Tx41, &m_tray.Tray}, {&m_tray.Tx42, &m_tray.Tray1}});
+    m_tray.Draw4Core(14, 0, Colors);
+    m_tray.Draw4Core(0, 1, Colors);
+    m_tray.Draw4Core(3, 2, Colors);
+    m_tray.Draw4Core(9, 3, Colors);
+    m_tray.HandOver(common::LayoutOf(common::TickTimer::X4));
     EXPECT_EQ(m_tray.ImageList.Count(), 0);
     const QImage first = m_tray.Tray.Icon(), second = m_tray.Tray1.Icon();
     // Core 0 full, core 1 empty in the first icon; cores 2 and 3 in the second.
@@ -205,11 +218,11 @@ TEST_F(TrayBarsTest, HandOverFeedsBothEntriesInTheTwoIconLayout) {
 TEST_F(TrayBarsTest, HandOverReleasesThePreviousIcon) {
     m_tray.Tray.SetVisible(true);
     for (int tick = 0; tick < 2000; ++tick) {
-        m_tray.Draw2Core(static_cast<std::uint8_t>(tick % 15), 0);
+        m_tray.Draw2Core(static_cast<std::uint8_t>(tick % 15), 0, Colors);
         m_tray.UpdateTrayIcons({{&m_tray.Tx2, &m_tray.Tray}});
         QImage previous = m_tray.Tray.Icon();
         ASSERT_FALSE(previous.isDetached()); // shared with the entry
-        m_tray.Draw2Core(static_cast<std::uint8_t>((tick + 7) % 15), 0);
+        m_tray.Draw2Core(static_cast<std::uint8_t>((tick + 7) % 15), 0, Colors);
         m_tray.UpdateTrayIcons({{&m_tray.Tx2, &m_tray.Tray}});
         ASSERT_TRUE(previous.isDetached()) << "tick " << tick;
         ASSERT_EQ(m_tray.ImageList.Count(), 0);
@@ -219,8 +232,8 @@ TEST_F(TrayBarsTest, HandOverReleasesThePreviousIcon) {
 // What the tray host's window paints (the icon centred in its slot, never
 // enlarged) and what a StatusNotifierItem host is sent (the image itself).
 TEST_F(TrayBarsTest, TheEntrysIconPaintsTheImageCentredAtItsSize) {
-    m_tray.Draw2Core(9, 0);
-    m_tray.Draw2Core(3, 1);
+    m_tray.Draw2Core(9, 0, Colors);
+    m_tray.Draw2Core(3, 1, Colors);
     m_tray.UpdateTrayIcons({{&m_tray.Tx2, &m_tray.Tray}});
     const QImage shown = m_tray.Tray.Icon();
     const QIcon icon = m_tray.Tray.Native()->icon();
@@ -252,9 +265,9 @@ TEST_F(TrayBarsTest, ThousandsOfIconsLeaveTheHeapAsItWas) {
 #else
     QImage slot(24, 24, QImage::Format_ARGB32_Premultiplied);
     const auto paintAndSend = [&](int tick) {
-        m_tray.Draw2Core(static_cast<std::uint8_t>(tick % 15), 0);
-        m_tray.Draw2Core(static_cast<std::uint8_t>(tick / 15 % 15), 1);
-        settings::Config.TrayColor = static_cast<TColor>(tick) & 0x00FFFFFF; // every icon is new
+        const tray::BarColors colors{static_cast<TColor>(tick) & 0x00FFFFFF, Back}; // every icon is new
+        m_tray.Draw2Core(static_cast<std::uint8_t>(tick % 15), 0, colors);
+        m_tray.Draw2Core(static_cast<std::uint8_t>(tick / 15 % 15), 1, colors);
         m_tray.UpdateTrayIcons({{&m_tray.Tx2, &m_tray.Tray}});
         const QIcon icon = m_tray.Tray.Native()->icon();
         QPainter painter(&slot);

@@ -43,6 +43,13 @@ std::string StatText(int processors) {
     return text;
 }
 
+// A start image as the entry shows it.
+QImage ShownStartImage(tray::StartImage layout) {
+    platform::TImageList list;
+    list.AddMasked(tray::MakeStartImage(layout), tray::MaskColor);
+    return list.Icon(0);
+}
+
 // Windows of this process that the tray host has embedded: in the tree below
 // the host's "panel" window, those that carry this program's window class.
 int EmbeddedTrayIcons() {
@@ -172,7 +179,7 @@ TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
     ui::TMain& main = Start();
 
     EXPECT_TRUE(m_dialogs.messages.empty());
-    EXPECT_EQ(main.CoreCount, static_cast<std::uint8_t>(c.processors));
+    EXPECT_EQ(main.CoreCount, c.processors);
     EXPECT_EQ(main.height(), c.height);
     EXPECT_EQ(main.width(), 440);
     for (int i = 0; i < 4; ++i)
@@ -210,10 +217,10 @@ TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
     EXPECT_EQ(main.TrayIcons.Tray1.Visible(), c.secondEntry);
     if (c.secondEntry) {
         EXPECT_EQ(main.TrayIcons.Tray1.Hint(), QStringLiteral("Core 2,3"));
-        EXPECT_EQ(main.TrayIcons.Tray1.Icon(), tray::MakeStartImage(tray::TwoBars));
+        EXPECT_EQ(main.TrayIcons.Tray1.Icon(), ShownStartImage(tray::TwoBars));
     }
     if (c.startImage >= 0) {
-        EXPECT_EQ(main.TrayIcons.Tray.Icon(), tray::MakeStartImage(static_cast<tray::StartImage>(c.startImage)));
+        EXPECT_EQ(main.TrayIcons.Tray.Icon(), ShownStartImage(static_cast<tray::StartImage>(c.startImage)));
     } else {
         EXPECT_TRUE(main.TrayIcons.Tray.Icon().isNull());
     }
@@ -241,7 +248,10 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
                                          LayoutCase{3, 0, 322, 3, "Core 0,1,2", false, 2, 2},
                                          LayoutCase{4, 0, 380, 4, "Core 0,1", true, 1, 3},
                                          LayoutCase{4, 1, 380, 4, "Core 0,1,2,3", false, 3, 4},
-                                         LayoutCase{6, 0, 380, 1, "Core 0,1", false, -1, -1}),
+                                         LayoutCase{6, 0, 380, 1, "Core 0,1", false, -1, -1},
+                                         // 257 and 258 would wrap to 1 and 2 in eight bits.
+                                         LayoutCase{257, 0, 380, 1, "Core 0,1", false, -1, -1},
+                                         LayoutCase{258, 1, 380, 1, "Core 0,1", false, -1, -1}),
                          [](const testing::TestParamInfo<LayoutCase>& param) {
                              return std::to_string(param.param.processors) + "cpus_single" +
                                     std::to_string(param.param.x4SingleIcon);
