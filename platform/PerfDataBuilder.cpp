@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -21,29 +22,48 @@ static_assert(std::endian::native == std::endian::little, "the performance-data 
 
 constexpr LONG kInvalidParameter = 87;
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
-constexpr std::uint64_t kHundredNsPerSecond = 10'000'000;
 constexpr std::uint32_t kDetailNovice = 100;
 
-constexpr std::uint32_t kBlockHeaderLength = sizeof(PERF_DATA_BLOCK);
-constexpr std::uint32_t kObjectHeaderLength = sizeof(PERF_OBJECT_TYPE);
-constexpr std::uint32_t kCounterDefinitionLength = sizeof(PERF_COUNTER_DEFINITION);
-// Counter block: 4-byte length, 4 bytes of padding, then three 8-byte values
-// at offsets 8, 16 and 24.
-constexpr std::uint32_t kCounterBlockLength = 32;
-constexpr std::uint32_t kFirstCounterOffset = 8;
-constexpr char16_t kTotalName[] = u"_Total";
+// Places in the value arrays of an instance (read and published alike, but
+// for the last one).
+constexpr int kUser = 0;
+constexpr int kIdle = 1;
+constexpr int kPrivileged = 2;
+constexpr int kSteal = 3;    // read only
+constexpr int kTimeBase = 3; // published only
+
+// Every instance's counter block.
+struct ProcessorCounterBlock {
+    PERF_COUNTER_BLOCK header;
+    std::uint32_t padding; // the values start on 8 bytes
+    std::int64_t user;
+    std::int64_t idle;
+    std::int64_t privileged;
+    std::int64_t timeBase;
+};
+static_assert(sizeof(ProcessorCounterBlock) == 40);
 
 struct CounterKind {
     std::uint32_t titleIndex;
     std::uint32_t type;
+    std::uint32_t offset; // in the counter block
+    int value;            // place in Instance::published
 };
-// Same order as Instance::reported: user, processor time (idle), privileged.
+// In the order of the definitions: a base follows the counter it divides.
 constexpr CounterKind kCounterKinds[] = {
-    {USER_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER},
-    {PROCESSOR_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER_INV},
-    {PRIVILEGED_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER},
+    {USER_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER, offsetof(ProcessorCounterBlock, user), kUser},
+    {PROCESSOR_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER_INV, offsetof(ProcessorCounterBlock, idle), kIdle},
+    {0, PERF_LARGE_RAW_BASE, offsetof(ProcessorCounterBlock, timeBase), kTimeBase},
+    {PRIVILEGED_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER, offsetof(ProcessorCounterBlock, privileged), kPrivileged},
 };
+constexpr std::uint32_t kCounters = std::size(kCounterKinds);
 constexpr std::int32_t kProcessorTimeCounter = 1; // its place in kCounterKinds
+
+constexpr std::uint32_t kBlockHeaderLength = sizeof(PERF_DATA_BLOCK);
+constexpr std::uint32_t kObjectHeaderLength = sizeof(PERF_OBJECT_TYPE);
+constexpr std::uint32_t kCounterDefinitionLength = sizeof(PERF_COUNTER_DEFINITION);
+constexpr std::uint32_t kCounterBlockLength = sizeof(ProcessorCounterBlock);
+constexpr char16_t kTotalName[] = u"_Total";
 
 std::int64_t ClockTicksPerSecond() {
     const long ticks = ::sysconf(_SC_CLK_TCK);
@@ -55,22 +75,25 @@ std::int64_t ClockTicksPerSecond() {
 // jiffies * 10^7 / ticksPerSecond without overflowing; false when the result
 // does not fit a signed 64-bit counter.
 bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond, std::int64_t* result) {
+    constexpr auto kPerSecond = static_cast<std::uint64_t>(kHundredNsPerSecond);
     const auto hz = static_cast<std::uint64_t>(ticksPerSecond);
     const std::uint64_t whole = jiffies / hz;
     const std::uint64_t rest = jiffies % hz;
-    if (whole > static_cast<std::uint64_t>(kInt64Max) / kHundredNsPerSecond)
+    if (whole > static_cast<std::uint64_t>(kInt64Max) / kPerSecond)
         return false;
-    const std::uint64_t value = whole * kHundredNsPerSecond + rest * kHundredNsPerSecond / hz;
+    const std::uint64_t value = whole * kPerSecond + rest * kPerSecond / hz;
     if (value > static_cast<std::uint64_t>(kInt64Max))
         return false;
     *result = static_cast<std::int64_t>(value);
     return true;
 }
 
-bool CountersOf(const CpuTimes& cpu, std::int64_t ticksPerSecond, std::int64_t (&values)[3]) {
-    return JiffiesToHundredNs(cpu.user, ticksPerSecond, &values[0]) &&
-           JiffiesToHundredNs(cpu.idle, ticksPerSecond, &values[1]) &&
-           JiffiesToHundredNs(cpu.system, ticksPerSecond, &values[2]);
+// The values read for a processor, in the order of Instance::read.
+bool ValuesOf(const CpuTimes& cpu, std::int64_t ticksPerSecond, std::int64_t (&values)[4]) {
+    return JiffiesToHundredNs(cpu.user, ticksPerSecond, &values[kUser]) &&
+           JiffiesToHundredNs(cpu.idle, ticksPerSecond, &values[kIdle]) &&
+           JiffiesToHundredNs(cpu.system, ticksPerSecond, &values[kPrivileged]) &&
+           JiffiesToHundredNs(cpu.steal, ticksPerSecond, &values[kSteal]);
 }
 
 std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
@@ -101,7 +124,7 @@ template <typename T> void Put(std::vector<std::uint8_t>& block, std::size_t at,
 // offset after it.
 template <typename Char>
 std::size_t PutInstance(std::vector<std::uint8_t>& block, std::size_t at, const Char* name, std::size_t nameChars,
-                        const std::int64_t (&values)[3]) {
+                        const std::int64_t (&published)[4]) {
     const std::uint32_t definitionLength = InstanceDefinitionLength(nameChars);
     PERF_INSTANCE_DEFINITION definition{};
     definition.ByteLength = definitionLength;
@@ -115,13 +138,25 @@ std::size_t PutInstance(std::vector<std::uint8_t>& block, std::size_t at, const 
         Put(block, at + definition.NameOffset + i * sizeof(char16_t), static_cast<char16_t>(name[i]));
     // The terminating zero and the padding are already zero.
 
-    const std::size_t counters = at + definitionLength;
-    PERF_COUNTER_BLOCK counterBlock{};
-    counterBlock.ByteLength = kCounterBlockLength;
-    Put(block, counters, counterBlock);
-    for (std::size_t k = 0; k < 3; ++k)
-        Put(block, counters + kFirstCounterOffset + k * sizeof(std::int64_t), values[k]);
-    return counters + kCounterBlockLength;
+    ProcessorCounterBlock counters{};
+    counters.header.ByteLength = kCounterBlockLength;
+    counters.user = published[kUser];
+    counters.idle = published[kIdle];
+    counters.privileged = published[kPrivileged];
+    counters.timeBase = published[kTimeBase];
+    Put(block, at + definitionLength, counters);
+    return at + definitionLength + kCounterBlockLength;
+}
+
+// The block's time for a tick count, 100-ns units since 1601: the start
+// stamp moved on by the milliseconds since the start, never before `last`.
+// A count that would leave the range of file times stands still.
+std::int64_t StampAt(std::int64_t startStamp, std::uint64_t startTicks, std::uint64_t ticks, std::int64_t last) {
+    constexpr std::int64_t kLastFileTime = 9223149887999990000; // 31 December 30827, 23:59:59.999
+    const std::uint64_t elapsed = ticks > startTicks ? ticks - startTicks : 0;
+    if (elapsed > static_cast<std::uint64_t>((kLastFileTime - startStamp) / kHundredNsPerMillisecond))
+        return last;
+    return std::max(last, startStamp + static_cast<std::int64_t>(elapsed) * kHundredNsPerMillisecond);
 }
 
 } // namespace
@@ -147,9 +182,9 @@ const CpuTimes* ProcStatPerfData::FindCpu(std::uint32_t number) const {
 bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
     // Check every value before any state changes, so a bad read leaves the
     // counters as they were.
-    std::int64_t values[kCounters];
+    std::int64_t values[kValues];
     for (const CpuTimes& cpu : m_cpus) {
-        if (!CountersOf(cpu, m_ticksPerSecond, values)) {
+        if (!ValuesOf(cpu, m_ticksPerSecond, values)) {
             m_lastError = m_file.Path() + ": processor " + std::to_string(cpu.number) +
                           " has a time too large for a 64-bit counter";
             return false;
@@ -163,7 +198,14 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
         for (const CpuTimes& cpu : m_cpus) {
             Instance instance;
             instance.number = cpu.number;
-            CountersOf(cpu, m_ticksPerSecond, instance.reported);
+            ValuesOf(cpu, m_ticksPerSecond, instance.read);
+            std::int64_t all = 0;
+            for (int k = 0; k < kValues; ++k)
+                all = SaturatingAdd(all, instance.read[k]);
+            instance.published[kUser] = instance.read[kUser];
+            instance.published[kIdle] = instance.read[kIdle];
+            instance.published[kPrivileged] = instance.read[kPrivileged];
+            instance.published[kTimeBase] = all;
             m_instances.push_back(instance);
             m_numbers.push_back(cpu.number);
         }
@@ -185,39 +227,47 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
     for (Instance& instance : m_instances) {
         const CpuTimes* cpu = FindCpu(instance.number);
         if (!cpu) {
-            // Offline: no line. It reads as idle for the time that passed.
-            instance.online = false;
-            instance.reported[kProcessorTimeCounter] = SaturatingAdd(instance.reported[kProcessorTimeCounter], elapsed);
+            // Offline, or its line is missing: it reads as idle for the time
+            // that passed.
+            instance.published[kIdle] = SaturatingAdd(instance.published[kIdle], elapsed);
+            instance.published[kTimeBase] = SaturatingAdd(instance.published[kTimeBase], elapsed);
             continue;
         }
-        CountersOf(*cpu, m_ticksPerSecond, values);
-        if (!instance.online) {
-            // Back online: go on from where the counters were.
-            for (int k = 0; k < kCounters; ++k)
-                instance.offset[k] = instance.reported[k] - values[k];
-            instance.online = true;
+        // What the kernel counted since the last read that listed the
+        // processor, so the first read after a gap shows its real share. A
+        // value that went back (Linux's iowait can) adds nothing this once
+        // and counts on from its new value: only this read is affected.
+        ValuesOf(*cpu, m_ticksPerSecond, values);
+        std::int64_t all = 0;
+        for (int k = 0; k < kValues; ++k) {
+            const std::int64_t counted = std::max<std::int64_t>(0, values[k] - instance.read[k]);
+            instance.read[k] = values[k];
+            all = SaturatingAdd(all, counted);
+            if (k != kSteal)
+                instance.published[k] = SaturatingAdd(instance.published[k], counted);
         }
-        // Linux's iowait can go backwards: hold each counter at its largest value.
-        for (int k = 0; k < kCounters; ++k)
-            instance.reported[k] = std::max(instance.reported[k], SaturatingAdd(values[k], instance.offset[k]));
+        instance.published[kTimeBase] = SaturatingAdd(instance.published[kTimeBase], all);
     }
     return true;
 }
 
-void ProcStatPerfData::BuildBlock(const SYSTEMTIME& now, std::int64_t stamp) {
+void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
     const std::uint32_t definitionLength = kObjectHeaderLength + kCounters * kCounterDefinitionLength;
     char digits[16];
     std::size_t instancesLength = 0;
     for (const Instance& instance : m_instances)
         instancesLength += InstanceDefinitionLength(FormatNumber(instance.number, digits)) + kCounterBlockLength;
     instancesLength += InstanceDefinitionLength(std::size(kTotalName) - 1) + kCounterBlockLength;
-    // At most 65536 processors of at most 80 bytes each: far below 4 GiB.
+    // At most 65536 processors of at most 88 bytes each: far below 4 GiB.
     const auto objectLength = static_cast<std::uint32_t>(definitionLength + instancesLength);
     const std::uint32_t totalLength = kBlockHeaderLength + objectLength;
 
     m_block.resize(totalLength);
     std::fill(m_block.begin(), m_block.end(), std::uint8_t{0});
 
+    // The stamp lies in the range of file times by construction.
+    SYSTEMTIME time{};
+    FileTimeToSystemTime(stamp, &time);
     PERF_DATA_BLOCK header{};
     std::memcpy(header.Signature, u"PERF", sizeof header.Signature);
     header.LittleEndian = 1;
@@ -227,9 +277,9 @@ void ProcStatPerfData::BuildBlock(const SYSTEMTIME& now, std::int64_t stamp) {
     header.HeaderLength = kBlockHeaderLength;
     header.NumObjectTypes = 1;
     header.DefaultObject = static_cast<std::int32_t>(PROCESSOR_OBJECT_INDEX);
-    std::memcpy(header.SystemTime, &now, sizeof header.SystemTime);
+    std::memcpy(header.SystemTime, &time, sizeof header.SystemTime);
     header.PerfTime = stamp;
-    header.PerfFreq = static_cast<std::int64_t>(kHundredNsPerSecond);
+    header.PerfFreq = kHundredNsPerSecond;
     header.PerfTime100nSec = stamp;
     header.SystemNameLength = 0;
     header.SystemNameOffset = 0;
@@ -248,39 +298,39 @@ void ProcStatPerfData::BuildBlock(const SYSTEMTIME& now, std::int64_t stamp) {
     object.NumInstances = static_cast<std::int32_t>(m_instances.size() + 1);
     object.CodePage = 0; // names are UTF-16
     object.PerfTime = stamp;
-    object.PerfFreq = static_cast<std::int64_t>(kHundredNsPerSecond);
+    object.PerfFreq = kHundredNsPerSecond;
     Put(m_block, at, object);
     at += kObjectHeaderLength;
 
-    for (int k = 0; k < kCounters; ++k) {
+    for (const CounterKind& kind : kCounterKinds) {
         PERF_COUNTER_DEFINITION counter{};
         counter.ByteLength = kCounterDefinitionLength;
-        counter.CounterNameTitleIndex = kCounterKinds[k].titleIndex;
-        counter.CounterHelpTitleIndex = kCounterKinds[k].titleIndex + 1;
+        counter.CounterNameTitleIndex = kind.titleIndex;
+        counter.CounterHelpTitleIndex = kind.titleIndex == 0 ? 0 : kind.titleIndex + 1;
         counter.DefaultScale = 0;
         counter.DetailLevel = kDetailNovice;
-        counter.CounterType = kCounterKinds[k].type;
+        counter.CounterType = kind.type;
         counter.CounterSize = sizeof(std::int64_t);
-        counter.CounterOffset = kFirstCounterOffset + static_cast<std::uint32_t>(k) * sizeof(std::int64_t);
+        counter.CounterOffset = kind.offset;
         Put(m_block, at, counter);
         at += kCounterDefinitionLength;
     }
 
-    // The total's counters are the processors' means: sum of quotients plus
+    // The total's values are the processors' means: sum of quotients plus
     // the quotient of the summed remainders, which is exact and cannot
     // overflow.
     const auto count = static_cast<std::int64_t>(m_instances.size());
-    std::int64_t quotients[kCounters] = {};
-    std::int64_t remainders[kCounters] = {};
+    std::int64_t quotients[kValues] = {};
+    std::int64_t remainders[kValues] = {};
     for (const Instance& instance : m_instances) {
-        at = PutInstance(m_block, at, digits, FormatNumber(instance.number, digits), instance.reported);
-        for (int k = 0; k < kCounters; ++k) {
-            quotients[k] += instance.reported[k] / count;
-            remainders[k] += instance.reported[k] % count;
+        at = PutInstance(m_block, at, digits, FormatNumber(instance.number, digits), instance.published);
+        for (int k = 0; k < kValues; ++k) {
+            quotients[k] += instance.published[k] / count;
+            remainders[k] += instance.published[k] % count;
         }
     }
-    std::int64_t total[kCounters];
-    for (int k = 0; k < kCounters; ++k)
+    std::int64_t total[kValues];
+    for (int k = 0; k < kValues; ++k)
         total[k] = quotients[k] + remainders[k] / count;
     PutInstance(m_block, at, kTotalName, std::size(kTotalName) - 1, total);
 }
@@ -292,22 +342,33 @@ LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size) {
     }
     if (!m_file.Read(m_text, &m_lastError))
         return ERROR_READ_FAULT;
-    SYSTEMTIME now{};
-    m_system.GetSystemTime(&now);
+    const std::uint64_t ticks = m_system.GetTickCount64();
+    std::int64_t startStamp = m_startStamp;
+    std::uint64_t startTicks = m_startTicks;
+    if (!m_started) {
+        // A wall clock that makes no sense starts the blocks' time at 1601:
+        // only its course matters.
+        SYSTEMTIME wall{};
+        m_system.GetSystemTime(&wall);
+        if (!SystemTimeToFileTime(wall, &startStamp))
+            startStamp = 0;
+        startTicks = ticks;
+    }
 
     std::string reason;
     if (!ParseProcStat(m_text, m_cpus, &reason)) {
         m_lastError = m_file.Path() + ": " + reason;
         return ERROR_INVALID_DATA;
     }
-    std::int64_t stamp = 0;
-    if (!SystemTimeToFileTime(now, &stamp))
-        stamp = m_lastStamp; // a clock that makes no sense: no time passed
+    const std::int64_t stamp = StampAt(startStamp, startTicks, ticks, m_lastStamp);
     if (!UpdateInstances(stamp))
         return ERROR_INVALID_DATA;
+    m_started = true;
+    m_startStamp = startStamp;
+    m_startTicks = startTicks;
     m_lastStamp = stamp;
 
-    BuildBlock(now, stamp);
+    BuildBlock(stamp);
     const auto needed = static_cast<std::uint32_t>(m_block.size());
     if (!data || *size < needed) {
         *size = needed;
