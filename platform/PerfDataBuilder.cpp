@@ -73,28 +73,50 @@ std::int64_t ClockTicksPerSecond() {
 }
 
 // jiffies * 10^7 / ticksPerSecond without overflowing; false when the result
-// does not fit a signed 64-bit counter.
-bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond, std::int64_t* result) {
+// does not fit a signed 64-bit counter. hundredNsPerTick (10^7 / ticksPerSecond
+// when whole, else 0) spares the divisions.
+bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond, std::int64_t hundredNsPerTick,
+                        std::int64_t* result) {
     constexpr auto kPerSecond = static_cast<std::uint64_t>(kHundredNsPerSecond);
-    const auto hz = static_cast<std::uint64_t>(ticksPerSecond);
-    const std::uint64_t whole = jiffies / hz;
-    const std::uint64_t rest = jiffies % hz;
-    if (whole > static_cast<std::uint64_t>(kInt64Max) / kPerSecond)
-        return false;
-    const std::uint64_t value = whole * kPerSecond + rest * kPerSecond / hz;
+    std::uint64_t value = 0;
+    if (hundredNsPerTick > 0) {
+        if (__builtin_mul_overflow(jiffies, static_cast<std::uint64_t>(hundredNsPerTick), &value))
+            return false;
+    } else {
+        const auto hz = static_cast<std::uint64_t>(ticksPerSecond);
+        const std::uint64_t whole = jiffies / hz;
+        const std::uint64_t rest = jiffies % hz;
+        if (whole > static_cast<std::uint64_t>(kInt64Max) / kPerSecond)
+            return false;
+        value = whole * kPerSecond + rest * kPerSecond / hz;
+    }
     if (value > static_cast<std::uint64_t>(kInt64Max))
         return false;
     *result = static_cast<std::int64_t>(value);
     return true;
 }
 
-// The values read for a processor, in the order of Instance::read.
-bool ValuesOf(const CpuTimes& cpu, std::int64_t ticksPerSecond, std::int64_t (&values)[4]) {
-    return JiffiesToHundredNs(cpu.user, ticksPerSecond, &values[kUser]) &&
-           JiffiesToHundredNs(cpu.idle, ticksPerSecond, &values[kIdle]) &&
-           JiffiesToHundredNs(cpu.system, ticksPerSecond, &values[kPrivileged]) &&
-           JiffiesToHundredNs(cpu.steal, ticksPerSecond, &values[kSteal]);
-}
+// The floor of the mean of non-negative values, exact, without a division
+// per value: each is summed in two 32-bit halves, which 65536 values cannot
+// overflow.
+class MeanOf {
+public:
+    void Add(std::int64_t value) {
+        const auto bits = static_cast<std::uint64_t>(value);
+        m_high += bits >> 32;
+        m_low += bits & 0xFFFFFFFFu;
+    }
+    std::int64_t Mean(std::uint64_t count) const {
+        const std::uint64_t high = m_high + (m_low >> 32);
+        const std::uint64_t low = m_low & 0xFFFFFFFFu;
+        const std::uint64_t lowMean = ((high % count) << 32 | low) / count;
+        return static_cast<std::int64_t>((high / count) << 32 | lowMean);
+    }
+
+private:
+    std::uint64_t m_high = 0;
+    std::uint64_t m_low = 0;
+};
 
 std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
@@ -120,11 +142,11 @@ template <typename T> void Put(std::vector<std::uint8_t>& block, std::size_t at,
     std::memcpy(block.data() + at, &value, sizeof value);
 }
 
-// Writes one instance (definition, name, counter block) at `at`; returns the
-// offset after it.
+// Writes an instance definition with its name at `at`; returns the offset
+// of its counter block.
 template <typename Char>
-std::size_t PutInstance(std::vector<std::uint8_t>& block, std::size_t at, const Char* name, std::size_t nameChars,
-                        const std::int64_t (&published)[4]) {
+std::size_t PutInstanceDefinition(std::vector<std::uint8_t>& block, std::size_t at, const Char* name,
+                                  std::size_t nameChars) {
     const std::uint32_t definitionLength = InstanceDefinitionLength(nameChars);
     PERF_INSTANCE_DEFINITION definition{};
     definition.ByteLength = definitionLength;
@@ -137,15 +159,17 @@ std::size_t PutInstance(std::vector<std::uint8_t>& block, std::size_t at, const 
     for (std::size_t i = 0; i < nameChars; ++i)
         Put(block, at + definition.NameOffset + i * sizeof(char16_t), static_cast<char16_t>(name[i]));
     // The terminating zero and the padding are already zero.
+    return at + definitionLength;
+}
 
+void PutCounters(std::vector<std::uint8_t>& block, std::size_t at, const std::int64_t (&published)[4]) {
     ProcessorCounterBlock counters{};
     counters.header.ByteLength = kCounterBlockLength;
     counters.user = published[kUser];
     counters.idle = published[kIdle];
     counters.privileged = published[kPrivileged];
     counters.timeBase = published[kTimeBase];
-    Put(block, at + definitionLength, counters);
-    return at + definitionLength + kCounterBlockLength;
+    Put(block, at, counters);
 }
 
 // The block's time for a tick count, 100-ns units since 1601: the start
@@ -162,7 +186,16 @@ std::int64_t StampAt(std::int64_t startStamp, std::uint64_t startTicks, std::uin
 } // namespace
 
 ProcStatPerfData::ProcStatPerfData(std::string path, System& system)
-    : m_file(std::move(path)), m_system(system), m_ticksPerSecond(ClockTicksPerSecond()) {}
+    : m_file(std::move(path)), m_system(system), m_ticksPerSecond(ClockTicksPerSecond()),
+      m_hundredNsPerTick(kHundredNsPerSecond % m_ticksPerSecond == 0 ? kHundredNsPerSecond / m_ticksPerSecond : 0) {}
+
+// The values read for a processor, in the order of Instance::read.
+bool ProcStatPerfData::ValuesOf(const CpuTimes& cpu, std::int64_t (&values)[kValues]) const {
+    return JiffiesToHundredNs(cpu.user, m_ticksPerSecond, m_hundredNsPerTick, &values[kUser]) &&
+           JiffiesToHundredNs(cpu.idle, m_ticksPerSecond, m_hundredNsPerTick, &values[kIdle]) &&
+           JiffiesToHundredNs(cpu.system, m_ticksPerSecond, m_hundredNsPerTick, &values[kPrivileged]) &&
+           JiffiesToHundredNs(cpu.steal, m_ticksPerSecond, m_hundredNsPerTick, &values[kSteal]);
+}
 
 const std::vector<std::uint32_t>& ProcStatPerfData::InstanceNumbers() const {
     return m_numbers;
@@ -184,7 +217,7 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
     // counters as they were.
     std::int64_t values[kValues];
     for (const CpuTimes& cpu : m_cpus) {
-        if (!ValuesOf(cpu, m_ticksPerSecond, values)) {
+        if (!ValuesOf(cpu, values)) {
             m_lastError = m_file.Path() + ": processor " + std::to_string(cpu.number) +
                           " has a time too large for a 64-bit counter";
             return false;
@@ -198,7 +231,7 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
         for (const CpuTimes& cpu : m_cpus) {
             Instance instance;
             instance.number = cpu.number;
-            ValuesOf(cpu, m_ticksPerSecond, instance.read);
+            ValuesOf(cpu, instance.read);
             std::int64_t all = 0;
             for (int k = 0; k < kValues; ++k)
                 all = SaturatingAdd(all, instance.read[k]);
@@ -237,7 +270,7 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
         // processor, so the first read after a gap shows its real share. A
         // value that went back (Linux's iowait can) adds nothing this once
         // and counts on from its new value: only this read is affected.
-        ValuesOf(*cpu, m_ticksPerSecond, values);
+        ValuesOf(*cpu, values);
         std::int64_t all = 0;
         for (int k = 0; k < kValues; ++k) {
             const std::int64_t counted = std::max<std::int64_t>(0, values[k] - instance.read[k]);
@@ -251,7 +284,7 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
     return true;
 }
 
-void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
+void ProcStatPerfData::LayOutBlock() {
     const std::uint32_t definitionLength = kObjectHeaderLength + kCounters * kCounterDefinitionLength;
     char digits[16];
     std::size_t instancesLength = 0;
@@ -261,13 +294,8 @@ void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
     // At most 65536 processors of at most 88 bytes each: far below 4 GiB.
     const auto objectLength = static_cast<std::uint32_t>(definitionLength + instancesLength);
     const std::uint32_t totalLength = kBlockHeaderLength + objectLength;
+    m_block.assign(totalLength, 0);
 
-    m_block.resize(totalLength);
-    std::fill(m_block.begin(), m_block.end(), std::uint8_t{0});
-
-    // The stamp lies in the range of file times by construction.
-    SYSTEMTIME time{};
-    FileTimeToSystemTime(stamp, &time);
     PERF_DATA_BLOCK header{};
     std::memcpy(header.Signature, u"PERF", sizeof header.Signature);
     header.LittleEndian = 1;
@@ -277,10 +305,7 @@ void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
     header.HeaderLength = kBlockHeaderLength;
     header.NumObjectTypes = 1;
     header.DefaultObject = static_cast<std::int32_t>(PROCESSOR_OBJECT_INDEX);
-    std::memcpy(header.SystemTime, &time, sizeof header.SystemTime);
-    header.PerfTime = stamp;
     header.PerfFreq = kHundredNsPerSecond;
-    header.PerfTime100nSec = stamp;
     header.SystemNameLength = 0;
     header.SystemNameOffset = 0;
     Put(m_block, 0, header);
@@ -297,7 +322,6 @@ void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
     object.DefaultCounter = kProcessorTimeCounter;
     object.NumInstances = static_cast<std::int32_t>(m_instances.size() + 1);
     object.CodePage = 0; // names are UTF-16
-    object.PerfTime = stamp;
     object.PerfFreq = kHundredNsPerSecond;
     Put(m_block, at, object);
     at += kObjectHeaderLength;
@@ -316,23 +340,42 @@ void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
         at += kCounterDefinitionLength;
     }
 
-    // The total's values are the processors' means: sum of quotients plus
-    // the quotient of the summed remainders, which is exact and cannot
-    // overflow.
-    const auto count = static_cast<std::int64_t>(m_instances.size());
-    std::int64_t quotients[kValues] = {};
-    std::int64_t remainders[kValues] = {};
+    m_countersAt.clear();
+    m_countersAt.reserve(m_instances.size() + 1);
     for (const Instance& instance : m_instances) {
-        at = PutInstance(m_block, at, digits, FormatNumber(instance.number, digits), instance.published);
-        for (int k = 0; k < kValues; ++k) {
-            quotients[k] += instance.published[k] / count;
-            remainders[k] += instance.published[k] % count;
-        }
+        at = PutInstanceDefinition(m_block, at, digits, FormatNumber(instance.number, digits));
+        m_countersAt.push_back(static_cast<std::uint32_t>(at));
+        at += kCounterBlockLength;
+    }
+    at = PutInstanceDefinition(m_block, at, kTotalName, std::size(kTotalName) - 1);
+    m_countersAt.push_back(static_cast<std::uint32_t>(at));
+}
+
+void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
+    if (m_countersAt.empty())
+        LayOutBlock();
+
+    // The stamp lies in the range of file times by construction.
+    SYSTEMTIME time{};
+    FileTimeToSystemTime(stamp, &time);
+    static_assert(sizeof time == sizeof(PERF_DATA_BLOCK::SystemTime));
+    Put(m_block, offsetof(PERF_DATA_BLOCK, SystemTime), time);
+    Put(m_block, offsetof(PERF_DATA_BLOCK, PerfTime), stamp);
+    Put(m_block, offsetof(PERF_DATA_BLOCK, PerfTime100nSec), stamp);
+    Put(m_block, kBlockHeaderLength + offsetof(PERF_OBJECT_TYPE, PerfTime), stamp);
+
+    // The total's values are the processors' means.
+    MeanOf means[kValues];
+    for (std::size_t i = 0; i < m_instances.size(); ++i) {
+        const Instance& instance = m_instances[i];
+        PutCounters(m_block, m_countersAt[i], instance.published);
+        for (int k = 0; k < kValues; ++k)
+            means[k].Add(instance.published[k]);
     }
     std::int64_t total[kValues];
     for (int k = 0; k < kValues; ++k)
-        total[k] = quotients[k] + remainders[k] / count;
-    PutInstance(m_block, at, kTotalName, std::size(kTotalName) - 1, total);
+        total[k] = means[k].Mean(m_instances.size());
+    PutCounters(m_block, m_countersAt.back(), total);
 }
 
 LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size) {

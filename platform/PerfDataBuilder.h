@@ -44,18 +44,24 @@ private:
     };
 
     const CpuTimes* FindCpu(std::uint32_t number) const;
+    bool ValuesOf(const CpuTimes& cpu, std::int64_t (&values)[kValues]) const;
     bool UpdateInstances(std::int64_t stamp);
+    // The instances are fixed, and so is everything in the block but the
+    // times and the values: laid out once, then filled in at each read.
+    void LayOutBlock();
     void BuildBlock(std::int64_t stamp);
 
     WholeFileReader m_file;
     System& m_system;
-    std::int64_t m_ticksPerSecond; // USER_HZ: jiffies per second
+    std::int64_t m_ticksPerSecond;   // USER_HZ: jiffies per second
+    std::int64_t m_hundredNsPerTick; // 100-ns units per jiffy when whole, else 0
     std::string m_text;
     std::vector<CpuTimes> m_cpus;
     std::vector<std::uint32_t> m_cpuOrder; // indexes of m_cpus by number, when the file is not in order
     std::vector<Instance> m_instances;
     std::vector<std::uint32_t> m_numbers;
     std::vector<std::uint8_t> m_block;
+    std::vector<std::uint32_t> m_countersAt; // each instance's counter block, the total's last
     // The blocks' time, 100-ns units since 1601: the wall clock at the first
     // good read, then moved on by the tick count only.
     bool m_started = false;

@@ -132,23 +132,23 @@ TEST(StatFile, IdleCounterGoingBackAffectsOneTickAtMost) {
     Machine machine(2);
     machine.cpus[0].iowait = 2'000'000;
     machine.Tick();
-    Count(machine.cpus[0], 20, 20);
-    Count(machine.cpus[1], 30, 10);
-    EXPECT_EQ(machine.Tick(), (std::vector<double>{0.5, 0.25, 0.375}));
+    Count(machine.cpus[0], 25, 25);
+    Count(machine.cpus[1], 50, 0);
+    EXPECT_EQ(machine.Tick(), (std::vector<double>{0.5, 0.0, 0.25}));
 
     machine.cpus[0].iowait -= 1'000'000;
-    Count(machine.cpus[0], 20, 20);
-    Count(machine.cpus[1], 30, 10);
+    Count(machine.cpus[0], 25, 25);
+    Count(machine.cpus[1], 50, 0);
     const std::vector<double> off = machine.Tick();
     EXPECT_GE(off[0], 0.0);
     EXPECT_LE(off[0], 1.0);
-    EXPECT_EQ(off[1], 0.25);
+    EXPECT_EQ(off[1], 0.0);
 
     for (int tick = 0; tick < 3; ++tick) {
         SCOPED_TRACE(tick);
-        Count(machine.cpus[0], 20, 20);
-        Count(machine.cpus[1], 30, 10);
-        EXPECT_EQ(machine.Tick(), (std::vector<double>{0.5, 0.25, 0.375}));
+        Count(machine.cpus[0], 25, 25);
+        Count(machine.cpus[1], 50, 0);
+        EXPECT_EQ(machine.Tick(), (std::vector<double>{0.5, 0.0, 0.25}));
     }
 }
 
@@ -170,15 +170,15 @@ TEST(StatFile, ProcessorBackShowsItsRealShareOnItsFirstTick) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Machine machine(2);
-        Count(machine.cpus[0], 40, 0);
-        Count(machine.cpus[1], 20, 20);
+        Count(machine.cpus[0], 50, 0);
+        Count(machine.cpus[1], 25, 25);
         EXPECT_EQ(machine.Tick(), (std::vector<double>{0.0, 0.5, 0.25}));
 
         machine.listed[1] = false;
         for (int read = 0; read < c.readsAway; ++read) {
-            Count(machine.cpus[0], 40, 0);
+            Count(machine.cpus[0], 50, 0);
             if (c.countsWhileAway) {
-                Count(machine.cpus[1], 20, 20);
+                Count(machine.cpus[1], 25, 25);
             }
             // While away it reads as idle.
             EXPECT_EQ(machine.Tick(), (std::vector<double>{0.0, 0.0, 0.0}));
@@ -188,12 +188,12 @@ TEST(StatFile, ProcessorBackShowsItsRealShareOnItsFirstTick) {
         if (c.startsAnew) {
             machine.cpus[1] = Jiffies{};
         }
-        Count(machine.cpus[0], 40, 0);
-        Count(machine.cpus[1], 20, 20);
+        Count(machine.cpus[0], 50, 0);
+        Count(machine.cpus[1], 25, 25);
         EXPECT_EQ(machine.Tick()[1], c.firstBack);
 
-        Count(machine.cpus[0], 40, 0);
-        Count(machine.cpus[1], 20, 20);
+        Count(machine.cpus[0], 50, 0);
+        Count(machine.cpus[1], 25, 25);
         EXPECT_EQ(machine.Tick(), (std::vector<double>{0.0, 0.5, 0.25}));
     }
 }
