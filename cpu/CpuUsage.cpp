@@ -296,10 +296,11 @@ double CpuUsage::ProcessorUsage(std::int32_t index) {
     const std::int64_t counterDelta = WrappingDifference(m_currentCounters[i], m_previousCounters[i]);
     std::int64_t timeDelta = WrappingDifference(m_currentStamp, m_previousStamp);
     if (m_currentHasTimeBases && m_previousHasTimeBases) {
-        // The instance's own time: its idle share whatever the stamps say.
-        timeDelta = WrappingDifference(m_currentTimeBases[i], m_previousTimeBases[i]);
-        if (timeDelta == 0) {
-            return 0.0; // no time counted, as for two blocks of the same time
+        // The instance's own time gives its idle share whatever the stamps
+        // say; a base that did not move tells nothing, and the stamps serve.
+        const std::int64_t ownTime = WrappingDifference(m_currentTimeBases[i], m_previousTimeBases[i]);
+        if (ownTime != 0) {
+            timeDelta = ownTime;
         }
     }
     // The counter is idle time in 100-ns units, the time too: idle share of

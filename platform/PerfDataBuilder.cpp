@@ -47,14 +47,13 @@ struct CounterKind {
     std::uint32_t titleIndex;
     std::uint32_t type;
     std::uint32_t offset; // in the counter block
-    int value;            // place in Instance::published
 };
 // In the order of the definitions: a base follows the counter it divides.
 constexpr CounterKind kCounterKinds[] = {
-    {USER_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER, offsetof(ProcessorCounterBlock, user), kUser},
-    {PROCESSOR_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER_INV, offsetof(ProcessorCounterBlock, idle), kIdle},
-    {0, PERF_LARGE_RAW_BASE, offsetof(ProcessorCounterBlock, timeBase), kTimeBase},
-    {PRIVILEGED_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER, offsetof(ProcessorCounterBlock, privileged), kPrivileged},
+    {USER_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER, offsetof(ProcessorCounterBlock, user)},
+    {PROCESSOR_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER_INV, offsetof(ProcessorCounterBlock, idle)},
+    {0, PERF_LARGE_RAW_BASE, offsetof(ProcessorCounterBlock, timeBase)},
+    {PRIVILEGED_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER, offsetof(ProcessorCounterBlock, privileged)},
 };
 constexpr std::uint32_t kCounters = std::size(kCounterKinds);
 constexpr std::int32_t kProcessorTimeCounter = 1; // its place in kCounterKinds
@@ -259,11 +258,15 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
     const std::int64_t elapsed = std::max<std::int64_t>(0, stamp - m_lastStamp);
     for (Instance& instance : m_instances) {
         const CpuTimes* cpu = FindCpu(instance.number);
+        const auto countAsIdle = [&] {
+            instance.published[kIdle] = SaturatingAdd(instance.published[kIdle], elapsed);
+            instance.published[kTimeBase] = SaturatingAdd(instance.published[kTimeBase], elapsed);
+        };
         if (!cpu) {
             // Offline, or its line is missing: it reads as idle for the time
             // that passed.
-            instance.published[kIdle] = SaturatingAdd(instance.published[kIdle], elapsed);
-            instance.published[kTimeBase] = SaturatingAdd(instance.published[kTimeBase], elapsed);
+            countAsIdle();
+            instance.missing = true;
             continue;
         }
         // What the kernel counted since the last read that listed the
@@ -279,7 +282,12 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
             if (k != kSteal)
                 instance.published[k] = SaturatingAdd(instance.published[k], counted);
         }
-        instance.published[kTimeBase] = SaturatingAdd(instance.published[kTimeBase], all);
+        if (all == 0 && instance.missing) {
+            countAsIdle(); // back with counters that started anew: nothing known of the gap
+        } else {
+            instance.published[kTimeBase] = SaturatingAdd(instance.published[kTimeBase], all);
+        }
+        instance.missing = false;
     }
     return true;
 }

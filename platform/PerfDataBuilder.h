@@ -6,6 +6,10 @@
 // the processor-time counter its base: all the processor's time, the sum of
 // its stat fields. A reader that divides the idle time by that base gets the
 // processor's own idle share, exact to the tick, whatever the clocks do.
+// Published values never go back: a value that goes back in the file adds
+// nothing once and counts on from there; a processor missing from a read
+// counts as idle for the time that passed, and when it is back, what the
+// kernel counted meanwhile is added (if nothing, it counts as idle once more).
 #include "platform/ProcStat.h"
 #include "platform/Registry.h"
 #include "platform/System.h"
@@ -41,6 +45,7 @@ private:
         std::uint32_t number = 0;
         std::int64_t read[kValues] = {};      // at the last read that listed the processor
         std::int64_t published[kValues] = {}; // never go backwards
+        bool missing = false;                 // from the last read
     };
 
     const CpuTimes* FindCpu(std::uint32_t number) const;

@@ -129,15 +129,15 @@ TEST_F(CpuUsageTest, TimeBaseDividesEachInstancesIdleTime) {
     };
     registry.PushBlock(block(T0, {0, 0, 0, 0}, {100, 100, 100, 100}));
     // Half a second by the stamps; 0.4, 0.2, 0.4 and no second by the bases.
-    registry.PushBlock(block(T1, {1'000'000, 0, 3'000'000, 7}, {4'000'100, 2'000'100, 4'000'100, 100}));
-    registry.PushBlock(block(T2, {1'000'000 + 2'500'000, 1'250'000, 3'000'000, 7}, {}));
+    registry.PushBlock(block(T1, {1'000'000, 0, 3'000'000, 2'500'000}, {4'000'100, 2'000'100, 4'000'100, 100}));
+    registry.PushBlock(block(T2, {1'000'000 + 2'500'000, 1'250'000, 3'000'000, 2'500'000}, {}));
     CpuUsage usage(registry, system);
     usage.CountProcessors();
     usage.SampleProcessors();
     EXPECT_EQ(usage.ProcessorUsage(0), 0.75);
     EXPECT_EQ(usage.ProcessorUsage(1), 1.0);
     EXPECT_EQ(usage.ProcessorUsage(2), 0.25);
-    EXPECT_EQ(usage.ProcessorUsage(3), 0.0); // no time of its own passed
+    EXPECT_EQ(usage.ProcessorUsage(3), 0.5); // a base that did not move: by the stamps
 
     usage.SampleProcessors(); // no base in the new block: half a second by the stamps
     EXPECT_EQ(usage.ProcessorUsage(0), 0.5);

@@ -126,6 +126,13 @@ TEST(StatFile, WallClockStepsChangeNoFigure) {
     }
 }
 
+// A file whose counters never move tells nothing of the processors' own
+// time: the stamps serve, and no idle time in them is a full load.
+TEST(StatFile, CountersThatNeverMoveReadAsFullLoad) {
+    Machine machine(2);
+    EXPECT_EQ(machine.Tick(), (std::vector<double>{1.0, 1.0, 1.0}));
+}
+
 // iowait drops by 10^6 jiffies (the kernel's iowait can go back): one tick at
 // most may be off, the ones after it show the load again.
 TEST(StatFile, IdleCounterGoingBackAffectsOneTickAtMost) {
@@ -164,7 +171,7 @@ TEST(StatFile, ProcessorBackShowsItsRealShareOnItsFirstTick) {
     } cases[] = {
         {"line missing from one read", 1, true, false, 0.5},
         {"offline for three reads", 3, false, false, 0.5},
-        // Nothing is known of the gap: no time counted, no figure.
+        // Nothing is known of the gap: it reads as idle once more.
         {"back with its counters started anew", 2, false, true, 0.0},
     };
     for (const auto& c : cases) {

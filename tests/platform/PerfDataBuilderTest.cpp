@@ -319,8 +319,9 @@ TEST_F(PerfDataTest, MissingProcessorReadsIdleThenAddsWhatWasCounted) {
     EXPECT_EQ(view.instances[1].privileged, HundredNs(62));
     EXPECT_EQ(view.instances[1].timeBase, base + 35'000'000 + HundredNs(107));
 
-    // Gone again, then back with counters that started anew: nothing is added
-    // for the gap, and it counts on from the new values.
+    // Gone again, then back with counters that started anew: nothing is known
+    // of the gap, so it reads as idle once more, and counts on from the new
+    // values.
     m_folder.Write("stat", "cpu0 130 0 57 1250 0 0 0\n");
     m_system.Advance(500);
     Read(data);
@@ -328,7 +329,7 @@ TEST_F(PerfDataTest, MissingProcessorReadsIdleThenAddsWhatWasCounted) {
     m_system.Advance(500);
     view = Read(data);
     ASSERT_EQ(view.instances.size(), 3u);
-    const std::int64_t idleBack = idleWhileOff + HundredNs(100) + 5'000'000;
+    const std::int64_t idleBack = idleWhileOff + HundredNs(100) + 10'000'000;
     EXPECT_EQ(view.instances[1].idle, idleBack);
     EXPECT_EQ(view.instances[1].user, HundredNs(205));
     m_folder.Write("stat", "cpu0 150 0 59 1350 0 0 0\ncpu1 5 0 2 140 0 0 0\n");
