@@ -4,6 +4,7 @@
 #include "platform/WinPerf.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace cpu {
@@ -25,7 +26,6 @@ constexpr const char* kStartFailed = "Unable to start performance monitoring";
 constexpr const char* kStatDataFailed = "Unable to read performance data";
 constexpr const char* kIndexOutOfBounds = "CPU index out of bounds";
 
-constexpr const char* kProcessorObjectValue = "238";
 constexpr const char* kStartStatKey = "PerfStats\\StartStat";
 constexpr const char* kStatDataKey = "PerfStats\\StatData";
 constexpr const char* kStopStatKey = "PerfStats\\StopStat";
@@ -37,27 +37,11 @@ constexpr std::int32_t kBufferStep = 4096;
 // (64 MiB, far beyond a processor object of 65536 instances); the read then
 // counts as failed and the previous block stays.
 constexpr std::int32_t kMaxBufferSize = 64 * 1024 * 1024;
-// More instances than this, or than the bytes read could hold at 28 bytes
-// each (an instance definition plus a counter block header), is not a
-// processor list.
-constexpr std::int32_t kMaxInstances = 65536;
+// More instances than this (65536 processors and the total), or than the
+// bytes read could hold at 28 bytes each (an instance definition plus a
+// counter block header), is not a processor list.
+constexpr std::int32_t kMaxInstances = 65536 + 1;
 constexpr std::uint64_t kMinInstanceBytes = sizeof(PERF_INSTANCE_DEFINITION) + sizeof(PERF_COUNTER_BLOCK);
-
-// Field offsets of the 32-bit layout, in bytes from the start of each structure.
-constexpr std::uint64_t kBlockHeaderLength = 24;
-constexpr std::uint64_t kBlockNumObjectTypes = 28;
-constexpr std::uint64_t kBlockSystemTime = 36;
-constexpr std::uint64_t kObjectTotalByteLength = 0;
-constexpr std::uint64_t kObjectDefinitionLength = 4;
-constexpr std::uint64_t kObjectHeaderLength = 8;
-constexpr std::uint64_t kObjectNameTitleIndex = 12;
-constexpr std::uint64_t kObjectNumCounters = 32;
-constexpr std::uint64_t kObjectNumInstances = 40;
-constexpr std::uint64_t kCounterByteLength = 0;
-constexpr std::uint64_t kCounterNameTitleIndex = 4;
-constexpr std::uint64_t kCounterOffset = 36;
-constexpr std::uint64_t kInstanceByteLength = 0;
-constexpr std::uint64_t kBlockByteLength = 0;
 
 // True when [offset, offset + length) lies inside [0, limit). Offsets are
 // 64-bit so that a 32-bit field added to a position cannot wrap.
@@ -65,19 +49,40 @@ bool Fits(std::uint64_t offset, std::uint64_t length, std::uint64_t limit) {
     return offset <= limit && length <= limit - offset;
 }
 
-// Little-endian reads; callers have checked the bounds. memcpy keeps them
-// safe at any alignment.
-std::uint32_t Read32(const std::uint8_t* data, std::uint64_t offset) {
-    std::uint32_t value;
-    std::memcpy(&value, data + offset, sizeof value);
-    return value;
-}
+// The bytes of the last good read. Little-endian reads at any alignment;
+// callers have checked the bounds.
+struct Bytes {
+    const std::uint8_t* data;
+    std::uint64_t size;
 
-std::int64_t Read64(const std::uint8_t* data, std::uint64_t offset) {
-    std::int64_t value;
-    std::memcpy(&value, data + offset, sizeof value);
-    return value;
-}
+    std::uint32_t Read32(std::uint64_t at) const {
+        std::uint32_t value;
+        std::memcpy(&value, data + at, sizeof value);
+        return value;
+    }
+    std::int64_t Read64(std::uint64_t at) const {
+        std::int64_t value;
+        std::memcpy(&value, data + at, sizeof value);
+        return value;
+    }
+};
+
+// Field offsets, in bytes from the start of each structure.
+constexpr std::uint64_t kBlockHeaderLength = offsetof(PERF_DATA_BLOCK, HeaderLength);
+constexpr std::uint64_t kBlockNumObjectTypes = offsetof(PERF_DATA_BLOCK, NumObjectTypes);
+constexpr std::uint64_t kBlockSystemTime = offsetof(PERF_DATA_BLOCK, SystemTime);
+constexpr std::uint64_t kObjectTotalByteLength = offsetof(PERF_OBJECT_TYPE, TotalByteLength);
+constexpr std::uint64_t kObjectDefinitionLength = offsetof(PERF_OBJECT_TYPE, DefinitionLength);
+constexpr std::uint64_t kObjectHeaderLength = offsetof(PERF_OBJECT_TYPE, HeaderLength);
+constexpr std::uint64_t kObjectNameTitleIndex = offsetof(PERF_OBJECT_TYPE, ObjectNameTitleIndex);
+constexpr std::uint64_t kObjectNumCounters = offsetof(PERF_OBJECT_TYPE, NumCounters);
+constexpr std::uint64_t kObjectNumInstances = offsetof(PERF_OBJECT_TYPE, NumInstances);
+constexpr std::uint64_t kCounterByteLength = offsetof(PERF_COUNTER_DEFINITION, ByteLength);
+constexpr std::uint64_t kCounterNameTitleIndex = offsetof(PERF_COUNTER_DEFINITION, CounterNameTitleIndex);
+constexpr std::uint64_t kCounterType = offsetof(PERF_COUNTER_DEFINITION, CounterType);
+constexpr std::uint64_t kCounterOffset = offsetof(PERF_COUNTER_DEFINITION, CounterOffset);
+constexpr std::uint64_t kInstanceByteLength = offsetof(PERF_INSTANCE_DEFINITION, ByteLength);
+constexpr std::uint64_t kBlockByteLength = offsetof(PERF_COUNTER_BLOCK, ByteLength);
 
 // a - b with two's-complement wrap-around, as the 64-bit counters of the
 // block may be anything.
@@ -87,6 +92,146 @@ std::int64_t WrappingDifference(std::int64_t a, std::int64_t b) {
 
 [[noreturn]] void Raise(const char* message) {
     throw common::Exception(message);
+}
+
+// The processor object: [at, end) inside the bytes read.
+struct ObjectPlace {
+    std::uint64_t at;
+    std::uint64_t end;
+};
+
+// Where an instance's values lie in its counter block.
+struct CounterPlace {
+    std::uint32_t idle; // the processor-time counter
+    // Its base, when the definition after it is one: the instance's own
+    // time, the divisor of its idle time.
+    bool hasTimeBase;
+    std::uint32_t timeBase;
+};
+
+// From the first object, up to NumObjectTypes steps of TotalByteLength, to
+// the object with title index 238. Every object visited must lie whole
+// inside the bytes read: its header and the TotalByteLength it claims.
+ObjectPlace FindProcessorObject(const Bytes& block) {
+    if (block.size < sizeof(PERF_DATA_BLOCK)) {
+        Raise(kNoProcessorObject);
+    }
+    const auto objectFits = [&](std::uint64_t at) {
+        return Fits(at, sizeof(PERF_OBJECT_TYPE), block.size) &&
+               Fits(at, block.Read32(at + kObjectTotalByteLength), block.size);
+    };
+    std::uint64_t object = block.Read32(kBlockHeaderLength);
+    const std::uint32_t objectTypes = block.Read32(kBlockNumObjectTypes);
+    for (std::uint32_t k = 0; k < objectTypes; ++k) {
+        if (!objectFits(object)) {
+            Raise(kNoProcessorObject);
+        }
+        if (block.Read32(object + kObjectNameTitleIndex) == platform::PROCESSOR_OBJECT_INDEX) {
+            break;
+        }
+        const std::uint32_t step = block.Read32(object + kObjectTotalByteLength);
+        if (step == 0) {
+            break; // every further step stays here, on an object that is not the one
+        }
+        object += step;
+    }
+    if (!objectFits(object) || block.Read32(object + kObjectNameTitleIndex) != platform::PROCESSOR_OBJECT_INDEX) {
+        Raise(kNoProcessorObject);
+    }
+    return {object, object + block.Read32(object + kObjectTotalByteLength)};
+}
+
+// NumInstances of the processor object, when it can be a processor list.
+std::int32_t InstancesOf(const Bytes& block, const ObjectPlace& object) {
+    const auto instances = static_cast<std::int32_t>(block.Read32(object.at + kObjectNumInstances));
+    if (instances < 1 || instances > kMaxInstances ||
+        static_cast<std::uint64_t>(instances) > block.size / kMinInstanceBytes) {
+        Raise(kBrokenInstanceList);
+    }
+    return instances;
+}
+
+// From the first counter definition, up to NumCounters steps of ByteLength,
+// to the definition with title index 6; every definition visited must lie
+// inside the object.
+CounterPlace FindProcessorTimeCounter(const Bytes& block, const ObjectPlace& object) {
+    const auto definitionFits = [&](std::uint64_t at) { return Fits(at, sizeof(PERF_COUNTER_DEFINITION), object.end); };
+    std::uint64_t definition = object.at + block.Read32(object.at + kObjectHeaderLength);
+    const std::uint32_t counters = block.Read32(object.at + kObjectNumCounters);
+    std::uint32_t position = 0;
+    for (; position < counters; ++position) {
+        if (!definitionFits(definition)) {
+            Raise(kNoProcessorCounter);
+        }
+        if (block.Read32(definition + kCounterNameTitleIndex) == platform::PROCESSOR_TIME_COUNTER_INDEX) {
+            break;
+        }
+        const std::uint32_t step = block.Read32(definition + kCounterByteLength);
+        if (step == 0) {
+            break; // a zero length walks in place: the search ends here
+        }
+        definition += step;
+    }
+    if (!definitionFits(definition) ||
+        block.Read32(definition + kCounterNameTitleIndex) != platform::PROCESSOR_TIME_COUNTER_INDEX) {
+        Raise(kNoProcessorCounter);
+    }
+    CounterPlace place{block.Read32(definition + kCounterOffset), false, 0};
+
+    // A base is the next listed definition, lying inside the object.
+    const std::uint64_t next = definition + block.Read32(definition + kCounterByteLength);
+    if (position + 1 < counters && next != definition && definitionFits(next) &&
+        block.Read32(next + kCounterType) == platform::PERF_LARGE_RAW_BASE) {
+        place.hasTimeBase = true;
+        place.timeBase = block.Read32(next + kCounterOffset);
+    }
+    return place;
+}
+
+// From the first instance, `count` steps of the instance's and its counter
+// block's ByteLength, each lying inside the object; fills idle[0..count) and,
+// when the counter has a base, timeBase[0..count).
+void WalkInstances(const Bytes& block, const ObjectPlace& object, const CounterPlace& counter, std::size_t count,
+                   std::int64_t* idle, std::int64_t* timeBase) {
+    const auto valueFits = [](std::uint32_t offset, std::uint32_t blockLength) {
+        return Fits(offset, sizeof(std::int64_t), blockLength);
+    };
+    std::uint64_t instance = object.at + block.Read32(object.at + kObjectDefinitionLength);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!Fits(instance, sizeof(PERF_INSTANCE_DEFINITION), object.end)) {
+            Raise(kBrokenInstanceList);
+        }
+        const std::uint32_t instanceLength = block.Read32(instance + kInstanceByteLength);
+        if (instanceLength < sizeof(PERF_INSTANCE_DEFINITION)) {
+            Raise(kBrokenInstanceList);
+        }
+        const std::uint64_t counterBlock = instance + instanceLength;
+        if (!Fits(counterBlock, sizeof(PERF_COUNTER_BLOCK), object.end)) {
+            Raise(kBrokenInstanceList);
+        }
+        const std::uint32_t blockLength = block.Read32(counterBlock + kBlockByteLength);
+        if (blockLength < sizeof(PERF_COUNTER_BLOCK) || !Fits(counterBlock, blockLength, object.end) ||
+            !valueFits(counter.idle, blockLength) ||
+            (counter.hasTimeBase && !valueFits(counter.timeBase, blockLength))) {
+            Raise(kBrokenInstanceList);
+        }
+        idle[i] = block.Read64(counterBlock + counter.idle);
+        if (counter.hasTimeBase) {
+            timeBase[i] = block.Read64(counterBlock + counter.timeBase);
+        }
+        instance = counterBlock + blockLength;
+    }
+}
+
+// The block's SystemTime as a file time: 100-ns units since 1601.
+std::int64_t StampOf(const Bytes& block) {
+    platform::SYSTEMTIME time;
+    std::memcpy(&time, block.data + kBlockSystemTime, sizeof time);
+    std::int64_t stamp = 0;
+    if (!platform::SystemTimeToFileTime(time, &stamp)) {
+        Raise(kBadSystemTime);
+    }
+    return stamp;
 }
 
 } // namespace
@@ -149,8 +294,16 @@ double CpuUsage::ProcessorUsage(std::int32_t index) {
     }
     const auto i = static_cast<std::size_t>(index);
     const std::int64_t counterDelta = WrappingDifference(m_currentCounters[i], m_previousCounters[i]);
-    const std::int64_t timeDelta = WrappingDifference(m_currentStamp, m_previousStamp);
-    // The counter is idle time in 100-ns units, the stamps too: idle share of
+    std::int64_t timeDelta = WrappingDifference(m_currentStamp, m_previousStamp);
+    if (m_currentHasTimeBases && m_previousHasTimeBases) {
+        // The instance's own time gives its idle share whatever the stamps
+        // say; a base that did not move tells nothing, and the stamps serve.
+        const std::int64_t ownTime = WrappingDifference(m_currentTimeBases[i], m_previousTimeBases[i]);
+        if (ownTime != 0) {
+            timeDelta = ownTime;
+        }
+    }
+    // The counter is idle time in 100-ns units, the time too: idle share of
     // the interval, in extended precision, not limited to 0..1.
     const long double idle = static_cast<long double>(counterDelta) / static_cast<long double>(timeDelta);
     return static_cast<double>(1.0L - idle);
@@ -176,8 +329,8 @@ void CpuUsage::StopSampling() {
 
 void CpuUsage::ReadPerfBlock() {
     auto size = static_cast<std::uint32_t>(m_bufferSize);
-    platform::LONG result =
-        m_registry.RegQueryValueEx(platform::HKEY_PERFORMANCE_DATA, kProcessorObjectValue, m_buffer.data(), &size);
+    platform::LONG result = m_registry.RegQueryValueEx(platform::HKEY_PERFORMANCE_DATA,
+                                                       platform::PROCESSOR_OBJECT_VALUE.text, m_buffer.data(), &size);
     while (result == platform::ERROR_MORE_DATA) {
         if (m_bufferSize > kMaxBufferSize - kBufferStep) {
             return;
@@ -185,8 +338,8 @@ void CpuUsage::ReadPerfBlock() {
         m_bufferSize += kBufferStep;
         m_buffer.resize(static_cast<std::size_t>(m_bufferSize));
         size = static_cast<std::uint32_t>(m_bufferSize);
-        result =
-            m_registry.RegQueryValueEx(platform::HKEY_PERFORMANCE_DATA, kProcessorObjectValue, m_buffer.data(), &size);
+        result = m_registry.RegQueryValueEx(platform::HKEY_PERFORMANCE_DATA, platform::PROCESSOR_OBJECT_VALUE.text,
+                                            m_buffer.data(), &size);
     }
     // Any other failure leaves the previous block (and its length) in place.
     if (result == platform::ERROR_SUCCESS) {
@@ -196,108 +349,30 @@ void CpuUsage::ReadPerfBlock() {
 
 void CpuUsage::SampleNT() {
     ReadPerfBlock();
-    const std::uint8_t* data = m_buffer.data();
-    const std::uint64_t bytes = m_validBytes;
-
-    // Object search. Each object visited must lie whole inside the bytes
-    // read: its 64-byte header and the TotalByteLength it claims.
-    if (bytes < sizeof(PERF_DATA_BLOCK)) {
-        Raise(kNoProcessorObject);
-    }
-    const auto objectFits = [&](std::uint64_t at) {
-        return Fits(at, sizeof(PERF_OBJECT_TYPE), bytes) && Fits(at, Read32(data, at + kObjectTotalByteLength), bytes);
-    };
-    std::uint64_t object = Read32(data, kBlockHeaderLength);
-    const std::uint32_t objectTypes = Read32(data, kBlockNumObjectTypes);
-    for (std::uint32_t k = 0; k < objectTypes; ++k) {
-        if (!objectFits(object)) {
-            Raise(kNoProcessorObject);
-        }
-        if (Read32(data, object + kObjectNameTitleIndex) == platform::PROCESSOR_OBJECT_INDEX) {
-            break;
-        }
-        const std::uint32_t step = Read32(data, object + kObjectTotalByteLength);
-        if (step == 0) {
-            break; // every further step stays here, on an object that is not the one
-        }
-        object += step;
-    }
-    if (!objectFits(object) || Read32(data, object + kObjectNameTitleIndex) != platform::PROCESSOR_OBJECT_INDEX) {
-        Raise(kNoProcessorObject);
-    }
-    // Definitions and instances must lie inside the processor object.
-    const std::uint64_t objectEnd = object + Read32(data, object + kObjectTotalByteLength);
-
+    const Bytes block{m_buffer.data(), m_validBytes};
+    const ObjectPlace object = FindProcessorObject(block);
     if (m_instanceCount < 0) {
-        const auto instances = static_cast<std::int32_t>(Read32(data, object + kObjectNumInstances));
-        if (instances < 1 || instances > kMaxInstances ||
-            static_cast<std::uint64_t>(instances) > bytes / kMinInstanceBytes) {
-            Raise(kBrokenInstanceList);
+        m_instanceCount = InstancesOf(block, object);
+        const auto count = static_cast<std::size_t>(m_instanceCount);
+        for (std::vector<std::int64_t>* values : {&m_currentCounters, &m_previousCounters, &m_newCounters,
+                                                  &m_currentTimeBases, &m_previousTimeBases, &m_newTimeBases}) {
+            values->assign(count, 0);
         }
-        m_instanceCount = instances;
-        const auto count = static_cast<std::size_t>(instances);
-        m_currentCounters.assign(count, 0);
-        m_previousCounters.assign(count, 0);
-        m_newCounters.assign(count, 0);
     }
-
-    // Counter search.
-    const auto definitionFits = [&](std::uint64_t at) { return Fits(at, sizeof(PERF_COUNTER_DEFINITION), objectEnd); };
-    std::uint64_t definition = object + Read32(data, object + kObjectHeaderLength);
-    const std::uint32_t counters = Read32(data, object + kObjectNumCounters);
-    for (std::uint32_t k = 0; k < counters; ++k) {
-        if (!definitionFits(definition)) {
-            Raise(kNoProcessorCounter);
-        }
-        if (Read32(data, definition + kCounterNameTitleIndex) == platform::PROCESSOR_TIME_COUNTER_INDEX) {
-            break;
-        }
-        const std::uint32_t step = Read32(data, definition + kCounterByteLength);
-        if (step == 0) {
-            break; // a zero length walks in place: the search ends here
-        }
-        definition += step;
-    }
-    if (!definitionFits(definition) ||
-        Read32(data, definition + kCounterNameTitleIndex) != platform::PROCESSOR_TIME_COUNTER_INDEX) {
-        Raise(kNoProcessorCounter);
-    }
-    const std::uint32_t counterOffset = Read32(data, definition + kCounterOffset);
-
-    // Instance walk, into m_newCounters: nothing shifts until the whole walk
-    // and the time stamp are known good, so a broken block leaves the last
-    // two snapshots as they were.
-    std::uint64_t instance = object + Read32(data, object + kObjectDefinitionLength);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(m_instanceCount); ++i) {
-        if (!Fits(instance, sizeof(PERF_INSTANCE_DEFINITION), objectEnd)) {
-            Raise(kBrokenInstanceList);
-        }
-        const std::uint32_t instanceLength = Read32(data, instance + kInstanceByteLength);
-        if (instanceLength < sizeof(PERF_INSTANCE_DEFINITION)) {
-            Raise(kBrokenInstanceList);
-        }
-        const std::uint64_t counterBlock = instance + instanceLength;
-        if (!Fits(counterBlock, sizeof(PERF_COUNTER_BLOCK), objectEnd)) {
-            Raise(kBrokenInstanceList);
-        }
-        const std::uint32_t blockLength = Read32(data, counterBlock + kBlockByteLength);
-        if (blockLength < sizeof(PERF_COUNTER_BLOCK) || !Fits(counterBlock, blockLength, objectEnd) ||
-            !Fits(counterOffset, sizeof(std::int64_t), blockLength)) {
-            Raise(kBrokenInstanceList);
-        }
-        m_newCounters[i] = Read64(data, counterBlock + counterOffset);
-        instance = counterBlock + blockLength;
-    }
-
-    platform::SYSTEMTIME time;
-    std::memcpy(&time, data + kBlockSystemTime, sizeof time);
-    std::int64_t stamp = 0;
-    if (!platform::SystemTimeToFileTime(time, &stamp)) {
-        Raise(kBadSystemTime);
-    }
+    const CounterPlace counter = FindProcessorTimeCounter(block, object);
+    // Into the new arrays: nothing shifts until the whole walk and the time
+    // stamp are known good, so a broken block leaves the last two snapshots
+    // as they were.
+    WalkInstances(block, object, counter, static_cast<std::size_t>(m_instanceCount), m_newCounters.data(),
+                  m_newTimeBases.data());
+    const std::int64_t stamp = StampOf(block);
 
     m_previousCounters.swap(m_currentCounters);
     m_currentCounters.swap(m_newCounters);
+    m_previousTimeBases.swap(m_currentTimeBases);
+    m_currentTimeBases.swap(m_newTimeBases);
+    m_previousHasTimeBases = m_currentHasTimeBases;
+    m_currentHasTimeBases = counter.hasTimeBase;
     m_previousStamp = m_currentStamp;
     m_currentStamp = stamp;
 }

@@ -61,6 +61,13 @@ private:
     std::vector<std::int64_t> m_newCounters; // the walk fills these before anything shifts
     std::int64_t m_currentStamp = 0;         // 100-ns units since 1601-01-01 UTC
     std::int64_t m_previousStamp = 0;
+    // Each instance's own time, 100-ns units, from blocks whose processor-time
+    // counter has a base; the stamps serve where either snapshot lacked one.
+    std::vector<std::int64_t> m_currentTimeBases;
+    std::vector<std::int64_t> m_previousTimeBases;
+    std::vector<std::int64_t> m_newTimeBases;
+    bool m_currentHasTimeBases = false;
+    bool m_previousHasTimeBases = false;
 
     // Old consumer systems.
     bool m_win9xStarted = false;

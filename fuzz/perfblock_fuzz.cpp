@@ -8,6 +8,7 @@
 #include "common/Exception.h"
 #include "platform/Registry.h"
 #include "platform/System.h"
+#include "platform/WinPerf.h"
 #include "tests/support/InertSystem.h"
 
 #include <cstddef>
@@ -17,7 +18,8 @@
 
 namespace {
 
-// Delivers a prefix of the input as the value "238", or fails the read.
+// Delivers a prefix of the input as the processor object's value, or fails
+// the read.
 class BlockRegistry : public platform::Registry {
 public:
     BlockRegistry(const std::uint8_t* data, std::size_t size, std::uint8_t fill)
@@ -35,7 +37,8 @@ public:
 
     platform::LONG RegQueryValueEx(platform::HKEY key, const char* valueName, std::uint8_t* data,
                                    std::uint32_t* dataSize) override {
-        if (key != platform::HKEY_PERFORMANCE_DATA || std::strcmp(valueName, "238") != 0 || m_fail) {
+        if (key != platform::HKEY_PERFORMANCE_DATA ||
+            std::strcmp(valueName, platform::PROCESSOR_OBJECT_VALUE.text) != 0 || m_fail) {
             return platform::ERROR_READ_FAULT;
         }
         if (m_length > *dataSize) {

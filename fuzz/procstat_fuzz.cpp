@@ -1,10 +1,15 @@
 // Feeds arbitrary bytes through the stat-file parser and through the block
 // builder: the input, split in two by its first byte, is the file's content
 // at two successive reads, each queried into a small and then a large buffer.
+// Then the sampler reads the same two contents: every block the builder makes
+// must be one it walks, with finite figures.
+#include "common/Exception.h"
+#include "cpu/CpuUsage.h"
 #include "platform/PerfDataBuilder.h"
 #include "platform/ProcStat.h"
 #include "platform/System.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,10 +26,14 @@ using namespace platform;
 class ClockOnly : public System {
 public:
     SYSTEMTIME now{2024, 6, 6, 14, 8, 30, 15, 250};
+    std::uint64_t ticks = 3'600'000;
 
-    bool GetVersionEx(OSVERSIONINFOA*) override { return false; }
-    std::uint32_t GetTickCount() override { return 0; }
-    std::uint64_t GetTickCount64() override { return 0; }
+    bool GetVersionEx(OSVERSIONINFOA* info) override {
+        info->dwPlatformId = VER_PLATFORM_WIN32_NT;
+        return true;
+    }
+    std::uint32_t GetTickCount() override { return static_cast<std::uint32_t>(ticks); }
+    std::uint64_t GetTickCount64() override { return ticks; }
     void Sleep(std::uint32_t) override {}
     std::uint32_t GetPriorityClass() override { return NORMAL_PRIORITY_CLASS; }
     bool SetPriorityClass(std::uint32_t) override { return false; }
@@ -96,6 +105,29 @@ void QueryTwice(ProcStatPerfData& perf, std::vector<std::uint8_t>& large) {
     Check(std::memcmp(large.data(), u"PERF", 8) == 0);
 }
 
+// The sampler on the builder's blocks of first, then second; firstGood: the
+// builder made a block of first.
+void Sample(StatFile& file, std::string_view first, std::string_view second, bool firstGood) {
+    ClockOnly system;
+    ProcStatRegistry registry(file.Path(), system);
+    cpu::CpuUsage usage(registry, system);
+    file.Write(first);
+    std::int32_t count = 0;
+    try {
+        count = usage.CountProcessors();
+    } catch (const common::Exception&) {
+        Check(!firstGood);
+        return;
+    }
+    Check(firstGood);
+    file.Write(second);
+    system.ticks += 500;
+    system.now.wSecond = 16;
+    usage.SampleProcessors(); // a file that does not parse keeps the last block
+    for (std::int32_t i = 0; i < count; ++i)
+        Check(std::isfinite(usage.ProcessorUsage(i)));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -119,8 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t instances = perf.InstanceNumbers().size();
 
     system.now.wSecond = 17;
+    system.ticks += 1500;
     file.Write(text.substr(split));
     QueryTwice(perf, large);
     Check(instances == 0 || perf.InstanceNumbers().size() == instances);
+
+    Sample(file, text.substr(size == 0 ? 0 : 1, split == 0 ? 0 : split - 1), text.substr(split), instances != 0);
     return 0;
 }

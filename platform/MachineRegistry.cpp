@@ -2,18 +2,12 @@
 
 #include "platform/Registry.h"
 #include "platform/System.h"
+#include "platform/WinPerf.h"
 
 #include <cstring>
 #include <utility>
 
 namespace platform {
-
-namespace {
-
-// The processor object's value under the performance-data key.
-constexpr const char* kProcessorObjectValue = "238";
-
-} // namespace
 
 ProcStatRegistry::ProcStatRegistry(std::string path, System& system) : m_perfData(std::move(path), system) {}
 
@@ -33,7 +27,7 @@ LONG ProcStatRegistry::RegOpenKeyEx(HKEY root, const char* subKey, std::uint32_t
 LONG ProcStatRegistry::RegQueryValueEx(HKEY key, const char* valueName, std::uint8_t* data, std::uint32_t* dataSize) {
     if (key != HKEY_PERFORMANCE_DATA)
         return ERROR_INVALID_HANDLE;
-    if (!valueName || std::strcmp(valueName, kProcessorObjectValue) != 0)
+    if (!valueName || std::strcmp(valueName, PROCESSOR_OBJECT_VALUE.text) != 0)
         return ERROR_FILE_NOT_FOUND;
     return m_perfData.Query(data, dataSize);
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -21,29 +22,47 @@ static_assert(std::endian::native == std::endian::little, "the performance-data 
 
 constexpr LONG kInvalidParameter = 87;
 constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
-constexpr std::uint64_t kHundredNsPerSecond = 10'000'000;
 constexpr std::uint32_t kDetailNovice = 100;
 
-constexpr std::uint32_t kBlockHeaderLength = sizeof(PERF_DATA_BLOCK);
-constexpr std::uint32_t kObjectHeaderLength = sizeof(PERF_OBJECT_TYPE);
-constexpr std::uint32_t kCounterDefinitionLength = sizeof(PERF_COUNTER_DEFINITION);
-// Counter block: 4-byte length, 4 bytes of padding, then three 8-byte values
-// at offsets 8, 16 and 24.
-constexpr std::uint32_t kCounterBlockLength = 32;
-constexpr std::uint32_t kFirstCounterOffset = 8;
-constexpr char16_t kTotalName[] = u"_Total";
+// Places in the value arrays of an instance (read and published alike, but
+// for the last one).
+constexpr int kUser = 0;
+constexpr int kIdle = 1;
+constexpr int kPrivileged = 2;
+constexpr int kSteal = 3;    // read only
+constexpr int kTimeBase = 3; // published only
+
+// Every instance's counter block.
+struct ProcessorCounterBlock {
+    PERF_COUNTER_BLOCK header;
+    std::uint32_t padding; // the values start on 8 bytes
+    std::int64_t user;
+    std::int64_t idle;
+    std::int64_t privileged;
+    std::int64_t timeBase;
+};
+static_assert(sizeof(ProcessorCounterBlock) == 40);
 
 struct CounterKind {
     std::uint32_t titleIndex;
     std::uint32_t type;
+    std::uint32_t offset; // in the counter block
 };
-// Same order as Instance::reported: user, processor time (idle), privileged.
+// In the order of the definitions: a base follows the counter it divides.
 constexpr CounterKind kCounterKinds[] = {
-    {USER_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER},
-    {PROCESSOR_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER_INV},
-    {PRIVILEGED_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER},
+    {USER_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER, offsetof(ProcessorCounterBlock, user)},
+    {PROCESSOR_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER_INV, offsetof(ProcessorCounterBlock, idle)},
+    {0, PERF_LARGE_RAW_BASE, offsetof(ProcessorCounterBlock, timeBase)},
+    {PRIVILEGED_TIME_COUNTER_INDEX, PERF_100NSEC_TIMER, offsetof(ProcessorCounterBlock, privileged)},
 };
+constexpr std::uint32_t kCounters = std::size(kCounterKinds);
 constexpr std::int32_t kProcessorTimeCounter = 1; // its place in kCounterKinds
+
+constexpr std::uint32_t kBlockHeaderLength = sizeof(PERF_DATA_BLOCK);
+constexpr std::uint32_t kObjectHeaderLength = sizeof(PERF_OBJECT_TYPE);
+constexpr std::uint32_t kCounterDefinitionLength = sizeof(PERF_COUNTER_DEFINITION);
+constexpr std::uint32_t kCounterBlockLength = sizeof(ProcessorCounterBlock);
+constexpr char16_t kTotalName[] = u"_Total";
 
 std::int64_t ClockTicksPerSecond() {
     const long ticks = ::sysconf(_SC_CLK_TCK);
@@ -53,25 +72,50 @@ std::int64_t ClockTicksPerSecond() {
 }
 
 // jiffies * 10^7 / ticksPerSecond without overflowing; false when the result
-// does not fit a signed 64-bit counter.
-bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond, std::int64_t* result) {
-    const auto hz = static_cast<std::uint64_t>(ticksPerSecond);
-    const std::uint64_t whole = jiffies / hz;
-    const std::uint64_t rest = jiffies % hz;
-    if (whole > static_cast<std::uint64_t>(kInt64Max) / kHundredNsPerSecond)
-        return false;
-    const std::uint64_t value = whole * kHundredNsPerSecond + rest * kHundredNsPerSecond / hz;
+// does not fit a signed 64-bit counter. hundredNsPerTick (10^7 / ticksPerSecond
+// when whole, else 0) spares the divisions.
+bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond, std::int64_t hundredNsPerTick,
+                        std::int64_t* result) {
+    constexpr auto kPerSecond = static_cast<std::uint64_t>(kHundredNsPerSecond);
+    std::uint64_t value = 0;
+    if (hundredNsPerTick > 0) {
+        if (__builtin_mul_overflow(jiffies, static_cast<std::uint64_t>(hundredNsPerTick), &value))
+            return false;
+    } else {
+        const auto hz = static_cast<std::uint64_t>(ticksPerSecond);
+        const std::uint64_t whole = jiffies / hz;
+        const std::uint64_t rest = jiffies % hz;
+        if (whole > static_cast<std::uint64_t>(kInt64Max) / kPerSecond)
+            return false;
+        value = whole * kPerSecond + rest * kPerSecond / hz;
+    }
     if (value > static_cast<std::uint64_t>(kInt64Max))
         return false;
     *result = static_cast<std::int64_t>(value);
     return true;
 }
 
-bool CountersOf(const CpuTimes& cpu, std::int64_t ticksPerSecond, std::int64_t (&values)[3]) {
-    return JiffiesToHundredNs(cpu.user, ticksPerSecond, &values[0]) &&
-           JiffiesToHundredNs(cpu.idle, ticksPerSecond, &values[1]) &&
-           JiffiesToHundredNs(cpu.system, ticksPerSecond, &values[2]);
-}
+// The floor of the mean of non-negative values, exact, without a division
+// per value: each is summed in two 32-bit halves, which 65536 values cannot
+// overflow.
+class MeanOf {
+public:
+    void Add(std::int64_t value) {
+        const auto bits = static_cast<std::uint64_t>(value);
+        m_high += bits >> 32;
+        m_low += bits & 0xFFFFFFFFu;
+    }
+    std::int64_t Mean(std::uint64_t count) const {
+        const std::uint64_t high = m_high + (m_low >> 32);
+        const std::uint64_t low = m_low & 0xFFFFFFFFu;
+        const std::uint64_t lowMean = ((high % count) << 32 | low) / count;
+        return static_cast<std::int64_t>((high / count) << 32 | lowMean);
+    }
+
+private:
+    std::uint64_t m_high = 0;
+    std::uint64_t m_low = 0;
+};
 
 std::int64_t SaturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;
@@ -97,11 +141,11 @@ template <typename T> void Put(std::vector<std::uint8_t>& block, std::size_t at,
     std::memcpy(block.data() + at, &value, sizeof value);
 }
 
-// Writes one instance (definition, name, counter block) at `at`; returns the
-// offset after it.
+// Writes an instance definition with its name at `at`; returns the offset
+// of its counter block.
 template <typename Char>
-std::size_t PutInstance(std::vector<std::uint8_t>& block, std::size_t at, const Char* name, std::size_t nameChars,
-                        const std::int64_t (&values)[3]) {
+std::size_t PutInstanceDefinition(std::vector<std::uint8_t>& block, std::size_t at, const Char* name,
+                                  std::size_t nameChars) {
     const std::uint32_t definitionLength = InstanceDefinitionLength(nameChars);
     PERF_INSTANCE_DEFINITION definition{};
     definition.ByteLength = definitionLength;
@@ -114,20 +158,43 @@ std::size_t PutInstance(std::vector<std::uint8_t>& block, std::size_t at, const 
     for (std::size_t i = 0; i < nameChars; ++i)
         Put(block, at + definition.NameOffset + i * sizeof(char16_t), static_cast<char16_t>(name[i]));
     // The terminating zero and the padding are already zero.
+    return at + definitionLength;
+}
 
-    const std::size_t counters = at + definitionLength;
-    PERF_COUNTER_BLOCK counterBlock{};
-    counterBlock.ByteLength = kCounterBlockLength;
-    Put(block, counters, counterBlock);
-    for (std::size_t k = 0; k < 3; ++k)
-        Put(block, counters + kFirstCounterOffset + k * sizeof(std::int64_t), values[k]);
-    return counters + kCounterBlockLength;
+void PutCounters(std::vector<std::uint8_t>& block, std::size_t at, const std::int64_t (&published)[4]) {
+    ProcessorCounterBlock counters{};
+    counters.header.ByteLength = kCounterBlockLength;
+    counters.user = published[kUser];
+    counters.idle = published[kIdle];
+    counters.privileged = published[kPrivileged];
+    counters.timeBase = published[kTimeBase];
+    Put(block, at, counters);
+}
+
+// The block's time for a tick count, 100-ns units since 1601: the start
+// stamp moved on by the milliseconds since the start, never before `last`.
+// A count that would leave the range of file times stands still.
+std::int64_t StampAt(std::int64_t startStamp, std::uint64_t startTicks, std::uint64_t ticks, std::int64_t last) {
+    constexpr std::int64_t kLastFileTime = 9223149887999990000; // 31 December 30827, 23:59:59.999
+    const std::uint64_t elapsed = ticks > startTicks ? ticks - startTicks : 0;
+    if (elapsed > static_cast<std::uint64_t>((kLastFileTime - startStamp) / kHundredNsPerMillisecond))
+        return last;
+    return std::max(last, startStamp + static_cast<std::int64_t>(elapsed) * kHundredNsPerMillisecond);
 }
 
 } // namespace
 
 ProcStatPerfData::ProcStatPerfData(std::string path, System& system)
-    : m_file(std::move(path)), m_system(system), m_ticksPerSecond(ClockTicksPerSecond()) {}
+    : m_file(std::move(path)), m_system(system), m_ticksPerSecond(ClockTicksPerSecond()),
+      m_hundredNsPerTick(kHundredNsPerSecond % m_ticksPerSecond == 0 ? kHundredNsPerSecond / m_ticksPerSecond : 0) {}
+
+// The values read for a processor, in the order of Instance::read.
+bool ProcStatPerfData::ValuesOf(const CpuTimes& cpu, std::int64_t (&values)[kValues]) const {
+    return JiffiesToHundredNs(cpu.user, m_ticksPerSecond, m_hundredNsPerTick, &values[kUser]) &&
+           JiffiesToHundredNs(cpu.idle, m_ticksPerSecond, m_hundredNsPerTick, &values[kIdle]) &&
+           JiffiesToHundredNs(cpu.system, m_ticksPerSecond, m_hundredNsPerTick, &values[kPrivileged]) &&
+           JiffiesToHundredNs(cpu.steal, m_ticksPerSecond, m_hundredNsPerTick, &values[kSteal]);
+}
 
 const std::vector<std::uint32_t>& ProcStatPerfData::InstanceNumbers() const {
     return m_numbers;
@@ -147,9 +214,9 @@ const CpuTimes* ProcStatPerfData::FindCpu(std::uint32_t number) const {
 bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
     // Check every value before any state changes, so a bad read leaves the
     // counters as they were.
-    std::int64_t values[kCounters];
+    std::int64_t values[kValues];
     for (const CpuTimes& cpu : m_cpus) {
-        if (!CountersOf(cpu, m_ticksPerSecond, values)) {
+        if (!ValuesOf(cpu, values)) {
             m_lastError = m_file.Path() + ": processor " + std::to_string(cpu.number) +
                           " has a time too large for a 64-bit counter";
             return false;
@@ -163,7 +230,14 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
         for (const CpuTimes& cpu : m_cpus) {
             Instance instance;
             instance.number = cpu.number;
-            CountersOf(cpu, m_ticksPerSecond, instance.reported);
+            ValuesOf(cpu, instance.read);
+            std::int64_t all = 0;
+            for (int k = 0; k < kValues; ++k)
+                all = SaturatingAdd(all, instance.read[k]);
+            instance.published[kUser] = instance.read[kUser];
+            instance.published[kIdle] = instance.read[kIdle];
+            instance.published[kPrivileged] = instance.read[kPrivileged];
+            instance.published[kTimeBase] = all;
             m_instances.push_back(instance);
             m_numbers.push_back(cpu.number);
         }
@@ -184,39 +258,51 @@ bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
     const std::int64_t elapsed = std::max<std::int64_t>(0, stamp - m_lastStamp);
     for (Instance& instance : m_instances) {
         const CpuTimes* cpu = FindCpu(instance.number);
+        const auto countAsIdle = [&] {
+            instance.published[kIdle] = SaturatingAdd(instance.published[kIdle], elapsed);
+            instance.published[kTimeBase] = SaturatingAdd(instance.published[kTimeBase], elapsed);
+        };
         if (!cpu) {
-            // Offline: no line. It reads as idle for the time that passed.
-            instance.online = false;
-            instance.reported[kProcessorTimeCounter] = SaturatingAdd(instance.reported[kProcessorTimeCounter], elapsed);
+            // Offline, or its line is missing: it reads as idle for the time
+            // that passed.
+            countAsIdle();
+            instance.missing = true;
             continue;
         }
-        CountersOf(*cpu, m_ticksPerSecond, values);
-        if (!instance.online) {
-            // Back online: go on from where the counters were.
-            for (int k = 0; k < kCounters; ++k)
-                instance.offset[k] = instance.reported[k] - values[k];
-            instance.online = true;
+        // What the kernel counted since the last read that listed the
+        // processor, so the first read after a gap shows its real share. A
+        // value that went back (Linux's iowait can) adds nothing this once
+        // and counts on from its new value: only this read is affected.
+        ValuesOf(*cpu, values);
+        std::int64_t all = 0;
+        for (int k = 0; k < kValues; ++k) {
+            const std::int64_t counted = std::max<std::int64_t>(0, values[k] - instance.read[k]);
+            instance.read[k] = values[k];
+            all = SaturatingAdd(all, counted);
+            if (k != kSteal)
+                instance.published[k] = SaturatingAdd(instance.published[k], counted);
         }
-        // Linux's iowait can go backwards: hold each counter at its largest value.
-        for (int k = 0; k < kCounters; ++k)
-            instance.reported[k] = std::max(instance.reported[k], SaturatingAdd(values[k], instance.offset[k]));
+        if (all == 0 && instance.missing) {
+            countAsIdle(); // back with counters that started anew: nothing known of the gap
+        } else {
+            instance.published[kTimeBase] = SaturatingAdd(instance.published[kTimeBase], all);
+        }
+        instance.missing = false;
     }
     return true;
 }
 
-void ProcStatPerfData::BuildBlock(const SYSTEMTIME& now, std::int64_t stamp) {
+void ProcStatPerfData::LayOutBlock() {
     const std::uint32_t definitionLength = kObjectHeaderLength + kCounters * kCounterDefinitionLength;
     char digits[16];
     std::size_t instancesLength = 0;
     for (const Instance& instance : m_instances)
         instancesLength += InstanceDefinitionLength(FormatNumber(instance.number, digits)) + kCounterBlockLength;
     instancesLength += InstanceDefinitionLength(std::size(kTotalName) - 1) + kCounterBlockLength;
-    // At most 65536 processors of at most 80 bytes each: far below 4 GiB.
+    // At most 65536 processors of at most 88 bytes each: far below 4 GiB.
     const auto objectLength = static_cast<std::uint32_t>(definitionLength + instancesLength);
     const std::uint32_t totalLength = kBlockHeaderLength + objectLength;
-
-    m_block.resize(totalLength);
-    std::fill(m_block.begin(), m_block.end(), std::uint8_t{0});
+    m_block.assign(totalLength, 0);
 
     PERF_DATA_BLOCK header{};
     std::memcpy(header.Signature, u"PERF", sizeof header.Signature);
@@ -227,10 +313,7 @@ void ProcStatPerfData::BuildBlock(const SYSTEMTIME& now, std::int64_t stamp) {
     header.HeaderLength = kBlockHeaderLength;
     header.NumObjectTypes = 1;
     header.DefaultObject = static_cast<std::int32_t>(PROCESSOR_OBJECT_INDEX);
-    std::memcpy(header.SystemTime, &now, sizeof header.SystemTime);
-    header.PerfTime = stamp;
-    header.PerfFreq = static_cast<std::int64_t>(kHundredNsPerSecond);
-    header.PerfTime100nSec = stamp;
+    header.PerfFreq = kHundredNsPerSecond;
     header.SystemNameLength = 0;
     header.SystemNameOffset = 0;
     Put(m_block, 0, header);
@@ -247,42 +330,60 @@ void ProcStatPerfData::BuildBlock(const SYSTEMTIME& now, std::int64_t stamp) {
     object.DefaultCounter = kProcessorTimeCounter;
     object.NumInstances = static_cast<std::int32_t>(m_instances.size() + 1);
     object.CodePage = 0; // names are UTF-16
-    object.PerfTime = stamp;
-    object.PerfFreq = static_cast<std::int64_t>(kHundredNsPerSecond);
+    object.PerfFreq = kHundredNsPerSecond;
     Put(m_block, at, object);
     at += kObjectHeaderLength;
 
-    for (int k = 0; k < kCounters; ++k) {
+    for (const CounterKind& kind : kCounterKinds) {
         PERF_COUNTER_DEFINITION counter{};
         counter.ByteLength = kCounterDefinitionLength;
-        counter.CounterNameTitleIndex = kCounterKinds[k].titleIndex;
-        counter.CounterHelpTitleIndex = kCounterKinds[k].titleIndex + 1;
+        counter.CounterNameTitleIndex = kind.titleIndex;
+        counter.CounterHelpTitleIndex = kind.titleIndex == 0 ? 0 : kind.titleIndex + 1;
         counter.DefaultScale = 0;
         counter.DetailLevel = kDetailNovice;
-        counter.CounterType = kCounterKinds[k].type;
+        counter.CounterType = kind.type;
         counter.CounterSize = sizeof(std::int64_t);
-        counter.CounterOffset = kFirstCounterOffset + static_cast<std::uint32_t>(k) * sizeof(std::int64_t);
+        counter.CounterOffset = kind.offset;
         Put(m_block, at, counter);
         at += kCounterDefinitionLength;
     }
 
-    // The total's counters are the processors' means: sum of quotients plus
-    // the quotient of the summed remainders, which is exact and cannot
-    // overflow.
-    const auto count = static_cast<std::int64_t>(m_instances.size());
-    std::int64_t quotients[kCounters] = {};
-    std::int64_t remainders[kCounters] = {};
+    m_countersAt.clear();
+    m_countersAt.reserve(m_instances.size() + 1);
     for (const Instance& instance : m_instances) {
-        at = PutInstance(m_block, at, digits, FormatNumber(instance.number, digits), instance.reported);
-        for (int k = 0; k < kCounters; ++k) {
-            quotients[k] += instance.reported[k] / count;
-            remainders[k] += instance.reported[k] % count;
-        }
+        at = PutInstanceDefinition(m_block, at, digits, FormatNumber(instance.number, digits));
+        m_countersAt.push_back(static_cast<std::uint32_t>(at));
+        at += kCounterBlockLength;
     }
-    std::int64_t total[kCounters];
-    for (int k = 0; k < kCounters; ++k)
-        total[k] = quotients[k] + remainders[k] / count;
-    PutInstance(m_block, at, kTotalName, std::size(kTotalName) - 1, total);
+    at = PutInstanceDefinition(m_block, at, kTotalName, std::size(kTotalName) - 1);
+    m_countersAt.push_back(static_cast<std::uint32_t>(at));
+}
+
+void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
+    if (m_countersAt.empty())
+        LayOutBlock();
+
+    // The stamp lies in the range of file times by construction.
+    SYSTEMTIME time{};
+    FileTimeToSystemTime(stamp, &time);
+    static_assert(sizeof time == sizeof(PERF_DATA_BLOCK::SystemTime));
+    Put(m_block, offsetof(PERF_DATA_BLOCK, SystemTime), time);
+    Put(m_block, offsetof(PERF_DATA_BLOCK, PerfTime), stamp);
+    Put(m_block, offsetof(PERF_DATA_BLOCK, PerfTime100nSec), stamp);
+    Put(m_block, kBlockHeaderLength + offsetof(PERF_OBJECT_TYPE, PerfTime), stamp);
+
+    // The total's values are the processors' means.
+    MeanOf means[kValues];
+    for (std::size_t i = 0; i < m_instances.size(); ++i) {
+        const Instance& instance = m_instances[i];
+        PutCounters(m_block, m_countersAt[i], instance.published);
+        for (int k = 0; k < kValues; ++k)
+            means[k].Add(instance.published[k]);
+    }
+    std::int64_t total[kValues];
+    for (int k = 0; k < kValues; ++k)
+        total[k] = means[k].Mean(m_instances.size());
+    PutCounters(m_block, m_countersAt.back(), total);
 }
 
 LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size) {
@@ -292,22 +393,33 @@ LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size) {
     }
     if (!m_file.Read(m_text, &m_lastError))
         return ERROR_READ_FAULT;
-    SYSTEMTIME now{};
-    m_system.GetSystemTime(&now);
+    const std::uint64_t ticks = m_system.GetTickCount64();
+    std::int64_t startStamp = m_startStamp;
+    std::uint64_t startTicks = m_startTicks;
+    if (!m_started) {
+        // A wall clock that makes no sense starts the blocks' time at 1601:
+        // only its course matters.
+        SYSTEMTIME wall{};
+        m_system.GetSystemTime(&wall);
+        if (!SystemTimeToFileTime(wall, &startStamp))
+            startStamp = 0;
+        startTicks = ticks;
+    }
 
     std::string reason;
     if (!ParseProcStat(m_text, m_cpus, &reason)) {
         m_lastError = m_file.Path() + ": " + reason;
         return ERROR_INVALID_DATA;
     }
-    std::int64_t stamp = 0;
-    if (!SystemTimeToFileTime(now, &stamp))
-        stamp = m_lastStamp; // a clock that makes no sense: no time passed
+    const std::int64_t stamp = StampAt(startStamp, startTicks, ticks, m_lastStamp);
     if (!UpdateInstances(stamp))
         return ERROR_INVALID_DATA;
+    m_started = true;
+    m_startStamp = startStamp;
+    m_startTicks = startTicks;
     m_lastStamp = stamp;
 
-    BuildBlock(now, stamp);
+    BuildBlock(stamp);
     const auto needed = static_cast<std::uint32_t>(m_block.size());
     if (!data || *size < needed) {
         *size = needed;

@@ -15,6 +15,11 @@ namespace platform {
 
 namespace {
 
+constexpr std::int64_t kDaysFrom1601To1970 = 134774;
+constexpr std::int64_t kSecondsPerDay = 86400;
+constexpr unsigned kFirstYear = 1601;
+constexpr unsigned kLastYear = 30827;
+
 constexpr int kNiceHighest = -20;
 constexpr int kNiceLowest = 19;
 // One thread priority step below or above normal moves the nice value by this.
@@ -104,6 +109,19 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
     const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
     const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return era * 146097 + static_cast<std::int64_t>(dayOfEra) - 719468;
+}
+
+// The reverse of DaysFromCivil.
+void CivilFromDays(std::int64_t days, std::int64_t* year, unsigned* month, unsigned* day) {
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto dayOfEra = static_cast<unsigned>(days - era * 146097);
+    const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const unsigned shiftedMonth = (5 * dayOfYear + 2) / 153; // 0 = March
+    *day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    *month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    *year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (*month <= 2);
 }
 
 bool IsLeapYear(unsigned year) {
@@ -226,15 +244,37 @@ System& MachineSystem() {
 }
 
 bool SystemTimeToFileTime(const SYSTEMTIME& time, std::int64_t* fileTime) {
-    if (time.wYear < 1601 || time.wYear > 30827 || time.wMonth < 1 || time.wMonth > 12 || time.wDay < 1 ||
+    if (time.wYear < kFirstYear || time.wYear > kLastYear || time.wMonth < 1 || time.wMonth > 12 || time.wDay < 1 ||
         time.wDay > DaysInMonth(time.wYear, time.wMonth) || time.wHour > 23 || time.wMinute > 59 || time.wSecond > 59 ||
         time.wMilliseconds > 999)
         return false;
-    constexpr std::int64_t kDaysFrom1601To1970 = 134774;
-    constexpr std::int64_t kHundredNsPerSecond = 10'000'000;
     const std::int64_t days = DaysFromCivil(time.wYear, time.wMonth, time.wDay) + kDaysFrom1601To1970;
-    const std::int64_t seconds = days * 86400 + time.wHour * 3600 + time.wMinute * 60 + time.wSecond;
-    *fileTime = seconds * kHundredNsPerSecond + std::int64_t{time.wMilliseconds} * 10'000;
+    const std::int64_t seconds = days * kSecondsPerDay + time.wHour * 3600 + time.wMinute * 60 + time.wSecond;
+    *fileTime = seconds * kHundredNsPerSecond + std::int64_t{time.wMilliseconds} * kHundredNsPerMillisecond;
+    return true;
+}
+
+bool FileTimeToSystemTime(std::int64_t fileTime, SYSTEMTIME* time) {
+    // 31 December 30827, 23:59:59.999 is the last time with a 16-bit year.
+    constexpr std::int64_t kLastFileTime = 9223149887999999999;
+    if (fileTime < 0 || fileTime > kLastFileTime)
+        return false;
+    const std::int64_t seconds = fileTime / kHundredNsPerSecond;
+    const std::int64_t days = seconds / kSecondsPerDay;
+    const std::int64_t secondOfDay = seconds % kSecondsPerDay;
+    std::int64_t year = 0;
+    unsigned month = 0;
+    unsigned day = 0;
+    CivilFromDays(days - kDaysFrom1601To1970, &year, &month, &day);
+    time->wYear = static_cast<std::uint16_t>(year);
+    time->wMonth = static_cast<std::uint16_t>(month);
+    // 1 January 1601 was a Monday (1).
+    time->wDayOfWeek = static_cast<std::uint16_t>((days + 1) % 7);
+    time->wDay = static_cast<std::uint16_t>(day);
+    time->wHour = static_cast<std::uint16_t>(secondOfDay / 3600);
+    time->wMinute = static_cast<std::uint16_t>(secondOfDay / 60 % 60);
+    time->wSecond = static_cast<std::uint16_t>(secondOfDay % 60);
+    time->wMilliseconds = static_cast<std::uint16_t>(fileTime % kHundredNsPerSecond / kHundredNsPerMillisecond);
     return true;
 }
 

@@ -69,8 +69,16 @@ public:
 // This machine's services; lives for the whole run.
 System& MachineSystem();
 
+// The unit of file times and of the performance counters' times: 100 ns.
+inline constexpr std::int64_t kHundredNsPerSecond = 10'000'000;
+inline constexpr std::int64_t kHundredNsPerMillisecond = 10'000;
+
 // 100-ns units since 1 January 1601 (UTC). False for a time whose fields are
 // out of range (month 13, day 31 of April, ...) or before 1601.
 bool SystemTimeToFileTime(const SYSTEMTIME& time, std::int64_t* fileTime);
+
+// The reverse, to the millisecond (the rest is dropped), day of week filled
+// in. False for a negative time or one past the end of year 30827.
+bool FileTimeToSystemTime(std::int64_t fileTime, SYSTEMTIME* time);
 
 } // namespace platform

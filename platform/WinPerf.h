@@ -91,6 +91,30 @@ inline constexpr std::uint32_t USER_TIME_COUNTER_INDEX = 142;       // "% User T
 inline constexpr std::uint32_t PRIVILEGED_TIME_COUNTER_INDEX = 144; // "% Privileged Time"
 inline constexpr std::uint32_t PERF_100NSEC_TIMER = 0x20510500;
 inline constexpr std::uint32_t PERF_100NSEC_TIMER_INV = 0x21510500;
+// A 64-bit base value: the denominator of the counter whose definition comes
+// just before it.
+inline constexpr std::uint32_t PERF_LARGE_RAW_BASE = 0x40030500;
 inline constexpr std::int32_t PERF_NO_UNIQUE_ID = -1;
+
+// An object's value name under the performance-data key is its title index in
+// decimal: "238" for the processor object.
+struct PerfValueName {
+    char text[11] = {}; // up to 10 digits and the terminating zero
+};
+
+constexpr PerfValueName PerfValueNameOf(std::uint32_t titleIndex) {
+    char reversed[10] = {};
+    std::size_t digits = 0;
+    do {
+        reversed[digits++] = static_cast<char>('0' + titleIndex % 10);
+        titleIndex /= 10;
+    } while (titleIndex != 0);
+    PerfValueName name;
+    for (std::size_t i = 0; i < digits; ++i)
+        name.text[i] = reversed[digits - 1 - i];
+    return name;
+}
+
+inline constexpr PerfValueName PROCESSOR_OBJECT_VALUE = PerfValueNameOf(PROCESSOR_OBJECT_INDEX);
 
 } // namespace platform

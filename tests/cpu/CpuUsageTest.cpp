@@ -115,6 +115,36 @@ TEST_F(CpuUsageTest, EqualSystemTimeGivesZeroForEveryInstance) {
     }
 }
 
+// With a base after the processor-time counter, each instance's idle time is
+// divided by its own time, whatever the stamps say; where either snapshot
+// lacks the base, by the stamps.
+TEST_F(CpuUsageTest, TimeBaseDividesEachInstancesIdleTime) {
+    const auto block = [](const platform::SYSTEMTIME& time, std::vector<std::int64_t> idle,
+                          std::vector<std::int64_t> timeBase) {
+        BlockSpec spec;
+        spec.time = time;
+        spec.idle = std::move(idle);
+        spec.timeBase = std::move(timeBase);
+        return BuildBlock(spec).bytes;
+    };
+    registry.PushBlock(block(T0, {0, 0, 0, 0}, {100, 100, 100, 100}));
+    // Half a second by the stamps; 0.4, 0.2, 0.4 and no second by the bases.
+    registry.PushBlock(block(T1, {1'000'000, 0, 3'000'000, 2'500'000}, {4'000'100, 2'000'100, 4'000'100, 100}));
+    registry.PushBlock(block(T2, {1'000'000 + 2'500'000, 1'250'000, 3'000'000, 2'500'000}, {}));
+    CpuUsage usage(registry, system);
+    usage.CountProcessors();
+    usage.SampleProcessors();
+    EXPECT_EQ(usage.ProcessorUsage(0), 0.75);
+    EXPECT_EQ(usage.ProcessorUsage(1), 1.0);
+    EXPECT_EQ(usage.ProcessorUsage(2), 0.25);
+    EXPECT_EQ(usage.ProcessorUsage(3), 0.5); // a base that did not move: by the stamps
+
+    usage.SampleProcessors(); // no base in the new block: half a second by the stamps
+    EXPECT_EQ(usage.ProcessorUsage(0), 0.5);
+    EXPECT_EQ(usage.ProcessorUsage(1), 0.75);
+    EXPECT_EQ(usage.ProcessorUsage(2), 1.0);
+}
+
 TEST_F(CpuUsageTest, ResultsAreNotLimited) {
     constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
     registry.PushBlock(MakeBlock(T0, {0, 5'000'000, kMax, 0}));

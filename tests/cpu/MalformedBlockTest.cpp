@@ -117,6 +117,15 @@ const Case kCases[] = {
      kBrokenInstanceList, 3},
     {"CounterOffset wraps", [] { Block b = Good(); Put32(b.bytes, b.timeDefinition + 36, 0xFFFFFFFCu); return b; },
      kBrokenInstanceList, 3},
+    {"time base CounterOffset past the counter block",
+     [] {
+         BlockSpec spec = GoodSpec();
+         spec.timeBase = {5'000'000, 5'000'000, 5'000'000};
+         Block b = BuildBlock(spec);
+         Put32(b.bytes, b.baseDefinition + 36, 36);
+         return b;
+     },
+     kBrokenInstanceList, 3},
     {"DefinitionLength past the object",
      [] { Block b = Good(); Put32(b.bytes, b.object + 4, ObjectLength(b) - 8); return b; }, kBrokenInstanceList, 3},
     {"instance ByteLength 0", [] { Block b = Good(); Put32(b.bytes, b.instances[0], 0); return b; },

@@ -18,6 +18,7 @@ constexpr std::uint32_t kCounterBlockLength = 32;
 constexpr std::uint32_t kUserTimeOffset = 8;
 constexpr std::uint32_t kProcessorTimeOffset = 16;
 constexpr std::uint32_t kPrivilegedTimeOffset = 24;
+constexpr std::uint32_t kTimeBaseOffset = 32;
 constexpr std::uint32_t kSystemObjectIndex = 2;
 constexpr std::uint32_t kSomeOtherCounterIndex = 10;
 
@@ -76,16 +77,24 @@ void AppendProcessorObject(Block& block, const BlockSpec& spec) {
     PERF_OBJECT_TYPE object{};
     object.ObjectNameTitleIndex = platform::PROCESSOR_OBJECT_INDEX;
     object.ObjectHelpTitleIndex = platform::PROCESSOR_OBJECT_INDEX + 1;
-    object.NumCounters = 3;
+    const bool withBase = !spec.timeBase.empty();
+    const std::uint32_t counters = withBase ? 4 : 3;
+    object.NumCounters = counters;
     object.NumInstances = static_cast<std::int32_t>(spec.idle.size());
     object.HeaderLength = sizeof object;
-    object.DefinitionLength = sizeof object + 3 * sizeof(PERF_COUNTER_DEFINITION);
+    object.DefinitionLength = sizeof object + counters * sizeof(PERF_COUNTER_DEFINITION);
     Append(bytes, object);
     block.firstDefinition = Append(bytes, Definition(platform::USER_TIME_COUNTER_INDEX, kUserTimeOffset));
     block.timeDefinition = Append(
         bytes, Definition(spec.processorTimeCounter ? platform::PROCESSOR_TIME_COUNTER_INDEX : kSomeOtherCounterIndex,
                           kProcessorTimeOffset));
+    if (withBase) {
+        PERF_COUNTER_DEFINITION base = Definition(0, kTimeBaseOffset);
+        base.CounterType = platform::PERF_LARGE_RAW_BASE;
+        block.baseDefinition = Append(bytes, base);
+    }
     Append(bytes, Definition(platform::PRIVILEGED_TIME_COUNTER_INDEX, kPrivilegedTimeOffset));
+    const std::uint32_t counterBlockLength = withBase ? kTimeBaseOffset + 8 : kCounterBlockLength;
 
     for (std::size_t i = 0; i < spec.idle.size(); ++i) {
         const bool total = i + 1 == spec.idle.size();
@@ -105,12 +114,15 @@ void AppendProcessorObject(Block& block, const BlockSpec& spec) {
         AppendName(bytes, name);
         Put32(bytes, instance, static_cast<std::uint32_t>(bytes.size() - instance));
 
-        block.counterBlocks.push_back(Append(bytes, kCounterBlockLength));
+        block.counterBlocks.push_back(Append(bytes, counterBlockLength));
         Append(bytes, std::uint32_t{0});
         // User and privileged time: values a wrong offset would pick up.
         Append(bytes, std::int64_t{-777777777} - static_cast<std::int64_t>(i));
         Append(bytes, spec.idle[i]);
         Append(bytes, std::int64_t{999999999} + static_cast<std::int64_t>(i));
+        if (withBase) {
+            Append(bytes, spec.timeBase[i]);
+        }
     }
     Put32(bytes, at, static_cast<std::uint32_t>(bytes.size() - at));
 }

@@ -5,7 +5,8 @@
 // time, privileged time: the processor-time one is not first) and one
 // instance per entry of `idle`, named "0", "1", ... and "_Total" last.
 // Each counter block is 32 bytes: ByteLength, 4 bytes padding, then user
-// time at 8, processor time at 16, privileged time at 24.
+// time at 8, processor time at 16, privileged time at 24. With a time base,
+// its definition follows the processor-time one and its value lies at 32.
 #include "platform/System.h"
 
 #include <cstddef>
@@ -17,6 +18,7 @@ namespace cpu::test {
 struct BlockSpec {
     platform::SYSTEMTIME time{2024, 3, 2, 5, 12, 0, 0, 0}; // 5 March 2024, 12:00:00.000 UTC
     std::vector<std::int64_t> idle;                        // processor-time counter per instance, total last
+    std::vector<std::int64_t> timeBase;                    // its base per instance; empty: no base
     int fillerObjects = 1;                                 // objects before the processor object
     std::uint32_t fillerPadding = 0;                       // extra bytes inside each filler object
     bool processorObject = true;
@@ -31,6 +33,7 @@ struct Block {
     std::size_t object = 0;             // processor object
     std::size_t firstDefinition = 0;    // first counter definition (user time)
     std::size_t timeDefinition = 0;     // processor-time definition
+    std::size_t baseDefinition = 0;     // the time base's, if any
     std::vector<std::size_t> instances; // instance definitions
     std::vector<std::size_t> counterBlocks;
 };

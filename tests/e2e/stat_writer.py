@@ -16,10 +16,10 @@ separated by blanks) replaces the loads from that moment on, and the writer
 ends at the end of its input.
 
 Each "cpuN" line's idle time (idle + iowait, 4th and 5th numbers, in jiffies
-of 10 ms) grows by (1 - load) * 100 per second of the monotonic clock: a
-reader that divides the idle growth by the time between its reads gets the
-load back. A quarter of that growth goes to iowait, the rest to idle. The busy
-numbers stay put; nothing in them follows the clock.
+of 10 ms) grows by (1 - load) * 100 per second of the monotonic clock, and its
+user time (1st number) by load * 100: a reader that divides the idle growth by
+the time between its reads, or by the growth of all the line's numbers, gets
+the load back. A quarter of the idle growth goes to iowait, the rest to idle.
 
 The file is rewritten in place every --period seconds (default 0.01), whole,
 with one write at offset 0: it is meant to be bind-mounted over /proc/stat,
@@ -38,7 +38,8 @@ import time
 JIFFIES_PER_SECOND = 100
 WIDTH = 12                # digits of every counter: 10^12 jiffies, 300 years
 IDLE_AT_START = 1000.0    # idle seconds each processor has when the writer starts
-BUSY = (5000, 30, 1500)   # user, nice, system jiffies of each processor
+USER_AT_START = 50.0      # user seconds each processor has when the writer starts
+BUSY = (30, 1500)         # nice and system jiffies of each processor: they stay put
 IN_ACCESS = 0x01          # inotify: data was read from the file
 
 
@@ -53,11 +54,12 @@ def parse_loads(text):
 class Schedule:
     """Loads that repeat every len(phases) * step seconds from `start`."""
 
-    def __init__(self, phases, step, start, idle_at_start):
+    def __init__(self, phases, step, start, idle_at_start, user_at_start):
         self.phases = phases
         self.step = step
         self.start = start
         self.idle_at_start = list(idle_at_start)
+        self.user_at_start = list(user_at_start)
 
     def idle_seconds(self, now):
         """Each processor's idle seconds at `now`: the start value plus the
@@ -74,28 +76,44 @@ class Schedule:
             within -= span
         return idle
 
+    def user_seconds(self, now):
+        """Each processor's user seconds at `now`: what the time since the
+        start did not give to idle."""
+        elapsed = max(0.0, now - self.start)
+        return [user + elapsed - (idle - base) for user, idle, base in
+                zip(self.user_at_start, self.idle_seconds(now), self.idle_at_start)]
+
 
 class StatWriter:
     def __init__(self, phases, step, now):
         self.processors = len(phases[0])
-        self.schedule = Schedule(phases, step, now, [IDLE_AT_START] * self.processors)
+        self.schedule = Schedule(phases, step, now, [IDLE_AT_START] * self.processors,
+                                 [USER_AT_START] * self.processors)
         self.last = [0] * self.processors
+        self.last_user = [0] * self.processors
 
     def replace(self, phases, now):
         """New loads from `now` on; the counters carry on from where they are."""
         if any(len(p) != self.processors for p in phases):
             raise ValueError("every LOADS needs the same number of processors")
-        self.schedule = Schedule(phases, self.schedule.step, now, self.schedule.idle_seconds(now))
+        self.schedule = Schedule(phases, self.schedule.step, now, self.schedule.idle_seconds(now),
+                                 self.schedule.user_seconds(now))
 
     def content(self, now):
         """The whole file at `now`; the same length at every `now`."""
-        jiffies = [int(s * JIFFIES_PER_SECOND) for s in self.schedule.idle_seconds(now)]
+        idle_seconds = self.schedule.idle_seconds(now)
+        jiffies = [int(s * JIFFIES_PER_SECOND) for s in idle_seconds]
+        # user takes what idle leaves of the whole, so that the line's numbers
+        # together follow the clock to the jiffy.
+        user = [int((i + u) * JIFFIES_PER_SECOND) - j
+                for i, u, j in zip(idle_seconds, self.schedule.user_seconds(now), jiffies)]
         # Float rounding at a phase boundary must never move a counter back.
         self.last = [max(a, b) for a, b in zip(self.last, jiffies)]
+        self.last_user = [max(a, b) for a, b in zip(self.last_user, user)]
         rows = []
-        for total in self.last:
+        for total, busy in zip(self.last, self.last_user):
             iowait = total // 4
-            rows.append(BUSY + (total - iowait, iowait, 0, 0, 0, 0, 0))
+            rows.append((busy,) + BUSY + (total - iowait, iowait, 0, 0, 0, 0, 0))
         summed = tuple(sum(col) for col in zip(*rows))
         lines = ["cpu  " + " ".join(f"{v:0{WIDTH}d}" for v in summed)]
         lines += [f"cpu{i} " + " ".join(f"{v:0{WIDTH}d}" for v in row) for i, row in enumerate(rows)]

@@ -17,6 +17,7 @@ using namespace platform_test;
 
 struct Times {
     std::uint64_t user, idle, privileged; // jiffies
+    std::uint64_t steal = 0;
 };
 
 std::u16string Utf16(const std::string& ascii) {
@@ -41,21 +42,26 @@ protected:
         return view;
     }
 
-    // Checks names and values of the processors, then the total as their mean.
+    // Checks names and values of the processors (the time base is the sum of
+    // all four), then the total as their mean.
     static void ExpectInstances(const BlockView& view, const std::vector<std::string>& names,
                                 const std::vector<Times>& times) {
         ASSERT_EQ(view.instances.size(), names.size() + 1);
         ASSERT_EQ(view.numInstances, static_cast<std::int32_t>(names.size() + 1));
-        std::int64_t sum[3] = {};
+        std::int64_t sum[4] = {};
         for (std::size_t i = 0; i < names.size(); ++i) {
             const InstanceView& instance = view.instances[i];
             EXPECT_EQ(instance.name, Utf16(names[i])) << "instance " << i;
             EXPECT_EQ(instance.user, HundredNs(times[i].user)) << "instance " << i;
             EXPECT_EQ(instance.idle, HundredNs(times[i].idle)) << "instance " << i;
             EXPECT_EQ(instance.privileged, HundredNs(times[i].privileged)) << "instance " << i;
+            EXPECT_EQ(instance.timeBase, HundredNs(times[i].user) + HundredNs(times[i].idle) +
+                                             HundredNs(times[i].privileged) + HundredNs(times[i].steal))
+                << "instance " << i;
             sum[0] += instance.user;
             sum[1] += instance.idle;
             sum[2] += instance.privileged;
+            sum[3] += instance.timeBase;
         }
         const InstanceView& total = view.instances.back();
         const auto n = static_cast<std::int64_t>(names.size());
@@ -63,6 +69,7 @@ protected:
         EXPECT_EQ(total.user, sum[0] / n);
         EXPECT_EQ(total.idle, sum[1] / n);
         EXPECT_EQ(total.privileged, sum[2] / n);
+        EXPECT_EQ(total.timeBase, sum[3] / n);
     }
 
     FakeSystem m_system;
@@ -72,22 +79,22 @@ protected:
 struct FixtureCase {
     const char* file;
     std::vector<std::string> names;
-    std::vector<Times> times; // user+nice, idle+iowait, system+irq+softirq
+    std::vector<Times> times; // user+nice, idle+iowait, system+irq+softirq, steal
 };
 
 TEST_F(PerfDataTest, FixturesGiveOneInstancePerProcessorLineThenTheTotal) {
     const FixtureCase cases[] = {
         {"one_cpu.txt", {"0"}, {{1230, 90500, 430}}},
-        // steal and guest are in the lines but in no counter
-        {"two_cpus.txt", {"0", "1"}, {{1191, 38052, 1087}, {2604, 35636, 2105}}},
+        // guest is in the lines but in no counter: user holds it already
+        {"two_cpus.txt", {"0", "1"}, {{1191, 38052, 1087, 12}, {2604, 35636, 2105, 30}}},
         {"four_cpus.txt",
          {"0", "1", "2", "3"},
          {{10100, 251000, 5150}, {11110, 241100, 5270}, {9090, 260900, 5030}, {10102, 251002, 5153}}},
         {"gap_in_numbering.txt", {"0", "1", "3"}, {{100, 1010, 100}, {100, 1010, 100}, {100, 1010, 100}}},
         {"four_numbers.txt", {"0", "1"}, {{160, 4500, 70}, {170, 4500, 80}}},
         {"seven_numbers.txt", {"0"}, {{101, 9040, 60}}},
-        {"eight_numbers.txt", {"0"}, {{202, 8030, 70}}},
-        {"ten_numbers.txt", {"0"}, {{520, 7080, 74}}},
+        {"eight_numbers.txt", {"0"}, {{202, 8030, 70, 90}}},
+        {"ten_numbers.txt", {"0"}, {{520, 7080, 74, 70}}},
         {"no_final_newline.txt", {"0"}, {{10, 304, 20}}},
     };
     for (const FixtureCase& c : cases) {
@@ -117,18 +124,21 @@ TEST_F(PerfDataTest, BlockHeadersFollowThePublishedLayout) {
 
     EXPECT_EQ(view.objectTitleIndex, 238u);
     EXPECT_EQ(view.objectHeaderLength, 64u);
-    EXPECT_EQ(view.objectDefinitionLength, 64u + 3 * 40);
+    EXPECT_EQ(view.objectDefinitionLength, 64u + 4 * 40);
     EXPECT_EQ(view.objectTotalByteLength, view.totalByteLength - 88);
     EXPECT_EQ(view.codePage, 0u);
-    ASSERT_EQ(view.numCounters, 3u);
-    const std::uint32_t indices[] = {142, 6, 144};
-    const std::uint32_t types[] = {PERF_100NSEC_TIMER, PERF_100NSEC_TIMER_INV, PERF_100NSEC_TIMER};
-    for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(view.defaultCounter, 1);
+    // The time base follows the processor-time counter whose base it is.
+    ASSERT_EQ(view.numCounters, 4u);
+    const std::uint32_t indices[] = {142, 6, 0, 144};
+    const std::uint32_t types[] = {PERF_100NSEC_TIMER, PERF_100NSEC_TIMER_INV, 0x40030500, PERF_100NSEC_TIMER};
+    const std::uint32_t offsets[] = {8, 16, 32, 24};
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(view.counters[i].byteLength, 40u);
         EXPECT_EQ(view.counters[i].titleIndex, indices[i]);
         EXPECT_EQ(view.counters[i].type, types[i]);
         EXPECT_EQ(view.counters[i].size, 8u);
-        EXPECT_EQ(view.counters[i].offset, 8u + 8 * i);
+        EXPECT_EQ(view.counters[i].offset, offsets[i]);
     }
     ASSERT_EQ(view.instances.size(), 3u);
     for (const InstanceView& instance : view.instances) {
@@ -138,38 +148,69 @@ TEST_F(PerfDataTest, BlockHeadersFollowThePublishedLayout) {
         EXPECT_EQ(instance.definitionLength % 8, 0u);
         EXPECT_GE(instance.definitionLength, 24 + instance.nameLength);
         EXPECT_LT(instance.definitionLength, 24 + instance.nameLength + 8);
-        EXPECT_EQ(instance.counterBlockLength, 32u);
+        EXPECT_EQ(instance.counterBlockLength, 40u);
     }
 }
 
-TEST_F(PerfDataTest, SystemTimeIsTheClockAtTheRead) {
+// The block's time starts at the wall clock of the first good read and then
+// follows the tick count only: setting the wall clock moves it not at all.
+TEST_F(PerfDataTest, BlockTimeFollowsTheTickCountFromTheFirstWallClock) {
+    const struct {
+        const char* step;
+        SYSTEMTIME wall;       // set before the read
+        int ticks;             // milliseconds since the read before
+        std::uint16_t time[8]; // the block's SystemTime
+        std::int64_t stamp;    // PerfTime100nSec
+    } reads[] = {
+        {"first read", {2024, 2, 4, 29, 13, 45, 6, 789}, 0, {2024, 2, 4, 29, 13, 45, 6, 789}, 133536879067890000},
+        {"set back to 2000",
+         {2000, 2, 2, 29, 23, 59, 59, 999},
+         1500,
+         {2024, 2, 4, 29, 13, 45, 8, 289},
+         133536879082890000},
+        {"set forward a day", {2024, 3, 5, 1, 13, 45, 9, 0}, 500, {2024, 2, 4, 29, 13, 45, 8, 789}, 133536879087890000},
+        {"no time passes", {2024, 3, 5, 1, 13, 45, 9, 0}, 0, {2024, 2, 4, 29, 13, 45, 8, 789}, 133536879087890000},
+        // Across midnight into March: the day of the week follows.
+        {"eleven hours", {2024, 3, 5, 1, 13, 45, 9, 0}, 39'600'000, {2024, 3, 5, 1, 0, 45, 8, 789}, 133537275087890000},
+    };
     ProcStatPerfData data(FixturePath("one_cpu.txt"), m_system);
-    m_system.now = {2024, 2, 4, 29, 13, 45, 6, 789};
-    BlockView view = Read(data);
-    const std::uint16_t expected[8] = {2024, 2, 4, 29, 13, 45, 6, 789};
-    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), view.systemTime));
-    EXPECT_EQ(view.perfTime100nSec, 133536879067890000);
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.step);
+        m_system.now = read.wall;
+        m_system.ticks += static_cast<std::uint64_t>(read.ticks);
+        const BlockView view = Read(data);
+        EXPECT_TRUE(std::equal(std::begin(read.time), std::end(read.time), view.systemTime));
+        EXPECT_EQ(view.perfTime100nSec, read.stamp);
+    }
 
-    m_system.now = {2000, 2, 2, 29, 23, 59, 59, 999};
-    view = Read(data);
-    EXPECT_EQ(view.systemTime[0], 2000);
-    EXPECT_EQ(view.systemTime[7], 999);
-    EXPECT_EQ(view.perfTime100nSec, 125963423999990000);
+    // A wall clock that makes no sense at the first read starts the time at 1601.
+    FakeSystem lost;
+    lost.now = {2024, 13, 0, 1, 0, 0, 0, 0};
+    ProcStatPerfData lostData(FixturePath("one_cpu.txt"), lost);
+    Read(lostData);
+    lost.ticks += 1500;
+    const BlockView view = Read(lostData);
+    const std::uint16_t expected[8] = {1601, 1, 1, 1, 0, 0, 1, 500};
+    EXPECT_TRUE(std::equal(std::begin(expected), std::end(expected), view.systemTime));
+    EXPECT_EQ(view.perfTime100nSec, 15'000'000);
 }
 
-TEST_F(PerfDataTest, SixtyFourProcessors) {
-    std::string text = "cpu  0 0 0 0 0 0 0 0 0 0\n";
-    std::vector<std::string> names;
-    std::vector<Times> times;
-    for (std::uint64_t n = 0; n < 64; ++n) {
-        text += "cpu" + std::to_string(n) + " " + std::to_string(100 + n) + " 1 " + std::to_string(50 + 2 * n) + " " +
-                std::to_string(1000 * n + 7) + " 3 0 0 0 0 0\n";
-        names.push_back(std::to_string(n));
-        times.push_back({101 + n, 1000 * n + 10, 50 + 2 * n});
+TEST_F(PerfDataTest, ManyProcessors) {
+    for (const std::uint64_t count : {64u, 257u}) {
+        SCOPED_TRACE(count);
+        std::string text = "cpu  0 0 0 0 0 0 0 0 0 0\n";
+        std::vector<std::string> names;
+        std::vector<Times> times;
+        for (std::uint64_t n = 0; n < count; ++n) {
+            text += "cpu" + std::to_string(n) + " " + std::to_string(100 + n) + " 1 " + std::to_string(50 + 2 * n) +
+                    " " + std::to_string(1000 * n + 7) + " 3 0 0 0 0 0\n";
+            names.push_back(std::to_string(n));
+            times.push_back({101 + n, 1000 * n + 10, 50 + 2 * n});
+        }
+        text += "intr 1\nctxt 2\n";
+        ProcStatPerfData data(m_folder.Write("stat", text), m_system);
+        ExpectInstances(Read(data), names, times);
     }
-    text += "intr 1\nctxt 2\n";
-    ProcStatPerfData data(m_folder.Write("stat", text), m_system);
-    ExpectInstances(Read(data), names, times);
 }
 
 TEST_F(PerfDataTest, VeryLongLinesAreSkipped) {
@@ -212,7 +253,9 @@ TEST_F(PerfDataTest, TooSmallBufferGetsMoreDataAndIsLeftAlone) {
                     {{10100, 251000, 5150}, {11110, 241100, 5270}, {9090, 260900, 5030}, {10102, 251002, 5153}});
 }
 
-TEST_F(PerfDataTest, IdleHeldWhenIowaitGoesBackwards) {
+// A value that goes back (iowait can) adds nothing once, then counts on from
+// its new value: the published counter never stands still for long.
+TEST_F(PerfDataTest, CounterGoingBackIsRebased) {
     const std::string path = m_folder.Write("stat", "cpu0 10 0 5 1000 500 0 0\ncpu1 10 0 5 1000 0 0 0\n");
     ProcStatPerfData data(path, m_system);
     ExpectInstances(Read(data), {"0", "1"}, {{10, 1500, 5}, {10, 1000, 5}});
@@ -222,56 +265,80 @@ TEST_F(PerfDataTest, IdleHeldWhenIowaitGoesBackwards) {
     m_system.Advance(500);
     ExpectInstances(Read(data), {"0", "1"}, {{12, 1500, 6}, {11, 1100, 6}});
 
-    m_folder.Write("stat", "cpu0 14 0 7 1300 300 0 0\ncpu1 12 0 7 1200 0 0 0\n");
+    // From 1400 to 1600: 200 more.
+    m_folder.Write("stat", "cpu0 14 0 7 1300 300 0 0 7\ncpu1 12 0 7 1200 0 0 0\n");
     m_system.Advance(500);
-    ExpectInstances(Read(data), {"0", "1"}, {{14, 1600, 7}, {12, 1200, 7}});
+    ExpectInstances(Read(data), {"0", "1"}, {{14, 1700, 7, 7}, {12, 1200, 7}});
+
+    // user and steal go back too: nothing added, then counted on.
+    m_folder.Write("stat", "cpu0 4 0 8 1310 300 0 0 0\ncpu1 13 0 8 1300 0 0 0 0\n");
+    m_system.Advance(500);
+    ExpectInstances(Read(data), {"0", "1"}, {{14, 1710, 8, 7}, {13, 1300, 8}});
+    m_folder.Write("stat", "cpu0 6 0 9 1320 300 0 0 5\ncpu1 14 0 9 1400 0 0 0 0\n");
+    m_system.Advance(500);
+    ExpectInstances(Read(data), {"0", "1"}, {{16, 1720, 9, 12}, {14, 1400, 9}});
 }
 
-TEST_F(PerfDataTest, OfflineProcessorReadsIdleThenContinuesWhenBack) {
+// A processor whose line is missing reads as idle for the time that passed;
+// when it is back, what the kernel counted since its last line is added, so
+// the first read back shows its real share.
+TEST_F(PerfDataTest, MissingProcessorReadsIdleThenAddsWhatWasCounted) {
     const std::string path = m_folder.Write("stat", "cpu0 100 0 50 1000 0 0 0\ncpu1 200 0 60 2000 0 0 0\n");
     ProcStatPerfData data(path, m_system);
     ExpectInstances(Read(data), {"0", "1"}, {{100, 1000, 50}, {200, 2000, 60}});
+    const std::int64_t base = HundredNs(200 + 2000 + 60);
 
-    // cpu1 offline for two reads: its idle follows the wall clock (2 s, then
-    // 1.5 s), user and privileged stand still.
+    // Missing for two reads: its idle time and its base follow the tick count
+    // (2 s, then 1.5 s); setting the wall clock changes nothing.
     m_folder.Write("stat", "cpu0 110 0 55 1150 0 0 0\n");
     m_system.Advance(2000);
     BlockView view = Read(data);
     ASSERT_EQ(view.instances.size(), 3u);
     EXPECT_EQ(view.instances[1].name, u"1");
     EXPECT_EQ(view.instances[1].idle, HundredNs(2000) + 20'000'000);
+    EXPECT_EQ(view.instances[1].timeBase, base + 20'000'000);
     EXPECT_EQ(view.instances[1].user, HundredNs(200));
     EXPECT_EQ(view.instances[1].privileged, HundredNs(60));
     EXPECT_EQ(view.instances[2].idle, (HundredNs(1150) + HundredNs(2000) + 20'000'000) / 2);
 
+    m_system.StepWallClock(-3'600'000);
     m_system.Advance(1500);
     view = Read(data);
     ASSERT_EQ(view.instances.size(), 3u);
     const std::int64_t idleWhileOff = HundredNs(2000) + 35'000'000;
     EXPECT_EQ(view.instances[1].idle, idleWhileOff);
+    EXPECT_EQ(view.instances[1].timeBase, base + 35'000'000);
 
-    // A wall clock set back while offline adds nothing.
-    m_system.Advance(-60000);
-    view = Read(data);
-    ASSERT_EQ(view.instances.size(), 3u);
-    EXPECT_EQ(view.instances[1].idle, idleWhileOff);
-
-    // Back with counters lower than those reported: it goes on from there.
-    m_folder.Write("stat", "cpu0 120 0 56 1200 0 0 0\ncpu1 205 0 62 500 0 0 0\n");
-    m_system.Advance(500);
-    view = Read(data);
-    ASSERT_EQ(view.instances.size(), 3u);
-    EXPECT_EQ(view.instances[1].idle, idleWhileOff);
-    EXPECT_EQ(view.instances[1].user, HundredNs(200));
-    EXPECT_EQ(view.instances[1].privileged, HundredNs(60));
-
-    m_folder.Write("stat", "cpu0 130 0 57 1250 0 0 0\ncpu1 207 0 63 600 0 0 0\n");
+    // Back: the kernel counted 5 user, 2 privileged and 100 idle since.
+    m_folder.Write("stat", "cpu0 120 0 56 1200 0 0 0\ncpu1 205 0 62 2100 0 0 0\n");
     m_system.Advance(500);
     view = Read(data);
     ASSERT_EQ(view.instances.size(), 3u);
     EXPECT_EQ(view.instances[1].idle, idleWhileOff + HundredNs(100));
-    EXPECT_EQ(view.instances[1].user, HundredNs(202));
-    EXPECT_EQ(view.instances[1].privileged, HundredNs(61));
+    EXPECT_EQ(view.instances[1].user, HundredNs(205));
+    EXPECT_EQ(view.instances[1].privileged, HundredNs(62));
+    EXPECT_EQ(view.instances[1].timeBase, base + 35'000'000 + HundredNs(107));
+
+    // Gone again, then back with counters that started anew: nothing is known
+    // of the gap, so it reads as idle once more, and counts on from the new
+    // values.
+    m_folder.Write("stat", "cpu0 130 0 57 1250 0 0 0\n");
+    m_system.Advance(500);
+    Read(data);
+    m_folder.Write("stat", "cpu0 140 0 58 1300 0 0 0\ncpu1 3 0 1 40 0 0 0\n");
+    m_system.Advance(500);
+    view = Read(data);
+    ASSERT_EQ(view.instances.size(), 3u);
+    const std::int64_t idleBack = idleWhileOff + HundredNs(100) + 10'000'000;
+    EXPECT_EQ(view.instances[1].idle, idleBack);
+    EXPECT_EQ(view.instances[1].user, HundredNs(205));
+    m_folder.Write("stat", "cpu0 150 0 59 1350 0 0 0\ncpu1 5 0 2 140 0 0 0\n");
+    m_system.Advance(500);
+    view = Read(data);
+    ASSERT_EQ(view.instances.size(), 3u);
+    EXPECT_EQ(view.instances[1].idle, idleBack + HundredNs(100));
+    EXPECT_EQ(view.instances[1].user, HundredNs(207));
+    EXPECT_EQ(view.instances[1].privileged, HundredNs(63));
 }
 
 TEST_F(PerfDataTest, ProcessorsAppearingLaterAreIgnored) {

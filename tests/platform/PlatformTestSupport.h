@@ -1,5 +1,5 @@
 #pragma once
-// Helpers for the platform tests: a System with a settable wall clock, a
+// Helpers for the platform tests: a System with settable clocks, a
 // scratch folder, and a reader of performance-data blocks that trusts no
 // length in them and knows nothing of the builder.
 #include "platform/System.h"
@@ -19,11 +19,18 @@ namespace platform_test {
 
 class FakeSystem : public ::test::InertSystem {
 public:
-    platform::SYSTEMTIME now{2024, 2, 4, 29, 13, 45, 6, 789};
+    platform::SYSTEMTIME now{2024, 2, 4, 29, 13, 45, 6, 789}; // the wall clock
+    std::uint64_t ticks = 86'400'000;                         // milliseconds since boot
 
-    // Moves the wall clock by whole milliseconds within one day, enough for
-    // the tests' few seconds.
+    // Time passes: both clocks move by whole milliseconds (the wall clock
+    // within one day, enough for the tests' few seconds).
     void Advance(int milliseconds) {
+        ticks += static_cast<std::uint64_t>(milliseconds);
+        StepWallClock(milliseconds);
+    }
+
+    // Only the wall clock moves, as when it is set.
+    void StepWallClock(int milliseconds) {
         int total = ((now.wHour * 60 + now.wMinute) * 60 + now.wSecond) * 1000 + now.wMilliseconds + milliseconds;
         now.wMilliseconds = static_cast<std::uint16_t>(total % 1000);
         total /= 1000;
@@ -37,6 +44,8 @@ public:
     bool SetPriorityClass(std::uint32_t) override { return false; }
     bool SetThreadPriority(int) override { return false; }
     void GetSystemTime(platform::SYSTEMTIME* time) override { *time = now; }
+    std::uint64_t GetTickCount64() override { return ticks; }
+    std::uint32_t GetTickCount() override { return static_cast<std::uint32_t>(ticks); }
 };
 
 class ScratchFolder {
@@ -93,10 +102,12 @@ struct InstanceView {
     std::uint32_t nameLength = 0;
     std::u16string name;
     std::uint32_t counterBlockLength = 0;
-    // By counter title index: 142 user, 6 idle, 144 privileged.
+    // By counter title index: 142 user, 6 idle, 144 privileged; by type the
+    // 64-bit base (0x40030500).
     std::int64_t user = 0;
     std::int64_t idle = 0;
     std::int64_t privileged = 0;
+    std::int64_t timeBase = 0;
 };
 
 struct BlockView {
@@ -187,7 +198,9 @@ public:
                 if (counter.size != 8 || counter.offset + std::size_t{8} > instance.counterBlockLength)
                     return "counter value outside its counter block";
                 const auto value = static_cast<std::int64_t>(U64(counters + counter.offset));
-                if (counter.titleIndex == 142)
+                if (counter.type == 0x40030500)
+                    instance.timeBase = value;
+                else if (counter.titleIndex == 142)
                     instance.user = value;
                 else if (counter.titleIndex == 6)
                     instance.idle = value;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <limits>
 #include <sys/resource.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -54,6 +56,39 @@ TEST(SystemTimeToFileTime, ConvertsValidTimesAndRejectsOthers) {
         if (c.valid) {
             EXPECT_EQ(fileTime, c.fileTime);
         }
+    }
+}
+
+TEST(FileTimeToSystemTime, ConvertsBackToTheMillisecondWithTheDayOfWeek) {
+    const struct {
+        std::int64_t fileTime;
+        bool valid;
+        SYSTEMTIME time;
+    } cases[] = {
+        {0, true, {1601, 1, 1, 1, 0, 0, 0, 0}},
+        {9'999'999, true, {1601, 1, 1, 1, 0, 0, 0, 999}}, // the rest of the millisecond is dropped
+        {116444736000000000, true, {1970, 1, 4, 1, 0, 0, 0, 0}},
+        {94405824000000000, true, {1900, 3, 4, 1, 0, 0, 0, 0}},
+        {125963423999990000, true, {2000, 2, 2, 29, 23, 59, 59, 999}},
+        {133536879067890000, true, {2024, 2, 4, 29, 13, 45, 6, 789}},
+        {133537275087890000, true, {2024, 3, 5, 1, 0, 45, 8, 789}},
+        {9223149887999999999, true, {30827, 12, 5, 31, 23, 59, 59, 999}},
+        {9223149888000000000, false, {}},
+        {std::numeric_limits<std::int64_t>::max(), false, {}},
+        {-1, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileTime);
+        SYSTEMTIME time{};
+        ASSERT_EQ(FileTimeToSystemTime(c.fileTime, &time), c.valid);
+        if (!c.valid)
+            continue;
+        EXPECT_EQ(std::memcmp(&time, &c.time, sizeof time), 0)
+            << time.wYear << "-" << time.wMonth << "-" << time.wDay << " (" << time.wDayOfWeek << ") " << time.wHour
+            << ":" << time.wMinute << ":" << time.wSecond << "." << time.wMilliseconds;
+        std::int64_t back = -1;
+        EXPECT_TRUE(SystemTimeToFileTime(time, &back));
+        EXPECT_EQ(back, c.fileTime / 10'000 * 10'000);
     }
 }
 
