@@ -64,7 +64,7 @@ private:
     bool m_fail = false;
 };
 
-using NTSystem = ::test::InertSystem;
+using NTSystem = ::test_support::InertSystem;
 
 // Everything the sampler reports for one input, as text.
 std::string Run(const std::uint8_t* data, std::size_t size, std::uint8_t fill) {

@@ -163,7 +163,7 @@ private:
 };
 
 // System services: only the version query matters to the sampler.
-class ScriptedSystem : public ::test::InertSystem {
+class ScriptedSystem : public ::test_support::InertSystem {
 public:
     bool versionAvailable = true;
     std::uint32_t platformId = platform::VER_PLATFORM_WIN32_NT;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using forms_test::WaitFor;
+using platform_test::WaitFor;
 
 QWidget* PlainWindow(QRect geometry, QColor color, Qt::WindowFlags extra = {}) {
     auto* window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | extra);

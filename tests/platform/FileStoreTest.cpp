@@ -25,7 +25,7 @@
 
 namespace {
 
-using namespace file_test;
+using namespace test_support;
 using platform::ReadFilePrefix;
 using platform::ReadOutcome;
 using platform::RemoveLeftoverTemporaries;

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-namespace forms_test {
+namespace platform_test {
 
 // Runs the event loop until the condition holds, for at most 5 seconds (the
 // X server and a compositor answer in their own time).
@@ -20,4 +20,4 @@ inline bool WaitFor(const std::function<bool()>& condition) {
     return true;
 }
 
-} // namespace forms_test
+} // namespace platform_test

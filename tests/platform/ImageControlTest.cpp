@@ -15,7 +15,7 @@
 
 namespace {
 
-using forms_test::WaitFor;
+using platform_test::WaitFor;
 
 using common::TColor;
 using platform::TImage;

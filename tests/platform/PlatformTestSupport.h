@@ -17,7 +17,7 @@
 
 namespace platform_test {
 
-class FakeSystem : public ::test::InertSystem {
+class FakeSystem : public ::test_support::InertSystem {
 public:
     platform::SYSTEMTIME now{2024, 2, 4, 29, 13, 45, 6, 789}; // the wall clock
     std::uint64_t ticks = 86'400'000;                         // milliseconds since boot

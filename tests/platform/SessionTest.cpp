@@ -57,7 +57,7 @@ TEST(FailedStart, ErrorBoxNeverHoldsBackASignal) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
         for (bool whileOpen : {false, true}) {
             SCOPED_TRACE(::testing::Message() << "signal " << signal << (whileOpen ? ", box open" : ", pending"));
-            const file_test::ChildOutcome child = file_test::RunInChild([&](int) {
+            const test_support::ChildOutcome child = test_support::RunInChild([&](int) {
                 platform::HoldSessionSignals();
                 if (!whileOpen)
                     ::raise(signal); // arrives during start-up: held

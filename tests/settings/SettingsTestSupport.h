@@ -9,8 +9,8 @@
 
 namespace settings_test {
 
-using namespace file_test;
-using file_test::Pattern;
+using namespace test_support;
+using test_support::Pattern;
 
 inline Bytes BytesOf(const settings::TConfigRecord& record) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(&record);
@@ -23,7 +23,7 @@ inline void SetBytes(settings::TConfigRecord& record, const Bytes& bytes) {
 }
 
 inline Bytes Pattern(unsigned seed) {
-    return file_test::Pattern(seed, settings::ConfigRecordSize);
+    return test_support::Pattern(seed, settings::ConfigRecordSize);
 }
 
 inline settings::TConfigRecord PatternRecord(unsigned seed) {

@@ -21,7 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace file_test {
+namespace test_support {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -155,4 +155,4 @@ inline bool IsRoot() {
     return ::geteuid() == 0;
 }
 
-} // namespace file_test
+} // namespace test_support

@@ -5,7 +5,7 @@
 // from it and override only what they script.
 #include "platform/System.h"
 
-namespace test {
+namespace test_support {
 
 class InertSystem : public platform::System {
 public:
