@@ -32,6 +32,7 @@ template <class T> using Reply = std::unique_ptr<T, FreeReply>;
 constexpr std::uint32_t SystemTrayRequestDock = 0;
 constexpr std::uint32_t XEmbedMapped = 1;
 constexpr std::uint32_t BackgroundParentRelative = 1;
+constexpr std::uint32_t ProgramSize = 1u << 3, ProgramMinSize = 1u << 4; // WM_NORMAL_HINTS flags
 constexpr int TipDelayMs = 700;
 constexpr std::uint32_t IconEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
                                      XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_POINTER_MOTION |
@@ -257,21 +258,27 @@ void TXEmbedIcon::Dock() {
         xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, m_colormap, m_root, visual);
         // Values in the order of their mask bits.
         const std::uint32_t values[] = {0, 0, IconEvents, m_colormap};
-        xcb_create_window(c, depth, m_window, m_root, 0, 0, Size, Size, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+        xcb_create_window(c, depth, m_window, m_root, 0, 0, Slot, Slot, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
     } else {
         // Where the icon is see-through the tray's own background shows.
         const std::uint32_t values[] = {BackgroundParentRelative, IconEvents};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, Size, Size, 0,
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, Slot, Slot, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK,
                           values);
     }
-    m_width = m_height = Size;
+    m_width = m_height = Slot;
     m_shownOpaque.fill(false);
     m_gc = xcb_generate_id(c);
     xcb_create_gc(c, m_gc, m_window, 0, nullptr);
     const std::uint32_t info[] = {0, XEmbedMapped}; // protocol version 0
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, m_xembedInfo, m_xembedInfo, 32, 2, info);
+    // Without a minimum size the tray gives the window no width at all.
+    std::uint32_t hints[18] = {};
+    hints[0] = ProgramSize | ProgramMinSize;
+    hints[3] = hints[4] = hints[5] = hints[6] = Slot; // size, minimum size
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                        hints);
     const std::string wmClass = WmClass();
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(wmClass.size()), wmClass.data());

@@ -21,6 +21,9 @@ namespace platform {
 class TXEmbedIcon final : public QAbstractNativeEventFilter {
 public:
     static constexpr int Size = 16;
+    // The window asks the tray for this much room (pixels a side) and shows
+    // the icon centred, the tray's background around it.
+    static constexpr int Slot = 22;
     // Pixels row by row, 0xAARRGGBB. Without a 32-bit tray visual, alpha
     // below 128 shows the tray's background and anything else is opaque.
     using TPixels = std::array<std::uint32_t, Size * Size>;
@@ -82,8 +85,8 @@ private:
     std::uint32_t m_window = 0;
     std::uint32_t m_gc = 0;
     std::uint32_t m_colormap = 0;
-    int m_width = Size;
-    int m_height = Size;
+    int m_width = Slot;
+    int m_height = Slot;
     bool m_argb = false; // a 32-bit visual: alpha goes to the tray
     // How a pixel value is laid out in the window's visual.
     struct Channel {
