@@ -140,7 +140,8 @@ TXEmbedIcon::TXEmbedIcon() {
 }
 
 TXEmbedIcon::~TXEmbedIcon() {
-    if (!m_connection)
+    // Without the application its X connection has gone too.
+    if (!m_connection || !QCoreApplication::instance())
         return;
     QCoreApplication::instance()->removeNativeEventFilter(this);
     HideTip();
@@ -234,6 +235,7 @@ void TXEmbedIcon::Dock() {
 
     std::lock_guard lock(m_mutex);
     m_argb = depth == 32;
+    m_depth = depth;
     const auto channel = [](std::uint32_t mask) {
         return Channel{mask ? std::countr_zero(mask) : 0, std::popcount(mask)};
     };
@@ -364,8 +366,7 @@ void TXEmbedIcon::DrawLocked(bool fullRedraw) {
     if (!opaque.empty()) {
         xcb_set_clip_rectangles(c, XCB_CLIP_ORDERING_YX_SORTED, m_gc, left, top,
                                 static_cast<std::uint32_t>(opaque.size()), opaque.data());
-        const std::uint8_t depth = m_argb ? 32 : DefaultScreenOf().Root->root_depth;
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, Size, Size, left, top, 0, depth,
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, Size, Size, left, top, 0, m_depth,
                       static_cast<std::uint32_t>(m_stride * Size), data.data());
     }
     xcb_flush(c);

@@ -88,6 +88,7 @@ private:
     int m_width = Slot;
     int m_height = Slot;
     bool m_argb = false; // a 32-bit visual: alpha goes to the tray
+    std::uint8_t m_depth = 24;
     // How a pixel value is laid out in the window's visual.
     struct Channel {
         int Shift = 0;

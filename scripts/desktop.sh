@@ -3,6 +3,7 @@
 # an X server (Xvfb) with a system tray host (trayer).
 #   scripts/desktop.sh start :N   start both on display :N (waits until ready)
 #   scripts/desktop.sh stop :N    stop both
+#   scripts/desktop.sh stop-tray :N      stop the tray host alone
 #   scripts/desktop.sh restart-tray :N   stop the tray host and start a new one
 set -euo pipefail
 cmd=${1:?start or stop}
@@ -16,6 +17,23 @@ stop() {
       kill "$(cat "$state/$f.pid")" 2>/dev/null || true
       rm -f "$state/$f.pid"
     fi
+  done
+}
+
+stop_tray() {
+  if [ -f "$state/trayer.pid" ]; then
+    pid=$(cat "$state/trayer.pid")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    rm -f "$state/trayer.pid"
+  fi
+  # Until the old panel has gone, a new one could not be told from it.
+  for _ in $(seq 100); do
+    DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"' || break
+    sleep 0.05
   done
 }
 
@@ -63,24 +81,15 @@ start)
 stop)
   stop
   ;;
+stop-tray)
+  stop_tray
+  ;;
 restart-tray)
-  if [ -f "$state/trayer.pid" ]; then
-    pid=$(cat "$state/trayer.pid")
-    kill "$pid" 2>/dev/null || true
-    for _ in $(seq 100); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
-  fi
-  # Until the old panel has gone, the new one could not be told from it.
-  for _ in $(seq 100); do
-    DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"' || break
-    sleep 0.05
-  done
+  stop_tray
   start_tray
   ;;
 *)
-  echo "usage: $0 start|stop|restart-tray :N" >&2
+  echo "usage: $0 start|stop|stop-tray|restart-tray :N" >&2
   exit 2
   ;;
 esac

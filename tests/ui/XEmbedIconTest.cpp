@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -296,6 +297,92 @@ TEST_F(XEmbedIconTest, IconsFromAnotherThread) {
     sampler.join();
     ASSERT_TRUE(WaitUntil([&] { return Docked(icon.Window()); }));
     ExpectShows(icon, BarIcon(3, 11));
+}
+
+// A tray that offers a 32-bit visual gets the icon in that visual, its
+// colours premultiplied by their alpha and 0 where the icon is see-through.
+// The stand-in tray owns the selection on a connection of its own while the
+// real tray is stopped.
+TEST_F(XEmbedIconTest, ArgbTrayGetsPremultipliedPixels) {
+    Shell(std::string(QUELLIX_SOURCE_DIR "/scripts/desktop.sh stop-tray ") + Display());
+    struct RestartTray {
+        ~RestartTray() { Shell(std::string(QUELLIX_SOURCE_DIR "/scripts/desktop.sh restart-tray ") + Display()); }
+    } restart;
+    ui_test::ProcessEventsFor(100);
+    xcb_connection_t* tray = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(tray), 0);
+    std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> closeTray(tray, &xcb_disconnect);
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(tray)).data;
+    xcb_visualid_t argb = 0;
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem && !argb; xcb_depth_next(&d))
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem && !argb; xcb_visualtype_next(&v))
+            if (d.data->depth == 32 && v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000u)
+                argb = v.data->visual_id;
+    ASSERT_NE(argb, 0u) << "the X server has no 32-bit visual";
+    const auto atom = [&](const char* name) {
+        Reply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(tray, xcb_intern_atom(tray, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                                  nullptr),
+            &std::free);
+        return reply->atom;
+    };
+    const xcb_window_t manager = xcb_generate_id(tray);
+    xcb_create_window(tray, XCB_COPY_FROM_PARENT, manager, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_change_property(tray, XCB_PROP_MODE_REPLACE, manager, atom("_NET_SYSTEM_TRAY_VISUAL"), XCB_ATOM_VISUALID, 32,
+                        1, &argb);
+    xcb_set_selection_owner(tray, manager, atom("_NET_SYSTEM_TRAY_S0"), XCB_CURRENT_TIME);
+    const xcb_atom_t opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
+    xcb_flush(tray);
+
+    Pixels pixels = BarIcon(4, 9);
+    pixels[0] = 0x80FF8040u; // half covered
+    pixels[1] = 0x01FFFFFFu; // nearly clear
+    TXEmbedIcon icon;
+    icon.SetIcon(pixels);
+    icon.SetVisible(true);
+    xcb_window_t requested = 0;
+    ASSERT_TRUE(WaitUntil([&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(tray)) {
+            const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event);
+            if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE && m->type == opcode && m->data.data32[1] == 0)
+                requested = m->data.data32[2];
+            std::free(event);
+        }
+        return requested != 0;
+    })) << "no request to dock";
+    EXPECT_EQ(requested, icon.Window());
+    // Shown where it is, without a frame: its own pixels are all there is.
+    xcb_map_window(tray, requested);
+    xcb_flush(tray);
+    ASSERT_TRUE(WaitUntil([&] { return Viewable(requested); }));
+    ui_test::ProcessEventsFor(100);
+
+    xcb_connection_t* c = ui_test::Connection();
+    const int slot = TXEmbedIcon::Slot, left = (slot - 16) / 2;
+    Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, requested, 0, 0, static_cast<std::uint16_t>(slot),
+                          static_cast<std::uint16_t>(slot), ~0u),
+            nullptr),
+        &std::free);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->depth, 32);
+    const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+    for (int y = 0; y < slot; ++y) {
+        for (int x = 0; x < slot; ++x) {
+            const int ix = x - left, iy = y - left;
+            std::uint32_t want = 0;
+            if (ix >= 0 && ix < 16 && iy >= 0 && iy < 16) {
+                const std::uint32_t p = pixels[static_cast<std::size_t>(iy * 16 + ix)], a = p >> 24;
+                const auto scaled = [a](std::uint32_t v) { return (v * a + 127) / 255; };
+                want = a << 24 | scaled(p >> 16 & 0xFF) << 16 | scaled(p >> 8 & 0xFF) << 8 | scaled(p & 0xFF);
+            }
+            ASSERT_EQ(data[y * slot + x], want) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(data[left * slot + left], 0x80804020u);
 }
 
 // Through the tray entry: pointer motion, the tooltip, the double click and
