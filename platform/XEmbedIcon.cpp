@@ -218,8 +218,8 @@ void TXEmbedIcon::Dock() {
     xcb_screen_t* screen = DefaultScreenOf().Root;
     xcb_visualid_t visual = m_rootVisual;
     std::uint8_t depth = screen->root_depth;
-    const Reply<xcb_get_property_reply_t> trayVisual(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, m_manager, m_trayVisual, XCB_ATOM_VISUALID, 0, 1), nullptr));
+    const Reply<xcb_get_property_reply_t> trayVisual(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, m_manager, m_trayVisual, XCB_ATOM_VISUALID, 0, 1), nullptr));
     if (trayVisual && trayVisual->format == 32 && xcb_get_property_value_length(trayVisual.get()) >= 4) {
         const auto id = *static_cast<const xcb_visualid_t*>(xcb_get_property_value(trayVisual.get()));
         std::uint8_t visualDepth = 0;
@@ -265,9 +265,8 @@ void TXEmbedIcon::Dock() {
     } else {
         // Where the icon is see-through the tray's own background shows.
         const std::uint32_t values[] = {BackgroundParentRelative, IconEvents};
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, Slot, Slot, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK,
-                          values);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, Slot, Slot, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
     }
     m_width = m_height = Slot;
     m_shownOpaque.fill(false);
@@ -336,8 +335,8 @@ void TXEmbedIcon::DrawLocked(bool fullRedraw) {
             if (clear && run < 0)
                 run = x;
             if (!clear && run >= 0) {
-                xcb_clear_area(c, 0, m_window, static_cast<std::int16_t>(left + run), static_cast<std::int16_t>(top + y),
-                               static_cast<std::uint16_t>(x - run), 1);
+                xcb_clear_area(c, 0, m_window, static_cast<std::int16_t>(left + run),
+                               static_cast<std::int16_t>(top + y), static_cast<std::uint16_t>(x - run), 1);
                 run = -1;
             }
             if (x == Size)
@@ -476,8 +475,7 @@ bool TXEmbedIcon::nativeEventFilter(const QByteArray& eventType, void* message, 
         HideTip();
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

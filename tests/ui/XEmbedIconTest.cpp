@@ -1,9 +1,9 @@
 // Our own tray icon window in the test desktop's XEmbed tray: docking, the
 // pixels the screen shows, docking again after the tray restarts, uploads
 // from another thread, and the pointer.
+#include "platform/XEmbedIcon.h"
 #include "platform/Menus.h"
 #include "platform/SysTray.h"
-#include "platform/XEmbedIcon.h"
 
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/X11TestSupport.h"
@@ -159,8 +159,8 @@ std::string Mismatch(xcb_window_t window, const Pixels& icon) {
             const std::uint32_t want = p >> 24 >= 128 ? p & 0xFFFFFFu : tray;
             if (shot.At(x, y) != want) {
                 char text[128];
-                std::snprintf(text, sizeof text, "pixel %d,%d of %dx%d is %06x, not %06x (tray %06x)", x, y,
-                              shot.Width, shot.Height, shot.At(x, y), want, tray);
+                std::snprintf(text, sizeof text, "pixel %d,%d of %dx%d is %06x, not %06x (tray %06x)", x, y, shot.Width,
+                              shot.Height, shot.At(x, y), want, tray);
                 return text;
             }
         }
@@ -329,8 +329,8 @@ TEST_F(XEmbedIconTest, ArgbTrayGetsPremultipliedPixels) {
     const xcb_window_t manager = xcb_generate_id(tray);
     xcb_create_window(tray, XCB_COPY_FROM_PARENT, manager, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       XCB_COPY_FROM_PARENT, 0, nullptr);
-    xcb_change_property(tray, XCB_PROP_MODE_REPLACE, manager, atom("_NET_SYSTEM_TRAY_VISUAL"), XCB_ATOM_VISUALID, 32,
-                        1, &argb);
+    xcb_change_property(tray, XCB_PROP_MODE_REPLACE, manager, atom("_NET_SYSTEM_TRAY_VISUAL"), XCB_ATOM_VISUALID, 32, 1,
+                        &argb);
     xcb_set_selection_owner(tray, manager, atom("_NET_SYSTEM_TRAY_S0"), XCB_CURRENT_TIME);
     const xcb_atom_t opcode = atom("_NET_SYSTEM_TRAY_OPCODE");
     xcb_flush(tray);
@@ -361,11 +361,10 @@ TEST_F(XEmbedIconTest, ArgbTrayGetsPremultipliedPixels) {
     xcb_connection_t* c = ui_test::Connection();
     const int slot = TXEmbedIcon::Slot, left = (slot - 16) / 2;
     Reply<xcb_get_image_reply_t> image(
-        xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, requested, 0, 0, static_cast<std::uint16_t>(slot),
-                          static_cast<std::uint16_t>(slot), ~0u),
-            nullptr),
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, requested, 0, 0,
+                                          static_cast<std::uint16_t>(slot), static_cast<std::uint16_t>(slot), ~0u),
+                            nullptr),
         &std::free);
     ASSERT_TRUE(image);
     ASSERT_EQ(image->depth, 32);
