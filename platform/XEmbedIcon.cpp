@@ -113,7 +113,7 @@ TXEmbedIcon::TXEmbedIcon() {
     m_tipTimer.setSingleShot(true);
     m_tipTimer.setInterval(TipDelayMs);
     m_tipTimer.callOnTimeout([this] {
-        if (m_window == 0 || m_hint.isEmpty())
+        if (Window() == 0 || m_hint.isEmpty())
             return;
         QToolTip::showText(QCursor::pos(), m_hint);
         m_tipShown = true;

@@ -216,6 +216,22 @@ TEST_F(XEmbedIconTest, DocksAndShowsExactlyTheOpaquePixels) {
     ExpectShows(icon, BarIcon(9, 14));
 }
 
+// A bitmap's $00BBGGRR colours; exactly the transparent colour shows the tray.
+TEST_F(XEmbedIconTest, BitmapWithATransparentColour) {
+    platform::TBitmap bitmap(16, 16, common::clFuchsia);
+    bitmap.SetPixel(1, 1, 0x00FF00FEu); // one bit away from the transparent colour
+    bitmap.SetPixel(2, 2, 0x00123456u); // blue 12, green 34, red 56
+    bitmap.SetPixel(3, 3, common::clBlack);
+    Pixels want{};
+    want[1 * 16 + 1] = 0xFFFE00FFu;
+    want[2 * 16 + 2] = 0xFF563412u;
+    want[3 * 16 + 3] = 0xFF000000u;
+    TXEmbedIcon icon;
+    icon.SetIcon(bitmap);
+    Dock(icon);
+    ExpectShows(icon, want);
+}
+
 TEST_F(XEmbedIconTest, TheSameIconAgainSendsNothing) {
     TXEmbedIcon icon;
     icon.SetIcon(BarIcon(5, 5));
