@@ -3,8 +3,10 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Menus.h"
+#include "platform/XEmbedIcon.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QIcon>
 #include <QIconEngine>
 #include <QPainter>
@@ -79,7 +81,33 @@ QImage TImageList::Icon(int index) const {
     return m_images[static_cast<std::size_t>(index)];
 }
 
-TSysTray::TSysTray(QString hint) : m_tray(std::make_unique<QSystemTrayIcon>()) {
+namespace {
+bool UseXEmbed() {
+    static const bool xembed = !StatusNotifierTray() && TXEmbedIcon::TrayPresent();
+    return xembed;
+}
+} // namespace
+
+TSysTray::TSysTray(QString hint, TTrayBackend backend) {
+    if (backend == TTrayBackend::XEmbed || (backend == TTrayBackend::Automatic && UseXEmbed())) {
+        m_xembed = std::make_unique<TXEmbedIcon>();
+        m_xembed->SetOnDblClick([this] {
+            if (m_onDblClick)
+                m_onDblClick();
+        });
+        m_xembed->SetOnMouseMove([this] {
+            if (m_onMouseMove)
+                m_onMouseMove();
+        });
+        m_xembed->SetOnContextMenu([this] {
+            if (m_menu)
+                m_menu->Menu()->popup(QCursor::pos());
+        });
+        SetHint(hint);
+        ApplyIcon();
+        return;
+    }
+    m_tray = std::make_unique<QSystemTrayIcon>();
     SetHint(hint);
     // An XEmbed tray reports a click and then a double click; a
     // StatusNotifierItem host reports a click as activation and never a
@@ -96,7 +124,8 @@ TSysTray::TSysTray(QString hint) : m_tray(std::make_unique<QSystemTrayIcon>()) {
 }
 
 TSysTray::~TSysTray() {
-    m_tray->hide();
+    if (m_tray)
+        m_tray->hide();
 }
 
 void TSysTray::SetIcon(const QImage& icon) {
@@ -108,6 +137,33 @@ void TSysTray::SetIcon(const QImage& icon) {
 }
 
 void TSysTray::ApplyIcon() {
+    if (m_xembed) {
+        QImage image = m_icon;
+        if (image.isNull()) {
+            QIcon fallback = QApplication::windowIcon();
+            if (fallback.isNull())
+                fallback = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+            image = fallback.pixmap(TXEmbedIcon::Size, TXEmbedIcon::Size).toImage();
+        }
+        if (image.size() != QSize(TXEmbedIcon::Size, TXEmbedIcon::Size))
+            image = image.scaled(TXEmbedIcon::Size, TXEmbedIcon::Size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // Centred on a see-through square, in 0xAARRGGBB.
+        QImage square(TXEmbedIcon::Size, TXEmbedIcon::Size, QImage::Format_ARGB32);
+        square.fill(Qt::transparent);
+        {
+            QPainter painter(&square);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage((TXEmbedIcon::Size - image.width()) / 2, (TXEmbedIcon::Size - image.height()) / 2,
+                              image.convertToFormat(QImage::Format_ARGB32));
+        }
+        TXEmbedIcon::TPixels argb{};
+        for (int y = 0; y < TXEmbedIcon::Size; ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(square.constScanLine(y));
+            std::copy(line, line + TXEmbedIcon::Size, argb.begin() + y * TXEmbedIcon::Size);
+        }
+        m_xembed->SetIcon(argb);
+        return;
+    }
     if (m_icon.isNull()) {
         QIcon fallback = QApplication::windowIcon();
         if (fallback.isNull())
@@ -123,16 +179,28 @@ void TSysTray::SetHint(const QString& hint) {
     if (cut == m_hint)
         return;
     m_hint = cut;
-    m_tray->setToolTip(m_hint);
+    if (m_xembed)
+        m_xembed->SetHint(m_hint);
+    else
+        m_tray->setToolTip(m_hint);
+}
+
+QString TSysTray::ShownHint() const {
+    return m_xembed ? m_xembed->Hint() : m_tray->toolTip();
 }
 
 void TSysTray::SetVisible(bool visible) {
     m_visible = visible;
-    m_tray->setVisible(visible);
+    if (m_xembed)
+        m_xembed->SetVisible(visible);
+    else
+        m_tray->setVisible(visible);
 }
 
 void TSysTray::SetPopupMenu(TPopupMenu* menu) {
-    m_tray->setContextMenu(menu ? menu->Menu() : nullptr);
+    m_menu = menu;
+    if (m_tray)
+        m_tray->setContextMenu(menu ? menu->Menu() : nullptr);
 }
 
 } // namespace platform

@@ -14,6 +14,7 @@ class QSystemTrayIcon;
 namespace platform {
 
 class TPopupMenu;
+class TXEmbedIcon;
 
 // 16 x 16 masked images. A pixel is transparent where the mask says so.
 class TImageList {
@@ -33,10 +34,19 @@ private:
     std::vector<QImage> m_images;
 };
 
-// One entry in the desktop's notification area.
+// How an entry reaches the notification area.
+enum class TTrayBackend {
+    Automatic, // decided once per run: see TSysTray
+    Toolkit,   // the toolkit's tray icon
+    XEmbed,    // our own window in an XEmbed tray
+};
+
+// One entry in the desktop's notification area. With a StatusNotifierItem
+// host on the session bus the toolkit's tray icon carries it; otherwise, on
+// X11 with an XEmbed tray, our own icon window; otherwise the toolkit's again.
 class TSysTray {
 public:
-    TSysTray(QString hint);
+    explicit TSysTray(QString hint, TTrayBackend backend = TTrayBackend::Automatic);
     ~TSysTray();
     TSysTray(const TSysTray&) = delete;
     TSysTray& operator=(const TSysTray&) = delete;
@@ -49,6 +59,8 @@ public:
     // At most 63 characters; a longer text is cut.
     void SetHint(const QString& hint);
     const QString& Hint() const { return m_hint; }
+    // The text the tray entry itself carries.
+    QString ShownHint() const;
 
     bool Visible() const { return m_visible; }
     void SetVisible(bool visible);
@@ -57,13 +69,20 @@ public:
     // A double click on the entry; where a StatusNotifierItem host shows it,
     // its activation (a host's click), since such a host has no double click.
     void SetOnDblClick(Handler onDblClick) { m_onDblClick = std::move(onDblClick); }
+    // The mouse moved over the entry. Only our own XEmbed icon reports this.
+    void SetOnMouseMove(Handler onMouseMove) { m_onMouseMove = std::move(onMouseMove); }
 
+    // Exactly one of the two is set.
     QSystemTrayIcon* Native() const { return m_tray.get(); }
+    TXEmbedIcon* XEmbed() const { return m_xembed.get(); }
 
 private:
     void ApplyIcon();
 
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<TXEmbedIcon> m_xembed;
+    TPopupMenu* m_menu = nullptr;
+    Handler m_onMouseMove;
     QImage m_icon;
     QString m_hint;
     bool m_visible = false;

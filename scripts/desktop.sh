@@ -6,6 +6,8 @@
 #                                      compositor (xcompmgr), so that moving,
 #                                      stay-on-top and opacity work for real
 #   scripts/desktop.sh stop :N         stop whatever was started on :N
+#   scripts/desktop.sh stop-tray :N      stop the tray host alone
+#   scripts/desktop.sh restart-tray :N   stop the tray host and start a new one
 set -euo pipefail
 cmd=${1:?start or stop}
 display=${2:?display, like :91}
@@ -60,6 +62,43 @@ stop() {
   done
 }
 
+stop_tray() {
+  if [ -f "$state/trayer.pid" ]; then
+    pid=$(cat "$state/trayer.pid")
+    kill "$pid" 2>/dev/null || true
+    for _ in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    rm -f "$state/trayer.pid"
+  fi
+  # Until the old panel has gone, a new one could not be told from it.
+  for _ in $(seq 100); do
+    DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"' || break
+    sleep 0.05
+  done
+}
+
+start_tray() {
+  # The tray host: a panel across the top-left corner that embeds tray icons.
+  for _attempt in 1 2 3; do
+    DISPLAY=$display trayer --edge top --align left --widthtype pixel --width 200 \
+      --heighttype pixel --height 24 --transparent false --tint 0x404040 --SetDockType false \
+      >"$state/trayer.log" 2>&1 &
+    echo $! >"$state/trayer.pid"
+    for _ in $(seq 100); do
+      if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"'; then
+        return 0
+      fi
+      kill -0 "$(cat "$state/trayer.pid")" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  echo "trayer did not start" >&2
+  cat "$state/trayer.log" >&2
+  exit 1
+}
+
 case $cmd in
 start)
   stop
@@ -79,21 +118,7 @@ start)
     sleep 0.1
   done
   DISPLAY=$display xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start on $display" >&2; cat "$state/xvfb.log" >&2; exit 1; }
-  # The tray host: a panel across the top-left corner that embeds tray icons.
-  for _attempt in 1 2 3; do
-    DISPLAY=$display trayer --edge top --align left --widthtype pixel --width 200 \
-      --heighttype pixel --height 24 --transparent false --tint 0x404040 --SetDockType false \
-      >"$state/trayer.log" 2>&1 &
-    echo $! >"$state/trayer.pid"
-    for _ in $(seq 100); do
-      if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"'; then
-        break 2
-      fi
-      kill -0 "$(cat "$state/trayer.pid")" 2>/dev/null || break
-      sleep 0.1
-    done
-  done
-  DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"panel"' || { echo "trayer did not start" >&2; cat "$state/trayer.log" >&2; exit 1; }
+  start_tray
   if [ "$variant" = --wm ]; then
     # openbox owns WM_S0 once it manages the screen. xcompmgr composites with
     # XRender, which Xvfb offers; it owns _NET_WM_CM_S0 once it runs.
@@ -104,8 +129,15 @@ start)
 stop)
   stop
   ;;
+stop-tray)
+  stop_tray
+  ;;
+restart-tray)
+  stop_tray
+  start_tray
+  ;;
 *)
-  echo "usage: $0 start :N [--wm] | stop :N" >&2
+  echo "usage: $0 start :N [--wm] | stop :N | stop-tray :N | restart-tray :N" >&2
   exit 2
   ;;
 esac

@@ -33,7 +33,7 @@ TEST_F(FormsTest, TrayHintIsCutTo63Characters) {
     const QString longHint(80, QLatin1Char('x'));
     tray.SetHint(longHint);
     EXPECT_EQ(tray.Hint(), longHint.left(63));
-    EXPECT_EQ(tray.Native()->toolTip(), longHint.left(63));
+    EXPECT_EQ(tray.ShownHint(), longHint.left(63));
 }
 
 TEST_F(FormsTest, MaskIsExactlyTheMaskColour) {

@@ -24,7 +24,7 @@ TEST(Desktop, CompositorRunsWhileTheScreensSelectionHasAnOwner) {
 // click alone must not toggle the window, or the double click undoes it.
 TEST(Desktop, XEmbedTrayOpensOnTheDoubleClickOnly) {
     ASSERT_FALSE(platform::StatusNotifierTray());
-    platform::TSysTray entry(QStringLiteral("Core 0"));
+    platform::TSysTray entry(QStringLiteral("Core 0"), platform::TTrayBackend::Toolkit);
     int opened = 0;
     entry.SetOnDblClick([&] { ++opened; });
     for (auto reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context, QSystemTrayIcon::MiddleClick})

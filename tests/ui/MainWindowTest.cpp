@@ -213,7 +213,7 @@ TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
 
     EXPECT_TRUE(main.TrayIcons.Tray.Visible());
     EXPECT_EQ(main.TrayIcons.Tray.Hint().toStdString(), c.hint);
-    EXPECT_EQ(main.TrayIcons.Tray.Native()->toolTip().toStdString(), c.hint);
+    EXPECT_EQ(main.TrayIcons.Tray.ShownHint().toStdString(), c.hint);
     EXPECT_EQ(main.TrayIcons.Tray1.Visible(), c.secondEntry);
     if (c.secondEntry) {
         EXPECT_EQ(main.TrayIcons.Tray1.Hint(), QStringLiteral("Core 2,3"));

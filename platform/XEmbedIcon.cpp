@@ -1,0 +1,482 @@
+#include "platform/XEmbedIcon.h"
+
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QToolTip>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+namespace platform {
+
+namespace {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <class T> using Reply = std::unique_ptr<T, FreeReply>;
+
+constexpr std::uint32_t SystemTrayRequestDock = 0;
+constexpr std::uint32_t XEmbedMapped = 1;
+constexpr std::uint32_t BackgroundParentRelative = 1;
+constexpr std::uint32_t ProgramSize = 1u << 3, ProgramMinSize = 1u << 4; // WM_NORMAL_HINTS flags
+constexpr int TipDelayMs = 700;
+constexpr std::uint32_t IconEvents = XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+                                     XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_POINTER_MOTION |
+                                     XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW;
+
+struct Screen {
+    xcb_connection_t* Connection = nullptr;
+    xcb_screen_t* Root = nullptr;
+    int Number = 0;
+};
+
+Screen DefaultScreenOf() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Screen s;
+    s.Connection = x11 ? x11->connection() : nullptr;
+    if (!s.Connection)
+        return s;
+    s.Number = x11->display() ? DefaultScreen(x11->display()) : 0;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(s.Connection));
+    for (int i = 0; i < s.Number && it.rem; ++i)
+        xcb_screen_next(&it);
+    s.Root = it.rem ? it.data : nullptr;
+    return s;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const std::string& name, bool onlyIfExists = false) {
+    const Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, onlyIfExists, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+xcb_window_t Owner(xcb_connection_t* c, xcb_atom_t selection) {
+    if (selection == XCB_ATOM_NONE)
+        return XCB_WINDOW_NONE;
+    const Reply<xcb_get_selection_owner_reply_t> reply(
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return reply ? reply->owner : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+xcb_visualtype_t* FindVisual(xcb_screen_t* screen, xcb_visualid_t id, std::uint8_t* depth) {
+    for (auto d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
+        for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+            if (v.data->visual_id == id) {
+                *depth = d.data->depth;
+                return v.data;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The instance and class names the toolkit gives its own windows, so that
+// the icon is known as this program's.
+std::string WmClass() {
+    QString instance = QString::fromLocal8Bit(qgetenv("RESOURCE_NAME"));
+    if (instance.isEmpty())
+        instance = QFileInfo(QCoreApplication::arguments().value(0)).fileName();
+    QString className = QCoreApplication::applicationName();
+    if (className.isEmpty())
+        className = instance;
+    const QByteArray i = instance.toLocal8Bit();
+    const QByteArray c = className.toLocal8Bit();
+    return std::string(i.constData(), static_cast<std::size_t>(i.size())) + '\0' +
+           std::string(c.constData(), static_cast<std::size_t>(c.size())) + '\0';
+}
+
+} // namespace
+
+bool TXEmbedIcon::TrayPresent() {
+    const Screen s = DefaultScreenOf();
+    if (!s.Connection)
+        return false;
+    return Owner(s.Connection, Atom(s.Connection, "_NET_SYSTEM_TRAY_S" + std::to_string(s.Number), true)) !=
+           XCB_WINDOW_NONE;
+}
+
+TXEmbedIcon::TXEmbedIcon() {
+    m_tipTimer.setSingleShot(true);
+    m_tipTimer.setInterval(TipDelayMs);
+    m_tipTimer.callOnTimeout([this] {
+        if (Window() == 0 || m_hint.isEmpty())
+            return;
+        QToolTip::showText(QCursor::pos(), m_hint);
+        m_tipShown = true;
+    });
+    const Screen s = DefaultScreenOf();
+    if (!s.Connection || !s.Root)
+        return;
+    m_connection = s.Connection;
+    m_root = s.Root->root;
+    m_rootVisual = s.Root->root_visual;
+    m_selection = Atom(m_connection, "_NET_SYSTEM_TRAY_S" + std::to_string(s.Number));
+    m_opcode = Atom(m_connection, "_NET_SYSTEM_TRAY_OPCODE");
+    m_trayVisual = Atom(m_connection, "_NET_SYSTEM_TRAY_VISUAL");
+    m_xembedInfo = Atom(m_connection, "_XEMBED_INFO");
+    m_managerAtom = Atom(m_connection, "MANAGER");
+    // A new tray announces itself to the root window's structure listeners.
+    // The toolkit listens there too: add to its mask, never replace it.
+    const Reply<xcb_get_window_attributes_reply_t> root(
+        xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, m_root), nullptr));
+    const std::uint32_t mask = (root ? root->your_event_mask : 0) | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(m_connection);
+    QCoreApplication::instance()->installNativeEventFilter(this);
+}
+
+TXEmbedIcon::~TXEmbedIcon() {
+    // Without the application its X connection has gone too.
+    if (!m_connection || !QCoreApplication::instance())
+        return;
+    QCoreApplication::instance()->removeNativeEventFilter(this);
+    HideTip();
+    DestroyWindow();
+}
+
+std::uint32_t TXEmbedIcon::Window() const {
+    std::lock_guard lock(m_mutex);
+    return m_window;
+}
+
+void TXEmbedIcon::SetIcon(const TPixels& argb) {
+    std::lock_guard lock(m_mutex);
+    if (m_havePixels && argb == m_pixels)
+        return;
+    m_pixels = argb;
+    m_havePixels = true;
+    DrawLocked(false);
+}
+
+void TXEmbedIcon::SetIcon(const TBitmap& bitmap, TColor transparent) {
+    TPixels argb{};
+    for (int y = 0; y < Size; ++y) {
+        for (int x = 0; x < Size; ++x) {
+            const TColor c = bitmap.GetPixel(x, y);
+            argb[static_cast<std::size_t>(y * Size + x)] =
+                c == transparent ? 0u
+                                 : 0xFF000000u | static_cast<std::uint32_t>(common::RedOf(c)) << 16 |
+                                       static_cast<std::uint32_t>(common::GreenOf(c)) << 8 | common::BlueOf(c);
+        }
+    }
+    SetIcon(argb);
+}
+
+void TXEmbedIcon::SetVisible(bool visible) {
+    if (visible == m_wanted)
+        return;
+    m_wanted = visible;
+    if (visible) {
+        Dock();
+    } else {
+        HideTip();
+        DestroyWindow();
+    }
+}
+
+void TXEmbedIcon::SetHint(const QString& hint) {
+    m_hint = hint;
+    if (m_tipShown)
+        QToolTip::showText(QCursor::pos(), m_hint);
+}
+
+void TXEmbedIcon::HideTip() {
+    m_tipTimer.stop();
+    if (m_tipShown)
+        QToolTip::hideText();
+    m_tipShown = false;
+}
+
+// A new window for the tray that owns the selection now, in the tray's
+// visual where it names one of 32 bits, and the request to embed it.
+void TXEmbedIcon::Dock() {
+    if (!m_connection)
+        return;
+    DestroyWindow();
+    m_manager = Owner(m_connection, m_selection);
+    if (m_manager == XCB_WINDOW_NONE)
+        return; // wait for a tray to announce itself
+    xcb_connection_t* c = m_connection;
+    // Its end comes as DestroyNotify.
+    const std::uint32_t managerEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, m_manager, XCB_CW_EVENT_MASK, &managerEvents);
+
+    xcb_screen_t* screen = DefaultScreenOf().Root;
+    xcb_visualid_t visual = m_rootVisual;
+    std::uint8_t depth = screen->root_depth;
+    const Reply<xcb_get_property_reply_t> trayVisual(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, m_manager, m_trayVisual, XCB_ATOM_VISUALID, 0, 1), nullptr));
+    if (trayVisual && trayVisual->format == 32 && xcb_get_property_value_length(trayVisual.get()) >= 4) {
+        const auto id = *static_cast<const xcb_visualid_t*>(xcb_get_property_value(trayVisual.get()));
+        std::uint8_t visualDepth = 0;
+        if (FindVisual(screen, id, &visualDepth) && visualDepth == 32) {
+            visual = id;
+            depth = visualDepth;
+        }
+    }
+    std::uint8_t found = 0;
+    const xcb_visualtype_t* type = FindVisual(screen, visual, &found);
+    if (!type)
+        return;
+
+    std::lock_guard lock(m_mutex);
+    m_argb = depth == 32;
+    m_depth = depth;
+    const auto channel = [](std::uint32_t mask) {
+        return Channel{mask ? std::countr_zero(mask) : 0, std::popcount(mask)};
+    };
+    m_red = channel(type->red_mask);
+    m_green = channel(type->green_mask);
+    m_blue = channel(type->blue_mask);
+    m_alpha = m_argb ? channel(~(type->red_mask | type->green_mask | type->blue_mask)) : Channel{};
+    int bitsPerPixel = 32, pad = 32;
+    for (auto f = xcb_setup_pixmap_formats_iterator(xcb_get_setup(c)); f.rem; xcb_format_next(&f)) {
+        if (f.data->depth == depth) {
+            bitsPerPixel = f.data->bits_per_pixel;
+            pad = f.data->scanline_pad;
+        }
+    }
+    m_bytesPerPixel = bitsPerPixel / 8;
+    m_stride = (Size * bitsPerPixel + pad - 1) / pad * pad / 8;
+    m_msbFirst = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+
+    m_window = xcb_generate_id(c);
+    if (m_argb) {
+        m_colormap = xcb_generate_id(c);
+        xcb_create_colormap(c, XCB_COLORMAP_ALLOC_NONE, m_colormap, m_root, visual);
+        // Values in the order of their mask bits.
+        const std::uint32_t values[] = {0, 0, IconEvents, m_colormap};
+        xcb_create_window(c, depth, m_window, m_root, 0, 0, Slot, Slot, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
+    } else {
+        // Where the icon is see-through the tray's own background shows.
+        const std::uint32_t values[] = {BackgroundParentRelative, IconEvents};
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, Slot, Slot, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
+    }
+    m_width = m_height = Slot;
+    m_shownOpaque.fill(false);
+    m_gc = xcb_generate_id(c);
+    xcb_create_gc(c, m_gc, m_window, 0, nullptr);
+    const std::uint32_t info[] = {0, XEmbedMapped}; // protocol version 0
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, m_xembedInfo, m_xembedInfo, 32, 2, info);
+    // Without a minimum size the tray gives the window no width at all.
+    std::uint32_t hints[18] = {};
+    hints[0] = ProgramSize | ProgramMinSize;
+    hints[3] = hints[4] = hints[5] = hints[6] = Slot; // size, minimum size
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                        hints);
+    const std::string wmClass = WmClass();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
+
+    xcb_client_message_event_t request{};
+    request.response_type = XCB_CLIENT_MESSAGE;
+    request.format = 32;
+    request.window = m_manager;
+    request.type = m_opcode;
+    request.data.data32[0] = XCB_CURRENT_TIME;
+    request.data.data32[1] = SystemTrayRequestDock;
+    request.data.data32[2] = m_window;
+    xcb_send_event(c, 0, m_manager, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&request));
+    xcb_flush(c);
+}
+
+void TXEmbedIcon::DestroyWindow() {
+    std::lock_guard lock(m_mutex);
+    if (m_window == 0)
+        return;
+    xcb_free_gc(m_connection, m_gc);
+    xcb_destroy_window(m_connection, m_window);
+    if (m_colormap)
+        xcb_free_colormap(m_connection, m_colormap);
+    xcb_flush(m_connection);
+    m_window = m_gc = m_colormap = 0;
+}
+
+// The icon lies centred in the window, whatever size the tray gave it. A
+// full redraw follows an expose, where the server has painted the
+// background already; otherwise pixels that turn see-through are cleared to
+// the tray's background first.
+void TXEmbedIcon::DrawLocked(bool fullRedraw) {
+    if (m_window == 0 || !m_havePixels)
+        return;
+    xcb_connection_t* c = m_connection;
+    const auto left = static_cast<std::int16_t>((m_width - Size) / 2);
+    const auto top = static_cast<std::int16_t>((m_height - Size) / 2);
+    const auto put = [](Channel ch, std::uint32_t v8) {
+        return ch.Bits == 0 ? 0u : (v8 >> (8 - std::min(ch.Bits, 8))) << ch.Shift;
+    };
+    std::array<std::uint8_t, Size * Size * 4> data{};
+    std::vector<xcb_rectangle_t> opaque;
+    for (int y = 0; y < Size; ++y) {
+        int run = -1; // start of the current run of see-through pixels
+        for (int x = 0; x <= Size; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * Size + x);
+            const std::uint32_t p = x < Size ? m_pixels[i] : 0;
+            const std::uint32_t a = p >> 24;
+            const bool seeThrough = x < Size && !m_argb && a < 128;
+            // Only pixels the window shows opaque need clearing.
+            const bool clear = seeThrough && !fullRedraw && m_shownOpaque[i];
+            if (clear && run < 0)
+                run = x;
+            if (!clear && run >= 0) {
+                xcb_clear_area(c, 0, m_window, static_cast<std::int16_t>(left + run),
+                               static_cast<std::int16_t>(top + y), static_cast<std::uint16_t>(x - run), 1);
+                run = -1;
+            }
+            if (x == Size)
+                break;
+            m_shownOpaque[i] = !seeThrough;
+            if (!seeThrough) {
+                if (!opaque.empty() && opaque.back().y == y && opaque.back().x + opaque.back().width == x)
+                    ++opaque.back().width;
+                else
+                    opaque.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1});
+            }
+            std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (m_argb) { // premultiplied
+                r = (r * a + 127) / 255;
+                g = (g * a + 127) / 255;
+                b = (b * a + 127) / 255;
+            }
+            const std::uint32_t value = put(m_red, r) | put(m_green, g) | put(m_blue, b) | put(m_alpha, a);
+            std::uint8_t* out = data.data() + y * m_stride + x * m_bytesPerPixel;
+            for (int k = 0; k < m_bytesPerPixel; ++k) {
+                const int shift = 8 * (m_msbFirst ? m_bytesPerPixel - 1 - k : k);
+                out[k] = static_cast<std::uint8_t>(value >> shift);
+            }
+        }
+    }
+    if (!opaque.empty()) {
+        xcb_set_clip_rectangles(c, XCB_CLIP_ORDERING_YX_SORTED, m_gc, left, top,
+                                static_cast<std::uint32_t>(opaque.size()), opaque.data());
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, Size, Size, left, top, 0, m_depth,
+                      static_cast<std::uint32_t>(m_stride * Size), data.data());
+    }
+    xcb_flush(c);
+}
+
+bool TXEmbedIcon::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || !m_connection)
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    const std::uint32_t window = Window();
+    switch (event->response_type & 0x7F) {
+    case XCB_CLIENT_MESSAGE: {
+        const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (e->window == m_root && e->type == m_managerAtom && e->data.data32[1] == m_selection) {
+            if (m_wanted)
+                Dock();
+            return false; // other icons want it too
+        }
+        return window != 0 && e->window == window; // the tray's own messages
+    }
+    case XCB_DESTROY_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
+        if (m_manager != 0 && e->window == m_manager) {
+            // The tray is gone: the server hands its icons back to the
+            // root window, where nobody wants to see one.
+            m_manager = 0;
+            HideTip();
+            DestroyWindow();
+        }
+        return false;
+    }
+    case XCB_REPARENT_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(event);
+        if (window == 0 || e->window != window)
+            return false;
+        if (e->parent == m_root) {
+            m_manager = 0;
+            HideTip();
+            DestroyWindow();
+        }
+        return true;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (window == 0 || e->window != window)
+            return false;
+        std::lock_guard lock(m_mutex);
+        m_width = e->width;
+        m_height = e->height;
+        // Moved or resized: the tray's background behind the window moved
+        // too. Repaint it all, the icon follows with the expose.
+        m_shownOpaque.fill(false);
+        xcb_clear_area(m_connection, 1, m_window, 0, 0, 0, 0);
+        xcb_flush(m_connection);
+        return true;
+    }
+    case XCB_EXPOSE: {
+        const auto* e = reinterpret_cast<const xcb_expose_event_t*>(event);
+        if (window == 0 || e->window != window)
+            return false;
+        if (e->count == 0) {
+            std::lock_guard lock(m_mutex);
+            DrawLocked(true);
+        }
+        return true;
+    }
+    case XCB_BUTTON_PRESS: {
+        const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
+        if (window == 0 || e->event != window)
+            return false;
+        HideTip();
+        if (e->detail == XCB_BUTTON_INDEX_1) {
+            const auto interval = static_cast<std::uint32_t>(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+            if (m_lastLeftPress && e->time - *m_lastLeftPress <= interval) {
+                m_lastLeftPress.reset(); // a third press starts anew
+                if (m_onDblClick)
+                    Guarded(m_onDblClick);
+            } else {
+                m_lastLeftPress = e->time;
+            }
+        } else if (e->detail == XCB_BUTTON_INDEX_3 && m_onContextMenu) {
+            Guarded(m_onContextMenu);
+        }
+        return true;
+    }
+    case XCB_MOTION_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_motion_notify_event_t*>(event);
+        if (window == 0 || e->event != window)
+            return false;
+        if (!m_tipShown)
+            m_tipTimer.start(); // the pointer rests once it stops moving
+        if (m_onMouseMove)
+            Guarded(m_onMouseMove);
+        return true;
+    }
+    case XCB_ENTER_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
+        if (window == 0 || e->event != window)
+            return false;
+        m_tipTimer.start();
+        return true;
+    }
+    case XCB_LEAVE_NOTIFY: {
+        const auto* e = reinterpret_cast<const xcb_leave_notify_event_t*>(event);
+        if (window == 0 || e->event != window)
+            return false;
+        HideTip();
+        return true;
+    }
+    default: return false;
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,115 @@
+#pragma once
+// A tray icon window of our own, embedded into an XEmbed system tray on X11
+// through the toolkit's own X connection. Its pixels can be changed from any
+// thread; everything else belongs to the interface thread.
+#include "platform/Bitmap.h"
+#include "platform/Forms.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+struct xcb_connection_t;
+
+namespace platform {
+
+class TXEmbedIcon final : public QAbstractNativeEventFilter {
+public:
+    static constexpr int Size = 16;
+    // The window asks the tray for this much room (pixels a side) and shows
+    // the icon centred, the tray's background around it.
+    static constexpr int Slot = 22;
+    // Pixels row by row, 0xAARRGGBB. Without a 32-bit tray visual, alpha
+    // below 128 shows the tray's background and anything else is opaque.
+    using TPixels = std::array<std::uint32_t, Size * Size>;
+
+    // True when the toolkit runs on X11 and someone owns the system tray
+    // selection of the default screen.
+    static bool TrayPresent();
+
+    TXEmbedIcon();
+    ~TXEmbedIcon() override;
+    TXEmbedIcon(const TXEmbedIcon&) = delete;
+    TXEmbedIcon& operator=(const TXEmbedIcon&) = delete;
+
+    // Any thread. A changed icon goes to the window at once; the same pixels
+    // again send nothing.
+    void SetIcon(const TPixels& argb);
+    // Pixels of exactly `transparent` show the tray; the rest are opaque.
+    // The bitmap must be 16 x 16 and must not change during the call.
+    void SetIcon(const TBitmap& bitmap, TColor transparent = common::clFuchsia);
+
+    // Interface thread only from here on.
+    // True docks the icon (now, or as soon as a tray appears); false takes
+    // it out of the tray and destroys its window.
+    void SetVisible(bool visible);
+    bool Visible() const { return m_wanted; }
+    // The icon's window, 0 while there is none.
+    std::uint32_t Window() const;
+
+    // Shown next to the pointer while it rests over the icon.
+    void SetHint(const QString& hint);
+    const QString& Hint() const { return m_hint; }
+
+    void SetOnDblClick(Handler handler) { m_onDblClick = std::move(handler); }
+    // The right button went down over the icon.
+    void SetOnContextMenu(Handler handler) { m_onContextMenu = std::move(handler); }
+    void SetOnMouseMove(Handler handler) { m_onMouseMove = std::move(handler); }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    void Dock();
+    void DestroyWindow();
+    void DrawLocked(bool fullRedraw);
+    void HideTip();
+
+    xcb_connection_t* m_connection = nullptr;
+    std::uint32_t m_root = 0;
+    std::uint32_t m_rootVisual = 0;
+    std::uint32_t m_selection = 0; // _NET_SYSTEM_TRAY_S<screen>
+    std::uint32_t m_opcode = 0;
+    std::uint32_t m_trayVisual = 0;
+    std::uint32_t m_xembedInfo = 0;
+    std::uint32_t m_manager = 0;
+    std::uint32_t m_managerAtom = 0;
+    bool m_wanted = false;
+
+    // Guarded by m_mutex: the window and what is drawn into it.
+    mutable std::mutex m_mutex;
+    std::uint32_t m_window = 0;
+    std::uint32_t m_gc = 0;
+    std::uint32_t m_colormap = 0;
+    int m_width = Slot;
+    int m_height = Slot;
+    bool m_argb = false; // a 32-bit visual: alpha goes to the tray
+    std::uint8_t m_depth = 24;
+    // How a pixel value is laid out in the window's visual.
+    struct Channel {
+        int Shift = 0;
+        int Bits = 0;
+    };
+    Channel m_red, m_green, m_blue, m_alpha;
+    int m_bytesPerPixel = 4;
+    int m_stride = Size * 4;
+    bool m_msbFirst = false;
+    TPixels m_pixels{};
+    bool m_havePixels = false;
+    // Which icon pixels the window shows opaque; the others show the tray.
+    std::array<bool, Size * Size> m_shownOpaque{};
+
+    QString m_hint;
+    QTimer m_tipTimer;
+    bool m_tipShown = false;
+    std::optional<std::uint32_t> m_lastLeftPress; // server time, ms
+    Handler m_onDblClick;
+    Handler m_onContextMenu;
+    Handler m_onMouseMove;
+};
+
+} // namespace platform
