@@ -130,10 +130,17 @@ TEST(MachineSystem, ClocksMoveWithSleep) {
 }
 
 TEST(MachineSystem, SystemTimeIsUtcNow) {
+    // The bounds come from the clock GetSystemTime reads: time() reads a
+    // coarse copy that can lag it by a tick, across a second boundary too.
+    const auto seconds = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        return t.tv_sec;
+    };
     SYSTEMTIME now{};
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = seconds();
     MachineSystem().GetSystemTime(&now);
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = seconds();
     std::int64_t fileTime = 0;
     ASSERT_TRUE(SystemTimeToFileTime(now, &fileTime));
     const std::int64_t unixEpoch = 116444736000000000;
