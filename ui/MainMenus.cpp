@@ -1,5 +1,6 @@
 // The main window's popup menus, built from their tables.
 #include "ui/MenuTable.h"
+#include "ui/Palette.h"
 #include "ui/Pictures.h"
 #include "ui/fmTest.h"
 
@@ -31,6 +32,24 @@ void AddMenuRows(platform::TPopupMenu& menu, std::span<const MenuRow> rows, TMai
     for (const MenuRow& row : rows)
         menu.Add(MakeMenuItem(row, main));
 }
+
+namespace {
+
+// Both popup menus wear the window's blues; only their text colours differ.
+platform::TMenuColors MenuColors(common::TColor font, common::TColor disabledFont) {
+    platform::TMenuColors colors;
+    colors.SeparatorBackground = palette::MenuSeparatorBack;
+    colors.SeparatorLine = palette::MenuSeparatorLine;
+    colors.ItemBackground = palette::MenuItemBack;
+    colors.SelectedItem = palette::MenuSelectedItem;
+    colors.GradientStart = palette::MenuGradientStart;
+    colors.GradientEnd = palette::MenuGradientEnd;
+    colors.FontColor = font;
+    colors.DisabledFontColor = disabledFont;
+    return colors;
+}
+
+} // namespace
 
 std::vector<QIcon> TMain::Icons(const std::vector<QImage>& images) {
     std::vector<QIcon> icons;
@@ -67,11 +86,13 @@ void TMain::BuildMenus() {
     };
 
     PopupMenu_Main = std::make_unique<platform::TPopupMenu>();
+    PopupMenu_Main->SetColors(MenuColors(palette::MainMenuFont, palette::MainMenuDisabledFont));
     AddMenuRows(*PopupMenu_Main, mainRows, *this);
     PopupMenu_Main->SetImages(Icons(MainMenuIcons(false)));
     X4singleicon = PopupMenu_Main->Find(QStringLiteral("X4singleicon"));
 
     PopupMenu_Tray = std::make_unique<platform::TPopupMenu>();
+    PopupMenu_Tray->SetColors(MenuColors(palette::TrayMenuFont, palette::TrayMenuDisabledFont));
     AddMenuRows(*PopupMenu_Tray, trayRows, *this);
     PopupMenu_Tray->SetImages(Icons(TrayMenuIcons()));
     ShowTool = PopupMenu_Tray->Find(QStringLiteral("ShowTool"));

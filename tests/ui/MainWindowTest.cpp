@@ -346,6 +346,27 @@ TEST_F(MainWindowTest, UnhideToolTogglesTheWindowAndItsCaption) {
 
 QString g_clicked;
 
+// Both popup menus draw in the window's blues; the main menu writes navy
+// (grey when disabled), the tray menu black ($00DEC5D8 when disabled).
+TEST_F(MainWindowTest, PopupMenusWearTheirColours) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    const platform::TMenuColors& menu = main.PopupMenu_Main->Colors();
+    const platform::TMenuColors& tray = main.PopupMenu_Tray->Colors();
+    for (const platform::TMenuColors* colors : {&menu, &tray}) {
+        EXPECT_EQ(colors->SeparatorBackground, 0x00D59453u);
+        EXPECT_EQ(colors->SeparatorLine, 0x00D59453u);
+        EXPECT_EQ(colors->ItemBackground, 0x00FFCB96u);
+        EXPECT_EQ(colors->SelectedItem, 0x00E8C49Fu);
+        EXPECT_EQ(colors->GradientStart, 0x00E1B486u);
+        EXPECT_EQ(colors->GradientEnd, 0x00E1B486u);
+    }
+    EXPECT_EQ(menu.FontColor, common::clNavy);
+    EXPECT_EQ(menu.DisabledFontColor, common::clGray);
+    EXPECT_EQ(tray.FontColor, common::clBlack);
+    EXPECT_EQ(tray.DisabledFontColor, 0x00DEC5D8u);
+}
+
 // Every column of a menu row reaches its item; a row's own rows make its
 // submenu; a click hands the clicked item to the row's handler.
 TEST_F(MainWindowTest, MenuRowsBecomeItems) {
