@@ -1,5 +1,6 @@
 #include "common/hfunc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -28,6 +29,46 @@ std::string SecondsToText(std::uint8_t mode, long double seconds) {
                           static_cast<long long>(sec));
     }
     return text;
+}
+
+} // namespace common
+
+namespace common {
+
+namespace {
+
+template <class F>
+TColor PerChannel(TColor a, TColor b, F f) {
+    return RGB(static_cast<std::uint8_t>(f(RedOf(a), RedOf(b))), static_cast<std::uint8_t>(f(GreenOf(a), GreenOf(b))),
+               static_cast<std::uint8_t>(f(BlueOf(a), BlueOf(b))));
+}
+
+} // namespace
+
+TColor InvertColor(TColor c) {
+    return PerChannel(c, 0, [](int ch, int) { return 255 - ch; });
+}
+
+TColor DarkenColor(TColor c, std::uint8_t n) {
+    return PerChannel(c, 0, [n](int ch, int) { return n > ch ? 0 : ch - n; });
+}
+
+TColor AddColors(TColor a, TColor b) {
+    return PerChannel(a, b, [](int x, int y) { return std::min(x + y, 255); });
+}
+
+TColor ColorDifference(TColor a, TColor b) {
+    return PerChannel(a, b, [](int x, int y) { return x > y ? x - y : y - x; });
+}
+
+TColor ScaleColor(TColor c, double percent) {
+    if (percent > 100)
+        return c;
+    const long double p = percent >= 0 ? static_cast<long double>(percent) : 0.0L; // NaN fails the test too
+    return PerChannel(c, 0, [p](int ch, int) {
+        // nearbyint rounds halves to even in the default rounding mode.
+        return static_cast<int>(std::nearbyintl(static_cast<long double>(ch) * p / 100.0L));
+    });
 }
 
 } // namespace common

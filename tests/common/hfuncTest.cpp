@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TEST(SecondsToText, EveryModeOnItsTable) {
@@ -39,3 +41,41 @@ TEST(SecondsToText, ValuesBeyondRangeDoNotOverflow) {
 }
 
 } // namespace
+
+namespace colours {
+
+using namespace common;
+
+TEST(ColourFunctions, ChannelArithmetic) {
+    EXPECT_EQ(InvertColor(0x00A03800), 0x005FC7FFu);
+    EXPECT_EQ(InvertColor(0xFF000000), 0x00FFFFFFu); // the top byte never survives
+    EXPECT_EQ(DarkenColor(0x00102030, 0x20), 0x00000010u);
+    EXPECT_EQ(DarkenColor(0x00919191, 16), 0x00818181u);
+    EXPECT_EQ(AddColors(0x00C0C0C0, 0x00C0C0C0), 0x00FFFFFFu); // saturates per channel
+    EXPECT_EQ(AddColors(0x00010203, 0x00102030), 0x00112233u);
+    EXPECT_EQ(ColorDifference(0x0010F020, 0x00F01030), 0x00E0E010u);
+    EXPECT_EQ(ColorDifference(0x80000000, 0x00000000), 0x00000000u);
+}
+
+TEST(ColourFunctions, ScaleColorRoundsHalvesToEvenAndKeepsItsRanges) {
+    struct Case {
+        TColor c;
+        double percent;
+        TColor expected;
+    };
+    const Case cases[] = {
+        {0x00FFFFFF, 50, 0x00808080},     // 127.5 -> 128
+        {0x00010101, 50, 0x00000000},     // 0.5 -> 0
+        {0x00030303, 50, 0x00020202},     // 1.5 -> 2
+        {0x0000FFFF, 96, 0x0000F5F5},     // 244.8 -> 245
+        {0x00FFFFFF, 100, 0x00FFFFFF},
+        {0x80FF00FF, 100.5, 0x80FF00FF},  // above 100: the input, top byte included
+        {0x00FFFFFF, -5, 0x00000000},     // negative counts as 0
+        {0x00FFFFFF, std::nan(""), 0x00000000},
+        {0x80FFFFFF, 0, 0x00000000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ScaleColor(c.c, c.percent), c.expected) << std::hex << c.c << " at " << c.percent;
+}
+
+} // namespace colours
