@@ -3,17 +3,22 @@
 # calls apt-get directly; as a normal user through sudo.
 #   scripts/deps.sh run    what building and starting the program needs
 #   scripts/deps.sh test   that, plus what the tests, benchmarks and fuzzing need
+#   scripts/deps.sh resources   what resources/make_about.py needs to draw the pictures again
 set -euo pipefail
 
 run_pkgs=(cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
-          libxcb1-dev libx11-dev xvfb xfonts-base x11-xkb-utils trayer x11-utils imagemagick xauth)
+          libxcb1-dev libx11-dev libjpeg62-turbo-dev xvfb xfonts-base x11-xkb-utils trayer x11-utils imagemagick xauth)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
            xdotool python3 python3-xlib inotify-tools util-linux
            dbus-daemon python3-dbus python3-gi openbox xcompmgr)
 
+resource_pkgs=(python3-pil fonts-dejavu-core)
+
 pkgs=("${run_pkgs[@]}")
 if [ "${1:-run}" = test ]; then
   pkgs+=("${test_pkgs[@]}")
+elif [ "${1:-run}" = resources ]; then
+  pkgs=("${resource_pkgs[@]}")
 fi
 
 missing=()

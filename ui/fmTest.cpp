@@ -59,9 +59,9 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     move(common::DesignedLeft, common::DesignedTop);
     BuildWindow();
     BuildMenus();
-    TickView = std::make_unique<TTickView>(TrayIcons,
-                                           TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
-                                           QLocale().decimalPoint().front());
+    TickView = std::make_unique<TTickView>(
+        TrayIcons, TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
+        QLocale().decimalPoint().front());
     Stats = std::make_unique<monitor::TUsageStatistics>(m_clock, TickView->TickDecimalPoint());
     SpeedButtonAvgReset->SetOnClick([this] { Stats->ResetTimer(); });
     TimerX1.SetOnTimer([this] { TimerX1Timer(); });
@@ -71,6 +71,7 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     TimerX4ALT.SetOnTimer([this] { TimerX4ALTTimer(); });
     TimerHide.SetOnTimer([this] { TimerHideTimer(); });
     platform::Guarded([this] { FormCreate(); });
+    AboutForm = std::make_unique<TAboutForm>(Title->text());
 }
 
 TMain::~TMain() = default;
@@ -109,9 +110,17 @@ void TMain::BuildWindow() {
     Rainbow = new platform::TImage(titleBar, g::Rainbow, false);
     Rainbow->SetPicture(RainbowRamp());
     Rainbow->setToolTip(QStringLiteral("Global Current Usage"));
-    auto* about = new platform::TImage(titleBar, g::AboutGlyph, false);
-    about->SetPicture(AboutGlyph());
-    about->setToolTip(QStringLiteral("About..."));
+    // The glyph's see-through pixels become clFuchsia, its transparent colour.
+    const QImage aboutGlyph = AboutGlyph();
+    platform::TBitmap glyph(aboutGlyph.width(), aboutGlyph.height(), common::clFuchsia);
+    for (int y = 0; y < aboutGlyph.height(); ++y)
+        for (int x = 0; x < aboutGlyph.width(); ++x)
+            if (qAlpha(aboutGlyph.pixel(x, y)) != 0)
+                glyph.SetPixel(x, y, platform::FromQRgb(aboutGlyph.pixel(x, y)));
+    About = new platform::TSpeedButton(titleBar, g::About, QString(), buttonFont, common::clNavy);
+    About->SetGlyph(glyph, common::clFuchsia);
+    About->setToolTip(QStringLiteral("About..."));
+    About->SetOnClick([this] { AboutClick(); });
     const int bevel = g::BevelWidth;
     new TBevel(titleBar, QRect(0, 0, g::ClientWidth, bevel), TBevelCut::Raised);
     new TBevel(titleBar, QRect(0, g::TitleBarHeight - bevel, g::ClientWidth, bevel), TBevelCut::Raised);
@@ -288,12 +297,20 @@ void TMain::ShowToolClick() {
     }
 }
 
+void TMain::AboutClick() {
+    if (!AboutForm) // gone once Exit was chosen
+        return;
+    AboutForm->setWindowOpacity(windowOpacity());
+    AboutForm->ShowAbout();
+}
+
 void TMain::ExitClick() {
     ExitRequested = true;
     // The rest runs once the tray menu that chose Exit is no longer on the stack.
     QTimer::singleShot(0, this, [this] {
         PopupMenu_Main.reset();
         PopupMenu_Tray.reset();
+        AboutForm.reset();
         ShowTool = nullptr;
         X4singleicon = nullptr;
         close();

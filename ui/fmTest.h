@@ -12,6 +12,7 @@
 #include "platform/StatusBarPro.h"
 #include "platform/System.h"
 #include "tray/TrayIcons.h"
+#include "ui/About.h"
 #include "ui/TickView.h"
 
 #include <QIcon>
@@ -43,6 +44,9 @@ public:
     void TimerHideTimer();
     void ExitClick();
     void ShowToolClick();
+    // The About button: the About window takes this window's transparency
+    // as it is now and shows, not modal.
+    void AboutClick();
     // The end of the desktop session: save, and honour the next close request.
     // The program goes on until the session really ends.
     void QueryEndSession();
@@ -78,6 +82,9 @@ public:
     platform::TSpeedButton* SpeedButtonAvgReset = nullptr;
     platform::TImage* Rainbow = nullptr;
     platform::TLabel* Title = nullptr;
+    platform::TSpeedButton* About = nullptr;
+    // Created hidden right after this window; gone with Exit.
+    std::unique_ptr<TAboutForm> AboutForm;
     // The frame below the title bar.
     platform::TBevel* Bevel_Left = nullptr;
     platform::TBevel* Bevel_Right = nullptr;
