@@ -33,7 +33,7 @@ LETTER = (0, 56, 160)
 # that with black and the letter colour the image has 16 colours.
 SHADES = [9 + round(k * (145 - 9) / 13) for k in range(14)]
 # Where the window's two link labels lie over the text image (the labels'
-# places less the image's), left and top; their text baseline is 12 below.
+# places less the image's), left and top; their text baseline is 13 below.
 LINK_LEFT = 64
 URL_TOP = 45
 MAIL_TOP = 61
@@ -119,8 +119,8 @@ def make_text():
     d.text((6, 4), f"Quellix {project_version()}", font=font("DejaVuSans-Bold.ttf", 26), fill=255)
     small = font("DejaVuSans.ttf", 13)
     # The link labels continue these two lines with the addresses.
-    d.text((LINK_LEFT - 6, URL_TOP + 12), "Web:", font=small, fill=255, anchor="rs")
-    d.text((LINK_LEFT - 6, MAIL_TOP + 12), "Mail:", font=small, fill=255, anchor="rs")
+    d.text((LINK_LEFT - 6, URL_TOP + 13), "Web:", font=small, fill=255, anchor="rs")
+    d.text((LINK_LEFT - 6, MAIL_TOP + 13), "Mail:", font=small, fill=255, anchor="rs")
     body = font("DejaVuSans.ttf", 14)
     d.text((6, 100), "A small, fast CPU monitor for Linux desktops.", font=body, fill=255)
     d.text((6, 136), "Thanks to everyone who tried it, reported a fault", font=body, fill=255)

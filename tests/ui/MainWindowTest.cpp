@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -327,6 +328,7 @@ TEST_F(MainWindowTest, ExitFromTheTrayMenuSavesOnce) {
     EXPECT_EQ(main.SaveCount(), 1);
     EXPECT_EQ(main.PopupMenu_Tray, nullptr);
     EXPECT_EQ(main.PopupMenu_Main, nullptr);
+    EXPECT_EQ(main.AboutForm, nullptr);
     ASSERT_TRUE(fs::exists(m_config));
     EXPECT_EQ(fs::file_size(m_config), 12264u);
 }
@@ -630,6 +632,82 @@ TEST_F(MainWindowTest, UnreadableSettingsFileIsNeverSaved) {
     main.QueryEndSession();
     EXPECT_EQ(main.SaveCount(), 0);
     EXPECT_TRUE(fs::is_symlink(m_config));
+}
+
+// The About button hands the About window the main window's opacity as it is
+// at that click; a later change waits for the next click. The first showing
+// is centred, later ones keep the place the window was left at.
+TEST_F(MainWindowTest, AboutClickCopiesTheOpacityOfThatMoment) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    WaitForStartUpHide();
+    main.ShowToolClick();
+    ASSERT_NE(main.AboutForm, nullptr);
+    ui::TAboutForm& about = *main.AboutForm;
+    EXPECT_FALSE(about.isVisible());
+
+    main.setWindowOpacity(0.5);
+    main.About->click();
+    EXPECT_TRUE(about.isVisible());
+    EXPECT_NEAR(about.windowOpacity(), 0.5, 0.01);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(about.pos(), QPoint((screen.width() - 788) / 2, (screen.height() - 352) / 2));
+    main.setWindowOpacity(200 / 255.0);
+    EXPECT_NEAR(about.windowOpacity(), 0.5, 0.01);
+
+    about.SpeedButton1->click();
+    EXPECT_FALSE(about.isVisible());
+    about.move(100, 120);
+    main.setWindowOpacity(1.0); // "  0 %": no blending
+    main.About->click();
+    EXPECT_TRUE(about.isVisible());
+    EXPECT_EQ(about.windowOpacity(), 1.0);
+    EXPECT_EQ(about.pos(), QPoint(100, 120));
+}
+
+// A real click on the glyph of the shown window (through the X server) brings
+// up the About window, whose pixels on the screen are the composed picture's.
+// The screenshots stay in the build folder for a person to look at.
+TEST_F(MainWindowTest, AboutGlyphClickShowsThePictureOnTheScreen) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    WaitForStartUpHide();
+    main.ShowToolClick();
+    ProcessEventsFor(200);
+    ASSERT_TRUE(ui_test::Mapped(main));
+    ui::TAboutForm& about = *main.AboutForm;
+    const QPoint glyph = main.About->mapToGlobal(main.About->rect().center());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QString::number(glyph.x()), QString::number(glyph.y()),
+                                 QStringLiteral("click"), QStringLiteral("1")}),
+              0);
+    QElapsedTimer wait;
+    wait.start();
+    while (!(about.isVisible() && ui_test::Mapped(about)) && wait.elapsed() < 5000)
+        ProcessEventsFor(50);
+    ASSERT_TRUE(about.isVisible());
+    ProcessEventsFor(300);
+
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    const QPoint origin = about.mapToGlobal(QPoint(0, 0));
+    shot.save(QStringLiteral(QUELLIX_TEST_PICTURES "/about-screen.png"));
+    shot.copy(QRect(origin, about.size())).save(QStringLiteral(QUELLIX_TEST_PICTURES "/about-window.png"));
+    const auto screenAt = [&](int clientX, int clientY) {
+        return platform::FromQRgb(shot.pixel(origin + QPoint(clientX, clientY)));
+    };
+    // The window's own colour between the frame and the picture.
+    EXPECT_EQ(screenAt(1, 1), common::RGB(75, 147, 238));
+    // The picture sits at (2, 2): gradient, mascot and letters where they were composed.
+    const platform::TBitmap& picture = about.Image_About->Bitmap();
+    const platform::TBitmap& text = about.Image_Font->Bitmap();
+    std::vector<QPoint> points{{10, 300}, {200, 340}, {460, 10}, {600, 20}, {770, 330}};
+    for (int x = 0; x < 300 && points.size() < 8; ++x)
+        if (text.GetPixel(x, 12) == ui::AboutLetterColor)
+            points.emplace_back(x + 58, 12 + 54);
+    ASSERT_EQ(points.size(), 8u) << "no letters in the title line";
+    for (const QPoint& p : points)
+        EXPECT_EQ(screenAt(p.x() + 2, p.y() + 2), picture.GetPixel(p.x(), p.y())) << p.x() << ", " << p.y();
+    EXPECT_NE(picture.GetPixel(points[5].x(), points[5].y()), picture.GetPixel(0, points[5].y())) << "letter unseen";
 }
 
 } // namespace
