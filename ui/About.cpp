@@ -129,6 +129,10 @@ TAboutForm::TAboutForm(const QString& title, const QString& mascotPath)
     Image_Btn->SetPicture(platform::LoadPicture(QStringLiteral(":/about/button.png")).Image());
     SpeedButton1 = new platform::TSpeedButton(Panel_BtnGrnd, {0, 0, PanelBtnGrnd.width(), PanelBtnGrnd.height()},
                                               QString(), font(), common::clBlack);
+    // Flat and see-through over the face: under the mouse only a frame shows.
+    SpeedButton1->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"
+                                               "QToolButton:hover { border: 1px solid rgb(0, 40, 120); }"
+                                               "QToolButton:pressed { border: 2px solid rgb(0, 40, 120); }"));
     SpeedButton1->SetOnClick([this] { SpeedButton_CloseClick(); });
 
     new TBevel(this, {0, 0, ClientWidth, BevelWidth}, TBevelCut::Raised);

@@ -708,6 +708,39 @@ TEST_F(MainWindowTest, AboutGlyphClickShowsThePictureOnTheScreen) {
     for (const QPoint& p : points)
         EXPECT_EQ(screenAt(p.x() + 2, p.y() + 2), picture.GetPixel(p.x(), p.y())) << p.x() << ", " << p.y();
     EXPECT_NE(picture.GetPixel(points[5].x(), points[5].y()), picture.GetPixel(0, points[5].y())) << "letter unseen";
+
+    // Under the mouse a link takes its hot colour and the hand cursor.
+    platform::TLinkLabel& url = *about.LinkLabel_URL;
+    EXPECT_EQ(url.palette().color(QPalette::WindowText), QColor(0, 56, 160));
+    const QPoint link = url.mapToGlobal(url.rect().center());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QString::number(link.x()), QString::number(link.y())}),
+              0);
+    wait.restart();
+    while (!url.Hot() && wait.elapsed() < 3000)
+        ProcessEventsFor(50);
+    EXPECT_TRUE(url.Hot());
+    EXPECT_EQ(url.palette().color(QPalette::WindowText), QColor(70, 100, 255));
+    EXPECT_EQ(url.cursor().shape(), Qt::PointingHandCursor);
+
+    // Under the mouse the OK button's face still shows (the flat button over
+    // it only adds a frame); a real click on it hides the window.
+    const QPoint ok = about.SpeedButton1->mapToGlobal(QPoint(50, 14));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("mousemove"), QString::number(ok.x()), QString::number(ok.y())}),
+              0);
+    ProcessEventsFor(300);
+    const QImage hover = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    hover.copy(QRect(origin, about.size())).save(QStringLiteral(QUELLIX_TEST_PICTURES "/about-ok-hover.png"));
+    const platform::TBitmap& face = about.Image_Btn->Bitmap();
+    for (const QPoint p : {QPoint(10, 14), QPoint(50, 5), QPoint(90, 22)})
+        EXPECT_EQ(platform::FromQRgb(hover.pixel(origin + QPoint(344, 308) + p)), face.GetPixel(p.x(), p.y()))
+            << p.x() << ", " << p.y();
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
+    wait.restart();
+    while (about.isVisible() && wait.elapsed() < 5000)
+        ProcessEventsFor(50);
+    EXPECT_FALSE(about.isVisible());
 }
 
 } // namespace
