@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMouseEvent>
+
+#include <QProcess>
 
 #include <cstdio>
 #include <initializer_list>
@@ -229,6 +232,16 @@ TEST_F(AboutFormTest, CreationTakesTheLinksAndComposesThePicture) {
                 ASSERT_EQ(picture.GetPixel(x + 58, y + 54), expected) << x << ", " << y;
             }
     EXPECT_GT(letters, 100);
+    // The text image keeps to its 16 colours: black, the letters and greys
+    // from 9 to 145, which the rules above expect.
+    for (int y = 0; y < text.Height(); ++y)
+        for (int x = 0; x < text.Width(); ++x) {
+            const TColor f = text.GetPixel(x, y);
+            const int grey = common::RedOf(f);
+            if (f != common::clBlack && f != Letter) {
+                ASSERT_TRUE(f == RGB(grey, grey, grey) && grey >= 9 && grey <= 145) << x << ", " << y << ": " << f;
+            }
+        }
 }
 
 TEST_F(AboutFormTest, UndecodableMascotLeavesTheGradient) {
@@ -295,6 +308,36 @@ TEST_F(AboutFormTest, LinksClickInsideAndDragOnTheirBorder) {
     EXPECT_EQ(opened.size(), 2u);
     form.SpeedButton1->click();
     EXPECT_FALSE(form.isVisible());
+}
+
+// Where a window manager runs (the second test desktop), the move is the
+// manager's own: a real press on the picture and a drag move the window.
+TEST(AboutOnAWindowManager, PictureDragsTheWindow) {
+    if (qgetenv("QUELLIX_WM_DESKTOP") != "1")
+        GTEST_SKIP() << "runs on the desktop with a window manager";
+    ui::TAboutForm form(QStringLiteral(" T"));
+    form.ShowAbout();
+    ui_test::ProcessEventsFor(500);
+    const QPoint before = form.pos();
+    const QPoint press = form.mapToGlobal(QPoint(200, 300));
+    const auto xdotool = [](const QStringList& arguments) {
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0)
+            << arguments.join(QLatin1Char(' ')).toStdString();
+        ui_test::ProcessEventsFor(200);
+    };
+    const auto moveTo = [&](QPoint p) {
+        xdotool({QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    };
+    moveTo(press);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    moveTo(press + QPoint(20, 10));
+    moveTo(press + QPoint(50, 30));
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    QElapsedTimer wait;
+    wait.start();
+    while (form.pos() != before + QPoint(50, 30) && wait.elapsed() < 3000)
+        ui_test::ProcessEventsFor(50);
+    EXPECT_EQ(form.pos(), before + QPoint(50, 30));
 }
 
 } // namespace
