@@ -173,12 +173,9 @@ void TGraphs::DrawGradient(TCanvas& canvas, int x1, int x2, int y1, int y2) {
         std::swap(y1, y2);
     if (x2 < x1)
         return;
-    // Pixels read back as $00BBGGRR: a LowColor with a top byte (a system
-    // colour, or the all-ones value a pixel outside the bitmap reads as)
-    // never matches, and only rows 0..49 of the bitmap are looked at.
+    // Only pixels of the bitmap in rows 0..49 are looked at. They read back as
+    // $00BBGGRR, so a LowColor with a top byte (a system colour) never matches.
     const TColor low = Look.LowColor;
-    if ((low & 0xFF000000u) != 0)
-        return;
     TBitmap& bitmap = canvas.Bitmap();
     const int top = std::max(y1, 0);
     const int bottom = std::min({y2, bitmap.Height() - 1, GradientRows - 1});

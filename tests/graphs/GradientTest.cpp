@@ -45,6 +45,18 @@ TEST(Fill_GradientColors, EndsOfTheRampsForOtherColours) {
     EXPECT_EQ(table[49], 0x00600060u); // 96 % of 100
 }
 
+// 12 at 5 x 100/24 % is 2.5 in extended precision, an exact half that goes
+// to 2; a double step would land just above it and give 3.
+TEST(Fill_GradientColors, ExactHalvesComeFromTheExtendedSteps) {
+    TGradientTable table{};
+    graphs::Fill_GradientColors(table, 1, 0, 0x000C0C0C, 0x000C0C0C);
+    EXPECT_EQ(table[5], 0x000A0A0Au + 0x00020202u); // high at 19 x 100/24 %, mid at 5 x 100/24 %
+    EXPECT_EQ(table[19], 0x00020202u + 0x000A0A0Au);
+    graphs::Fill_GradientColors(table, 1, 0, 0x000C0C0C, 0);
+    EXPECT_EQ(table[5], 0x00020202u);
+    EXPECT_EQ(table[13], 0x00060606u);
+}
+
 TEST(Fill_GradientColors, ModeAbove2LeavesTheTableAsItIs) {
     for (const std::uint8_t mode : {3, 7, 255}) {
         TGradientTable table;
