@@ -74,9 +74,9 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     move(common::DesignedLeft, common::DesignedTop);
     BuildWindow();
     BuildMenus();
-    TickView = std::make_unique<TTickView>(TrayIcons,
-                                           TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
-                                           QLocale().decimalPoint().front());
+    TickView = std::make_unique<TTickView>(
+        TrayIcons, TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
+        QLocale().decimalPoint().front());
     Stats = std::make_unique<monitor::TUsageStatistics>(m_clock, TickView->TickDecimalPoint());
     SpeedButtonAvgReset->SetOnClick([this] { Stats->ResetTimer(); });
     TimerX1.SetOnTimer([this] { TimerX1Timer(); });
@@ -144,10 +144,10 @@ void TMain::BuildWindow() {
         graph->SetPicture(platform::TBitmap(g::GraphWidth, g::GraphHeight, common::clBlack).Image());
         graph->setVisible(i == 0);
     }
-    Graphs = std::make_unique<graphs::TGraphs>(
-        std::array<platform::TBitmap*, 4>{&Graph[0]->Bitmap(), &Graph[1]->Bitmap(), &Graph[2]->Bitmap(),
-                                          &Graph[3]->Bitmap()},
-        [this](int i) { Graph[static_cast<std::size_t>(i)]->Changed(); });
+    Graphs =
+        std::make_unique<graphs::TGraphs>(std::array<platform::TBitmap*, 4>{&Graph[0]->Bitmap(), &Graph[1]->Bitmap(),
+                                                                            &Graph[2]->Bitmap(), &Graph[3]->Bitmap()},
+                                          [this](int i) { Graph[static_cast<std::size_t>(i)]->Changed(); });
     Graphs->DrawScaleStrips();
     // The form's picture: the grid in the default colours.
     auto defaults = std::make_unique<settings::TConfigRecord>();
