@@ -74,9 +74,9 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     move(common::DesignedLeft, common::DesignedTop);
     BuildWindow();
     BuildMenus();
-    TickView = std::make_unique<TTickView>(
-        TrayIcons, TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
-        QLocale().decimalPoint().front());
+    TickView = std::make_unique<TTickView>(TrayIcons,
+                                           TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
+                                           QLocale().decimalPoint().front());
     Stats = std::make_unique<monitor::TUsageStatistics>(m_clock, TickView->TickDecimalPoint());
     SpeedButtonAvgReset->SetOnClick([this] { Stats->ResetTimer(); });
     TimerX1.SetOnTimer([this] { TimerX1Timer(); });
