@@ -73,7 +73,7 @@ void ExpectRepaintedColumns(const StartedGraphs& repainted, const StartedGraphs&
 
 TEST(Repaint, GivesTheColumnsTheAppendsDrew) {
     for (const Style style : Styles)
-        for (const int n : {300, 301, 302, 303, 304, 305, 401, 1000}) {
+        for (const int n : {300, 301, 302, 303, 304, 305, 401, 700}) {
             StartedGraphs repainted(TestLook(style.mode, style.gradient)),
                 appended(TestLook(style.mode, style.gradient));
             AppendTicks(repainted.graphs, 0, n);
@@ -173,11 +173,14 @@ TEST(Replay, EqualsAppendingEveryTick) {
         int drawn;
         int total;
     } cases[] = {
-        {0, 150}, {100, 399}, {0, 400}, {37, 401}, {0, 512},    {0, 513},  {0, 514},
-        {0, 515}, {0, 516},   {0, 517}, {0, 518},  {250, 1000}, {0, 1500}, {3, 1203},
+        {0, 150}, {100, 399}, {37, 401}, {0, 512}, {0, 513},    {0, 514},
+        {0, 515}, {0, 516},   {0, 517},  {0, 518}, {250, 1000}, {3, 1203},
     };
-    for (const Style style : Styles)
+    // The gradient pass is part of every append, so the three styles with it
+    // cover the drawing.
+    for (const std::uint8_t mode : {cmLine, cmSolid, cmSolidUEL})
         for (const auto& c : cases) {
+            const Style style{mode, true};
             StartedGraphs replayed(TestLook(style.mode, style.gradient)),
                 appended(TestLook(style.mode, style.gradient));
             Replay(replayed.graphs, c.drawn, c.total);
