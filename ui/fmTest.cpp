@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 
 namespace ui {
@@ -41,6 +42,20 @@ std::vector<TStatusPanel> Panels(std::initializer_list<const char*> texts, int w
         panels.push_back(panel);
     }
     return panels;
+}
+
+graphs::TGraphLook GraphLook(const settings::TConfigRecord& config) {
+    graphs::TGraphLook look;
+    look.GraphBackColor = config.GraphBackColor;
+    look.TickMarkColor = config.TickMarkColor;
+    look.LowColor = config.LowColor;
+    look.MidColor = config.MidColor;
+    look.HighColor = config.HighColor;
+    look.UpperEdgeLineColor = config.UpperEdgeLineColor;
+    look.GradientOn = config.GradientOn;
+    look.GradientMode = config.GradientMode;
+    look.CurveMode = config.CurveMode;
+    return look;
 }
 
 } // namespace
@@ -138,6 +153,15 @@ void TMain::BuildWindow() {
         graph->SetPicture(platform::TBitmap(g::GraphWidth, g::GraphHeight, common::clBlack).Image());
         graph->setVisible(i == 0);
     }
+    Graphs =
+        std::make_unique<graphs::TGraphs>(std::array<platform::TBitmap*, 4>{&Graph[0]->Bitmap(), &Graph[1]->Bitmap(),
+                                                                            &Graph[2]->Bitmap(), &Graph[3]->Bitmap()},
+                                          [this](int i) { Graph[static_cast<std::size_t>(i)]->Changed(); });
+    Graphs->DrawScaleStrips();
+    // The form's picture: the grid in the default colours.
+    auto defaults = std::make_unique<settings::TConfigRecord>();
+    settings::SetDefaults(*defaults);
+    SetUpGraphs(*defaults);
 
     StatusBarPro1 =
         new platform::TStatusBarPro(m_panelGraphs, p::StatusBar1,
@@ -202,6 +226,8 @@ void TMain::FormCreate() {
     if (m_arguments.size() > 1 && m_arguments.at(1) == QStringLiteral("-stdicons"))
         PopupMenu_Main->SetImages(Icons(MainMenuIcons(true)));
     LoadSettings();
+    Graphs->CoreCount = CoreCount;
+    SetUpGraphs(settings::Config);
     const common::TLayout* layout = common::LayoutFor(CoreCount, settings::Config.X4SingleIcon);
     TrayIcons.InitStartImages(CoreCount, layout, X4singleicon);
     ApplyLayout();
@@ -234,6 +260,20 @@ void TMain::LoadSettings() {
     // A file that exists but could not be read is the user's still: the empty
     // record of this run must never be written over it.
     m_settingsReady = loaded != settings::LoadResult::Unreadable;
+}
+
+// The grid with the strips in place, the gradient and the pen from the
+// settings, an empty history.
+void TMain::SetUpGraphs(const settings::TConfigRecord& config) {
+    Graphs->Look = GraphLook(config);
+    Graphs->MakeNewGraphs(2);
+    Graphs->Fill_GradientColors(config.GradientMode);
+    Graphs->Set_PenColor(config.LowColor);
+    Graphs->ClearHistory();
+}
+
+void TMain::AppendGraphs(std::span<const double> usages) {
+    Graphs->AppendGraphSamples(usages.first(std::min(usages.size(), static_cast<std::size_t>(std::max(CoreCount, 0)))));
 }
 
 // First run, or a place where the window cannot be seen: the window appears

@@ -5,6 +5,7 @@
 // own folders.
 #include "common/Layout.h"
 #include "cpu/CpuUsage.h"
+#include "graphs/Graphs.h"
 #include "monitor/SamplingCycle.h"
 #include "monitor/Statistics.h"
 #include "platform/Forms.h"
@@ -23,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,12 @@ public:
     // The running averages and the figures they feed, and where they are shown.
     std::unique_ptr<monitor::TUsageStatistics> Stats;
     std::unique_ptr<TTickView> TickView;
+    // The history graphs drawn on Graph[i]'s bitmaps.
+    std::unique_ptr<graphs::TGraphs> Graphs;
+
+    // One tick's usages (percent) into the graphs of processors
+    // 0..CoreCount-1, in order.
+    void AppendGraphs(std::span<const double> usages);
 
     // How many times the settings file was written (or tried) this run.
     int SaveCount() const { return m_saveCount; }
@@ -108,10 +116,15 @@ protected:
 private:
     void Tick(common::TickTimer layout) {
         monitor::SamplingTick(common::LayoutOf(layout), m_sampler, *Stats, *TickView);
+        std::array<double, 4> usages{};
+        for (std::size_t i = 0; i < usages.size(); ++i)
+            usages[i] = Stats->Last.Cores[i].Usage;
+        AppendGraphs(usages);
     }
     void BuildWindow();
     void BuildMenus();
     void LoadSettings();
+    void SetUpGraphs(const settings::TConfigRecord& config);
     void ApplyLayout();
     void SaveSettings();
     void SetWindowHeight(int height);

@@ -159,6 +159,60 @@ def wait_for(condition, timeout=10.0, step=0.05):
     return condition()
 
 
+# Graph rows as the rainbow gradient colours them, top row first ($00BBGGRR).
+RAINBOW = [
+    0x00000DFF, 0x00001BFF, 0x000029FF, 0x000036FF, 0x000045FF, 0x000055FF, 0x000065FF, 0x000075FF, 0x000086FF,
+    0x000099FF, 0x0000ACFF, 0x0000BFFF, 0x0000C9FF, 0x0000D4FF, 0x0000DFFF, 0x0000E9FF, 0x0000F4FF, 0x0000FFFF,
+    0x0000FFE4, 0x0000FFC8, 0x0000FFAC, 0x0000FF91, 0x0000FF72, 0x0000FF4C, 0x0000FF26, 0x001BFF00, 0x0036FF00,
+    0x0051FF00, 0x006CFF00, 0x0087FF00, 0x00A1FF00, 0x00BAFF00, 0x00D4FF00, 0x00EDFF00, 0x00FFF400, 0x00FFD400,
+    0x00FFB400, 0x00FF9400, 0x00FF7500, 0x00FF5500, 0x00FF3500, 0x00FF1509, 0x00FF0027, 0x00FF0044, 0x00FF0061,
+    0x00FF007F, 0x00FF009F, 0x00FF00BF, 0x00FF00DF, 0x00FF00FF,
+]
+# The scale strip beside each graph: X aqua, . teal; labels 90, 70, 50, 30, 10.
+STRIP_LABELS = {3: ".XXX.XXX.", 4: ".X.X.X.X.", 5: ".XXX.X.X.", 6: "...X.X.X.", 7: "...X.XXX.",
+                13: ".XXX.XXX.", 14: "...X.X.X.", 15: "...X.X.X.", 16: "...X.X.X.", 17: "...X.XXX.",
+                23: ".XXX.XXX.", 24: ".X...X.X.", 25: ".XXX.X.X.", 26: "...X.X.X.", 27: ".XXX.XXX.",
+                33: ".XXX.XXX.", 34: "...X.X.X.", 35: ".XXX.X.X.", 36: "...X.X.X.", 37: ".XXX.XXX.",
+                43: "..X.XXX..", 44: "..X.X.X..", 45: "..X.X.X..", 46: "..X.X.X..", 47: "..X.XXX.."}
+TEAL = (0x00, 0x80, 0x80)
+# Graph i's top-left corner in the window's client area.
+GRAPH_LEFT, GRAPH_TOP, GRAPH_STEP = 12, 68, 58
+
+
+def rgb(colour):
+    """$00BBGGRR as an (r, g, b) tuple."""
+    return colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF
+
+
+def graph_text(image, i, legend):
+    """Graph i as text, one letter a pixel from legend ((r, g, b) -> letter), ? for other colours."""
+    top = GRAPH_TOP + GRAPH_STEP * i
+    return "\n".join("".join(legend.get(image.pixel(GRAPH_LEFT + x, top + y), "?") for x in range(418))
+                     for y in range(50))
+
+
+def expected_graph(samples, full):
+    """A graph after `samples` ticks from start-up, as graph_text writes it
+    with legend strips: # aqua, : teal; grid: . background, + tick; a column
+    of a full (100 %) sample: 0..9 and a..z, A..N for the rainbow rows."""
+    rows = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"
+    lines = []
+    for y in range(50):
+        strip = "".join("#" if c == "X" else ":" for c in STRIP_LABELS.get(y, "........."))
+        plot = ""
+        for x in range(9, 409):
+            if full and x > 408 - samples:
+                plot += rows[y]
+            else:
+                # Counts run on from the start-up grid (pairs at 11-12, ...,
+                # 407-408): column x has count (x - 408 + samples) mod 6, and
+                # counts 5 and 6 carry the tick marks.
+                count = (x - 408 + samples) % 6
+                plot += "+" if count in (5, 0) and y % 5 == 0 else "."
+        lines.append(strip + plot + strip)
+    return "\n".join(lines)
+
+
 class Desktop:
     def __init__(self):
         self.d = display.Display()
@@ -627,6 +681,47 @@ class ProgramTest(unittest.TestCase):
         window = self.desktop.main_window()
         self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5), program.proc.poll())
         return window
+
+    def test_GraphPixels(self):
+        """Two processors, the first at 100 % and the second idle, in the
+        solid style with the rainbow gradient and green tick marks: the shown
+        window's graphs, strips and grid, pixel for pixel."""
+        record = bytearray(sane_record())
+        record[20:24] = bytes((0x00, 0x80, 0x00, 0))    # TickMarkColor clGreen
+        record[41] = 1                                  # GradientOn
+        record[43] = 2                                  # GradientMode gmRainbow
+        record[12249] = 1                               # CurveMode cmSolid
+        p = self.start(2, loads=[1, 0], settings=lambda path: write_file(path, bytes(record)))
+        _, window = self.started(p, 1)
+        self.desktop.send_close(window)     # shows the hidden window
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        time.sleep(2)
+        legend = {rgb(c): "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"[y] for y, c in enumerate(RAINBOW)}
+        legend.update({AQUA: "#", TEAL: ":", BLACK: ".", (0x00, 0x80, 0x00): "+"})
+
+        # Between two ticks: two pictures a moment apart agree.
+        def steady():
+            first = Image(window)
+            time.sleep(0.1)
+            second = Image(window)
+            return second if first.data == second.data else None
+
+        image = wait_for(steady, timeout=5)
+        self.assertIsNotNone(image)
+        picture = os.path.join(PICTURES, "graphs-solid-rainbow.png")
+        write_png(picture, image, scale=2)
+        print(f"\ngraph picture: {picture}", file=sys.stderr)
+        seen = [graph_text(image, i, legend) for i in (0, 1)]
+        # The full columns at the right of graph 0 count the ticks so far.
+        samples = 0
+        while samples < 400 and all(line[408 - samples] not in ".+#:?" for line in seen[0].split("\n")):
+            samples += 1
+        self.assertTrue(4 <= samples < 400, f"{samples} full columns, picture {picture}")
+        self.maxDiff = None
+        self.assertMultiLineEqual(seen[0], expected_graph(samples, True), f"graph 0, picture {picture}")
+        self.assertMultiLineEqual(seen[1], expected_graph(samples, False), f"graph 1, picture {picture}")
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
 
     def test_DamagedSettings(self):
         """Damaged and hostile settings paths, the file's bytes before and

@@ -1,0 +1,92 @@
+// What the history graphs cost: one tick's samples for four processors (the
+// self-copy scroll, the new column, the curve piece and its gradient), and a
+// full repaint of four graphs from their history. The "allocs" counter is
+// heap allocations per iteration.
+#include "graphs/Graphs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <atomic>
+#include <cstdlib>
+
+// Every heap block counts, Qt's (which go to malloc directly) included.
+namespace {
+std::atomic<long> g_allocations{0};
+}
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* p, std::size_t size);
+void* malloc(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t count, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(count, size);
+}
+void* realloc(void* p, std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, size);
+}
+}
+
+namespace {
+
+// Four graphs as start-up leaves them, in the default colours, drawn in the
+// style `curveMode` with the two-colour gradient on.
+struct Graphs {
+    explicit Graphs(std::uint8_t curveMode) {
+        graphs.Look = {
+            common::clBlack, common::clTeal, common::clYellow, common::clAqua, common::clRed, common::clAqua, 1, 0,
+            curveMode};
+        graphs.CoreCount = 4;
+        graphs.DrawScaleStrips();
+        graphs.MakeNewGraphs(2);
+        graphs.Fill_GradientColors(0);
+        graphs.Set_PenColor(common::clYellow);
+    }
+    std::array<platform::TBitmap, 4> bitmaps{platform::TBitmap(418, 50), platform::TBitmap(418, 50),
+                                             platform::TBitmap(418, 50), platform::TBitmap(418, 50)};
+    graphs::TGraphs graphs{{&bitmaps[0], &bitmaps[1], &bitmaps[2], &bitmaps[3]}, [](int) {}};
+};
+
+// Usages that change every tick, so every segment and column differs.
+double Usage(long tick, int core) {
+    return static_cast<double>((tick * 37 + core * 23) % 101);
+}
+
+void BM_GraphTick(benchmark::State& state) {
+    Graphs g(static_cast<std::uint8_t>(state.range(0)));
+    long tick = 0;
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        const std::array<double, 4> usages{Usage(tick, 0), Usage(tick, 1), Usage(tick, 2), Usage(tick, 3)};
+        g.graphs.AppendGraphSamples(usages);
+        ++tick;
+    }
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GraphTick)->Arg(graphs::cmLine)->Arg(graphs::cmSolid)->Arg(graphs::cmSolidUEL)->ArgName("style");
+
+void BM_GraphRepaint(benchmark::State& state) {
+    Graphs g(static_cast<std::uint8_t>(state.range(0)));
+    for (long tick = 0; tick < 400; ++tick) {
+        const std::array<double, 4> usages{Usage(tick, 0), Usage(tick, 1), Usage(tick, 2), Usage(tick, 3)};
+        g.graphs.AppendGraphSamples(usages);
+    }
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        g.graphs.RepaintGraphs();
+        g.graphs.RepaintCurves();
+    }
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_GraphRepaint)->Arg(graphs::cmLine)->Arg(graphs::cmSolid)->Arg(graphs::cmSolidUEL)->ArgName("style");
+
+} // namespace
+
+BENCHMARK_MAIN();
