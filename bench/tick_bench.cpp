@@ -117,7 +117,8 @@ void BM_TickChanging(benchmark::State& state) {
 }
 BENCHMARK(BM_TickChanging)->Arg(2)->Arg(4);
 
-// The hand-over alone: same pixels as shown (nothing is passed on), or new ones.
+// The hand-over alone: same pixels as shown (no icon is built or passed on),
+// or new ones.
 void BM_HandOver(benchmark::State& state) {
     const bool changing = state.range(0) != 0;
     settings::SetDefaults(settings::Config);
@@ -128,7 +129,7 @@ void BM_HandOver(benchmark::State& state) {
     for (auto _ : state) {
         if (changing)
             tray.Draw2Core(height = static_cast<std::uint8_t>((height + 1) % 15), 0, {common::clAqua, common::clFuchsia});
-        tray.UpdateTrayIcons({{&tray.Tx2, &tray.Tray}});
+        tray.HandOver(common::LayoutOf(common::TickTimer::X2));
     }
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);

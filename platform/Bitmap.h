@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <cstdint>
 #include <functional>
 
 namespace platform {
@@ -65,6 +66,10 @@ public:
 
     // The pixels for showing and comparing; a null image while either side is 0.
     const QImage& Image() const { return m_image; }
+    // Identifies the pixels as they are now: every write (even of the colour
+    // a pixel has), resize or assignment gives a new key, so an unchanged key
+    // means unchanged pixels. Costs no pixel read.
+    std::int64_t ContentKey() const { return m_image.cacheKey(); }
     // Row y's pixels for writing (QRgb, alpha 255); y must lie in the bitmap.
     QRgb* Row(int y);
 

@@ -66,4 +66,8 @@ bool StatusNotifierTray() {
     return statusNotifier;
 }
 
+void PreferPlainImageUploads() {
+    ::setenv("QT_XCB_NO_MITSHM", "1", 0);
+}
+
 } // namespace platform

@@ -15,4 +15,11 @@ bool CompositorRunning();
 // toolkit decides it for its first tray icon.
 bool StatusNotifierTray();
 
+// Run before the application object exists. Asks the toolkit's X11 platform
+// to send images over the connection itself rather than through shared
+// memory, unless the user already chose (QT_XCB_NO_MITSHM set, to anything):
+// a 16 x 16 icon gains nothing from shared memory, and each upload through
+// it costs a round trip to the X server first.
+void PreferPlainImageUploads();
+
 } // namespace platform

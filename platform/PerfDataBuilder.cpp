@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <numeric>
+#include <string_view>
 #include <unistd.h>
 #include <utility>
 
@@ -391,7 +392,8 @@ LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size) {
         m_lastError = "no size given for the performance data";
         return kInvalidParameter;
     }
-    if (!m_file.Read(m_text, &m_lastError))
+    std::string_view text;
+    if (!m_file.Read(text, &m_lastError))
         return ERROR_READ_FAULT;
     const std::uint64_t ticks = m_system.GetTickCount64();
     std::int64_t startStamp = m_startStamp;
@@ -407,7 +409,7 @@ LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size) {
     }
 
     std::string reason;
-    if (!ParseProcStat(m_text, m_cpus, &reason)) {
+    if (!ParseProcStat(text, m_cpus, &reason)) {
         m_lastError = m_file.Path() + ": " + reason;
         return ERROR_INVALID_DATA;
     }

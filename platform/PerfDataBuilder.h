@@ -60,7 +60,6 @@ private:
     System& m_system;
     std::int64_t m_ticksPerSecond;   // USER_HZ: jiffies per second
     std::int64_t m_hundredNsPerTick; // 100-ns units per jiffy when whole, else 0
-    std::string m_text;
     std::vector<CpuTimes> m_cpus;
     std::vector<std::uint32_t> m_cpuOrder; // indexes of m_cpus by number, when the file is not in order
     std::vector<Instance> m_instances;

@@ -120,50 +120,6 @@ bool HasRepeatedNumber(const std::vector<CpuTimes>& cpus, std::uint32_t* repeate
 
 } // namespace
 
-namespace {
-
-// Reads fd whole from offset 0 into buffer (its size becomes the length).
-bool ReadAll(int fd, const char* path, std::string& buffer, std::string* error) {
-    // Proc files report size 0, so read until end of file, doubling the room
-    // as needed. The string's capacity survives from call to call: resizing
-    // within it allocates nothing.
-    std::size_t used = 0;
-    buffer.resize(std::max(buffer.capacity(), kFirstChunk));
-    for (;;) {
-        if (used == buffer.size()) {
-            if (buffer.size() >= kMaxFileSize + 1) {
-                buffer.clear();
-                if (error)
-                    *error = std::string(path) + " is larger than 64 MiB";
-                return false;
-            }
-            buffer.resize(std::min(buffer.size() * 2, kMaxFileSize + 1));
-        }
-        const ssize_t got = ::pread(fd, buffer.data() + used, buffer.size() - used, static_cast<off_t>(used));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            buffer.clear();
-            if (error)
-                *error = std::string("cannot read ") + path + ": " + std::strerror(errno);
-            return false;
-        }
-        if (got == 0)
-            break;
-        used += static_cast<std::size_t>(got);
-    }
-    if (used > kMaxFileSize) {
-        buffer.clear();
-        if (error)
-            *error = std::string(path) + " is larger than 64 MiB";
-        return false;
-    }
-    buffer.resize(used);
-    return true;
-}
-
-} // namespace
-
 bool ReadWholeFile(const char* path, std::string& buffer, std::string* error) {
     if (!path) {
         buffer.clear();
@@ -171,7 +127,11 @@ bool ReadWholeFile(const char* path, std::string& buffer, std::string* error) {
             *error = "no file name given";
         return false;
     }
-    return WholeFileReader(path).Read(buffer, error);
+    WholeFileReader reader(path);
+    std::string_view text;
+    const bool read = reader.Read(text, error);
+    buffer.assign(text);
+    return read;
 }
 
 WholeFileReader::~WholeFileReader() {
@@ -179,8 +139,8 @@ WholeFileReader::~WholeFileReader() {
         ::close(m_fd);
 }
 
-bool WholeFileReader::Read(std::string& buffer, std::string* error) {
-    buffer.clear();
+bool WholeFileReader::Read(std::string_view& text, std::string* error) {
+    text = {};
     if (m_fd < 0) {
         m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0) {
@@ -189,11 +149,53 @@ bool WholeFileReader::Read(std::string& buffer, std::string* error) {
             return false;
         }
     }
-    if (ReadAll(m_fd, m_path.c_str(), buffer, error))
+    if (ReadAll(text, error))
         return true;
     ::close(m_fd);
     m_fd = -1;
     return false;
+}
+
+// Reads the file whole from offset 0. Proc files report size 0, so it reads
+// until end of file, doubling the room as needed.
+bool WholeFileReader::ReadAll(std::string_view& text, std::string* error) {
+    if (!m_buffer) {
+        m_buffer = std::make_unique_for_overwrite<char[]>(kFirstChunk);
+        m_room = kFirstChunk;
+    }
+    std::size_t used = 0;
+    for (;;) {
+        if (used == m_room) {
+            if (m_room >= kMaxFileSize + 1) {
+                if (error)
+                    *error = m_path + " is larger than 64 MiB";
+                return false;
+            }
+            const std::size_t room = std::min(m_room * 2, kMaxFileSize + 1);
+            auto grown = std::make_unique_for_overwrite<char[]>(room);
+            std::memcpy(grown.get(), m_buffer.get(), used);
+            m_buffer = std::move(grown);
+            m_room = room;
+        }
+        const ssize_t got = ::pread(m_fd, m_buffer.get() + used, m_room - used, static_cast<off_t>(used));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            if (error)
+                *error = "cannot read " + m_path + ": " + std::strerror(errno);
+            return false;
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    if (used > kMaxFileSize) {
+        if (error)
+            *error = m_path + " is larger than 64 MiB";
+        return false;
+    }
+    text = std::string_view(m_buffer.get(), used);
+    return true;
 }
 
 bool ParseProcStat(std::string_view text, std::vector<CpuTimes>& cpus, std::string* error) {

@@ -1,6 +1,8 @@
 #pragma once
 // /proc/stat: read whole, then parse the per-processor "cpuN" lines.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,12 +33,21 @@ public:
     ~WholeFileReader();
     WholeFileReader(const WholeFileReader&) = delete;
     WholeFileReader& operator=(const WholeFileReader&) = delete;
-    bool Read(std::string& buffer, std::string* error);
+    // text: the file's contents, in the reader's own buffer; valid until the
+    // next Read or the reader's end. Empty after a failed read.
+    bool Read(std::string_view& text, std::string* error);
     const std::string& Path() const { return m_path; }
 
 private:
+    bool ReadAll(std::string_view& text, std::string* error);
+
     std::string m_path;
     int m_fd = -1;
+    // Grows (doubling, up to 64 MiB + 1) only when a file fills it, and never
+    // shrinks: a read into it writes nothing but the file's bytes, where
+    // resizing a string would first write zeros over the whole room.
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_room = 0;
 };
 
 // Parses the "cpuN" lines of text, in file order, into cpus (cleared first,

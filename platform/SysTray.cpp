@@ -129,6 +129,7 @@ TSysTray::~TSysTray() {
 }
 
 void TSysTray::SetIcon(const QImage& icon) {
+    ++m_iconsGiven;
     // The desktop pays for every icon it is sent: pass on only a changed one.
     if (icon == m_icon && !icon.isNull())
         return;

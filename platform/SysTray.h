@@ -55,6 +55,8 @@ public:
     // icon shows at once and the previous one is released.
     void SetIcon(const QImage& icon);
     const QImage& Icon() const { return m_icon; }
+    // How many icons SetIcon has been given, changed or not.
+    int IconsGiven() const { return m_iconsGiven; }
 
     // At most 63 characters; a longer text is cut.
     void SetHint(const QString& hint);
@@ -86,6 +88,7 @@ private:
     QImage m_icon;
     QString m_hint;
     bool m_visible = false;
+    int m_iconsGiven = 0;
     Handler m_onDblClick;
 };
 

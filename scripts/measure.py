@@ -5,7 +5,7 @@ virtual desktop with a tray host (scripts/desktop.sh), for SECONDS seconds
 core), the context switches of each of its threads, and its memory at the end.
 
   scripts/measure.py [-m MODE] [-p PROCESSORS] [-d DISPLAY] [--peer xosview]
-                     [--code-pages] [BINARY] [SECONDS]
+                     [--shown] [--sni] [--code-pages] [--table] [BINARY] [SECONDS]
 
 MODE says what the program reads as /proc/stat:
   real      the machine's own (default)
@@ -25,19 +25,34 @@ follows the same loads. Both figures are printed, and their ratio.
 --shown shows the program's window before the measurement (a double click on
 its tray icon) and checks that it is on the screen.
 
+--sni gives the program a session bus of its own with a StatusNotifierItem
+host on it (scripts/sni_host.py; needs dbus-daemon, python3-dbus,
+python3-gi), so that its tray icon travels over D-Bus instead of into the
+XEmbed tray; the run fails unless the program registered with the host.
+
 --code-pages runs the program once more, under callgrind, and prints how many
 distinct 4 KiB code pages the thread that ticks ran per tick: callgrind dumps
-that thread's counts each time it enters the function TICK (--tick-function, a
-callgrind pattern; default *SamplingTick*), so one dump holds one whole tick
-period, the event loop's wake included. Threads numbered in the order they
-were started, 1 the main thread. The first --skip-ticks dumps (start-up) are
-left out.
+the counts of the thread that enters the function TICK (--tick-function, a
+callgrind pattern; default *SamplingTick*) each time it enters it, so one
+dump holds one whole tick period of that thread, its wait and its icon upload
+included. Threads are numbered in the order they were started, 1 the main
+thread; the thread with the most dumps is the tick's, whether the main thread
+or one of its own, and its figure is printed last, on a line of its own. The
+first --skip-ticks dumps (start-up) are left out.
+
+--table measures the four cases of the README's table one after the other,
+each beside xosview (so it needs xosview), and prints one markdown row per
+case: steady, changing, shown + changing (the window shown, loads changing)
+and SNI steady (steady loads, the icon over D-Bus as with --sni). -m,
+--shown, --sni and --peer are then ignored; SECONDS is the length of each.
 """
 import argparse
 import glob
+import json
 import os
 import re
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -50,6 +65,15 @@ import proc_cost  # noqa: E402
 import stand_in_stat  # noqa: E402
 
 ROOT = stand_in_stat.ROOT
+PYTHON = stand_in_stat.PYTHON
+# The README's cases: name, /proc/stat mode, window shown, StatusNotifierItem
+# host, target (per mille of one core, and the private dirty memory's).
+CASES = (
+    ("steady", "steady", False, False, "≤ 0.5 ‰, ≤ 8 MiB"),
+    ("changing", "changing", False, False, "≤ 1.2 ‰ and below xosview, ≤ 8 MiB"),
+    ("shown + changing", "changing", True, False, "≤ 2.0 ‰, ≤ 8 MiB"),
+    ("SNI steady", "steady", False, True, "≤ 0.5 ‰, ≤ 8 MiB"),
+)
 STEADY_ROWS = (3, 10, 7, 12)      # of 14: the middle of a bar step, so that no bar wavers
 # In the bottom-right corner, clear of the tray panel (top left) and of the window (centred).
 XOSVIEW = ["xosview", "-geometry", "-0-0", "+cpus", "-load", "-mem", "-swap", "-page", "-net", "-disk", "-int", "-irqrate",
@@ -78,10 +102,10 @@ def phases(mode, processors):
 class Subject:
     """One measured program, with its stand-in /proc/stat in steady and changing modes."""
 
-    def __init__(self, name, argv, mode, processors, display, scratch, wrap=()):
+    def __init__(self, name, argv, mode, processors, display, scratch, wrap=(), env=None):
         self.name = name
         self.writer = None
-        env = dict(os.environ, DISPLAY=display)
+        env = dict(os.environ if env is None else env, DISPLAY=display)
         command = [*wrap, *argv]
         if mode != "real":
             stat = os.path.join(scratch, f"{name}.stat")
@@ -101,6 +125,44 @@ class Subject:
     def stop(self):
         stand_in_stat.stop(self.process)
         stand_in_stat.stop(self.writer)
+
+
+class StatusNotifierHost:
+    """A session bus of its own with a StatusNotifierItem watcher and host
+    on it (scripts/sni_host.py), for the program only."""
+
+    def __init__(self, scratch):
+        self.stats = os.path.join(scratch, "sni-host.json")
+        self.host = None
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        address = self.bus.stdout.readline().strip()
+        if not address:
+            self.stop()
+            stand_in_stat.fail("dbus-daemon gave no bus address")
+        self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)
+        with open(os.path.join(scratch, "sni-host.log"), "w") as log:
+            self.host = subprocess.Popen([PYTHON, os.path.join(ROOT, "scripts", "sni_host.py"), "--stats", self.stats],
+                                         env=self.env, stdout=log, stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 10
+        while not os.path.exists(self.stats):
+            if self.host.poll() is not None or time.monotonic() > deadline:
+                self.stop()
+                stand_in_stat.fail("the StatusNotifierItem host did not start (python3-dbus, python3-gi?)")
+            time.sleep(0.05)
+
+    def registrations(self):
+        """Stops the host (it writes its counts as it ends) and returns how
+        many items registered with it."""
+        self.host.send_signal(signal.SIGTERM)
+        self.host.wait(timeout=10)
+        with open(self.stats) as f:
+            return json.load(f)["registrations"]
+
+    def stop(self):
+        for child in (self.host, self.bus):
+            stand_in_stat.stop(child)
+        self.bus.stdout.close()
 
 
 def windows_of(display, cls, panel_only):
@@ -161,16 +223,21 @@ def report(name, start, end, switches0, switches1, memory):
                                    for k in ("Rss", "Pss", "Private_Dirty", "Private_Clean") if k in memory))
 
 
-def measure(args, scratch):
-    subjects = [Subject("quellix.bin", [os.path.join(scratch, "quellix.bin")], args.mode, args.processors,
-                        args.display, scratch)]
+def measure(args, scratch, mode, shown, sni, peer):
+    """One run beside the peer (if any) in the same window of time. Prints
+    the report and returns (ours, peer or None: per mille of one core, our
+    Private_Dirty in KiB)."""
+    host = StatusNotifierHost(scratch) if sni else None
+    subjects = []
     try:
-        if args.peer == "xosview":
-            subjects.append(Subject("xosview", XOSVIEW, args.mode, args.processors, args.display, scratch))
+        subjects.append(Subject("quellix.bin", [os.path.join(scratch, "quellix.bin")], mode, args.processors,
+                                args.display, scratch, env=host.env if host else None))
+        if peer == "xosview":
+            subjects.append(Subject("xosview", XOSVIEW, mode, args.processors, args.display, scratch))
         time.sleep(args.warmup)   # start-up done, window hidden
         for s in subjects:
             s.check(s.name)
-        if args.shown:
+        if shown:
             show_window(args.display)
         starts = [(proc_cost.CpuSample.take(s.pid), proc_cost.thread_switches(s.pid)) for s in subjects]
         time.sleep(args.seconds)
@@ -179,15 +246,48 @@ def measure(args, scratch):
     finally:
         for s in subjects:
             s.stop()
-    print(f"== mode {args.mode}{'' if args.mode == 'real' else f', {args.processors} processors'}, "
-          f"window {'shown' if args.shown else 'hidden'}, display {args.display}, {args.seconds} s after "
-          f"{args.warmup} s")
+        registered = host.registrations() if host else None
+        if host:
+            host.stop()
+    print(f"== mode {mode}{'' if mode == 'real' else f', {args.processors} processors'}, "
+          f"window {'shown' if shown else 'hidden'}, {'StatusNotifierItem host' if sni else 'XEmbed tray'}, "
+          f"display {args.display}, {args.seconds} s after {args.warmup} s")
+    if sni and not registered:
+        stand_in_stat.fail("the program did not register with the StatusNotifierItem host")
     for s, (c0, w0), (c1, w1), m in zip(subjects, starts, ends, memories):
         report(s.name, c0, c1, w0, w1, m)
+    permilles = [e[0].permille_since(s[0]) for s, e in zip(starts, ends)]
     if len(subjects) == 2:
-        ours, peer = (e[0].permille_since(s[0]) for s, e in zip(starts, ends))
-        ratio = f"{ours / peer:.2f}" if peer > 0 else "- (the peer used no time)"
-        print(f"ratio quellix.bin / {args.peer}: {ratio} ({ours:.2f} / {peer:.2f} per mille)")
+        ours, theirs = permilles
+        ratio = f"{ours / theirs:.2f}" if theirs > 0 else "- (the peer used no time)"
+        print(f"ratio quellix.bin / {peer}: {ratio} ({ours:.2f} / {theirs:.2f} per mille)")
+    return permilles[0], (permilles[1] if len(permilles) == 2 else None), memories[0].get("Private_Dirty")
+
+
+TABLE_HEADER = ("| case | Quellix ‰ | xosview ‰ | ratio | private dirty MiB | target |\n"
+                "|---|---|---|---|---|---|")
+
+
+def table_row(case, ours, peer, dirty_kib, target):
+    """One markdown row: per mille to two places, the ratio ours / peer ("-"
+    when the peer used no time or did not run), MiB to one place ("-" when
+    unknown)."""
+    peer_text = "-" if peer is None else f"{peer:.2f}"
+    ratio = f"{ours / peer:.2f}" if peer else "-"
+    dirty = "-" if dirty_kib is None else f"{proc_cost.mib(dirty_kib):.1f}"
+    return f"| {case} | {ours:.2f} | {peer_text} | {ratio} | {dirty} | {target} |"
+
+
+def table(args, scratch):
+    rows = []
+    for case, mode, shown, sni, target in CASES:
+        ours, peer, dirty = measure(args, scratch, mode, shown, sni, "xosview")
+        rows.append(table_row(case, ours, peer, dirty, target))
+    print(f"== the table: {args.processors} processors, Xvfb + trayer, {args.seconds:g} s after {args.warmup:g} s "
+          f"each, {time.strftime('%Y-%m-%d')}")
+    print(TABLE_HEADER)
+    for row in rows:
+        print(row)
 
 
 def code_pages_of_dump(path, page_size=4096):
@@ -229,6 +329,19 @@ def dumps_by_thread(prefix):
     return {t: [p for _, p in sorted(files)] for t, files in threads.items()}
 
 
+def tick_thread(threads):
+    """The thread that ran the tick: the one with the most dumps (each dump
+    is an entry into the tick function), the lower number on a tie; None
+    without dumps."""
+    if not threads:
+        return None
+    return min(threads, key=lambda t: (-len(threads[t]), t))
+
+
+def thread_label(thread):
+    return f"thread {thread} ({'the main thread' if thread == 1 else 'not the main thread'})"
+
+
 def code_pages(args, scratch):
     prefix = os.path.join(scratch, "callgrind.out")
     wrap = ["valgrind", "--tool=callgrind", "--dump-instr=yes", "--compress-pos=no", "--compress-strings=no",
@@ -247,6 +360,7 @@ def code_pages(args, scratch):
         with open(subject.log_path) as f:
             print("    " + "\n    ".join(f.read().splitlines()[-5:]))
         return
+    figures = {}
     for thread, files in sorted(threads.items()):
         counts = [code_pages_of_dump(p) for p in files[args.skip_ticks:]]
         counts = [c for c in counts if c[1] > 0]
@@ -254,8 +368,15 @@ def code_pages(args, scratch):
             continue
         pages = [c[0] for c in counts]
         ins = [c[1] for c in counts]
-        print(f"  thread {thread}: {statistics.median(pages):.0f} code pages per tick (min {min(pages)}, "
+        figures[thread] = statistics.median(pages)
+        print(f"  {thread_label(thread)}: {figures[thread]:.0f} code pages per tick (min {min(pages)}, "
               f"max {max(pages)}), {statistics.median(ins):.0f} instructions per tick, over {len(counts)} ticks")
+    ticker = tick_thread(threads)
+    if ticker in figures:
+        print(f"code pages per tick of the tick's thread, {thread_label(ticker)}: {figures[ticker]:.0f}")
+    else:
+        print(f"code pages per tick of the tick's thread: - (fewer than {args.skip_ticks + 1} ticks in "
+              f"{args.code_pages_seconds} s: raise --code-pages-seconds)")
 
 
 def main():
@@ -268,6 +389,8 @@ def main():
     parser.add_argument("--peer", choices=("xosview",))
     parser.add_argument("--warmup", type=float, default=3.0, help="seconds before the window (default 3)")
     parser.add_argument("--shown", action="store_true", help="measure with the window shown")
+    parser.add_argument("--sni", action="store_true", help="the tray icon over D-Bus, to a host of the script's own")
+    parser.add_argument("--table", action="store_true", help="the README's four cases beside xosview, as markdown")
     parser.add_argument("--code-pages", action="store_true", help="then count code pages per tick with callgrind")
     parser.add_argument("--code-pages-seconds", type=float, default=20.0,
                         help="length of the callgrind run after the warm-up (default 20)")
@@ -282,7 +405,8 @@ def main():
         parser.error("SECONDS must be positive")
     if not os.access(args.binary, os.X_OK):
         parser.error(f"not an executable: {args.binary}")
-    for tool, wanted in (("xosview", args.peer == "xosview"), ("valgrind", args.code_pages)):
+    for tool, wanted in (("xosview", args.peer == "xosview" or args.table), ("valgrind", args.code_pages),
+                         ("dbus-daemon", args.sni or args.table)):
         if wanted and shutil.which(tool) is None:
             parser.error(f"{tool} is not installed (apt-get install {tool})")
 
@@ -292,7 +416,10 @@ def main():
     try:
         # A copy, so that a settings file written beside it lands in the scratch folder.
         shutil.copy2(args.binary, os.path.join(scratch, "quellix.bin"))
-        measure(args, scratch)
+        if args.table:
+            table(args, scratch)
+        else:
+            measure(args, scratch, args.mode, args.shown, args.sni, args.peer)
         if args.code_pages:
             code_pages(args, scratch)
     finally:

@@ -52,7 +52,18 @@ void TTrayIcons::DrawBar(const common::TLayout& layout, std::uint8_t core, std::
     if (core >= layout.CoreCount)
         return;
     const common::CoreBar& bar = layout.Bars[core];
-    PaintBar(Bitmap(bar.Bitmap), bar.Area, height, colors);
+    platform::TBitmap& bitmap = Bitmap(bar.Bitmap);
+    PaintedBitmap& painted = m_painted[static_cast<std::size_t>(bar.Bitmap)];
+    if (bitmap.ContentKey() != painted.Key)
+        painted.Bars = {};
+    const int rows = bar.Area.Bottom - bar.Area.Top + 1;
+    const auto shown = static_cast<std::uint8_t>(height < rows ? height : rows);
+    PaintedBar& last = painted.Bars[core];
+    if (last.Valid && last.Height == shown && last.Colors.Bar == colors.Bar && last.Colors.Empty == colors.Empty)
+        return;
+    PaintBar(bitmap, bar.Area, shown, colors);
+    last = {true, shown, colors};
+    painted.Key = bitmap.ContentKey();
 }
 
 void TTrayIcons::DrawGlobal(std::uint8_t height, BarColors colors) {
@@ -81,17 +92,27 @@ void TTrayIcons::UpdateTrayIcons(std::span<const IconPair> pairs) {
     for (const IconPair& pair : pairs)
         ImageList.AddMasked(*pair.Bitmap, MaskColor);
     int index = first;
-    for (const IconPair& pair : pairs)
+    for (const IconPair& pair : pairs) {
         pair.Entry->SetIcon(ImageList.Icon(index++));
+        for (int e = 0; e < common::TrayEntryCount; ++e)
+            if (pair.Entry == &Entry(static_cast<common::TrayEntry>(e)))
+                m_handed[static_cast<std::size_t>(e)] = {pair.Bitmap, pair.Bitmap->ContentKey()};
+    }
     ImageList.Clear();
 }
 
 void TTrayIcons::HandOver(const common::TLayout& layout) {
     std::array<IconPair, common::TrayEntryCount> pairs{};
     std::size_t n = 0;
-    for (const common::EntryPlan& entry : layout.ShownEntries())
-        pairs[n++] = {&Bitmap(entry.Bitmap), &Entry(entry.Entry)};
-    UpdateTrayIcons(std::span<const IconPair>(pairs.data(), n));
+    for (const common::EntryPlan& entry : layout.ShownEntries()) {
+        const platform::TBitmap& bitmap = Bitmap(entry.Bitmap);
+        const HandedIcon& handed = m_handed[static_cast<std::size_t>(entry.Entry)];
+        if (handed.Bitmap == &bitmap && handed.Key == bitmap.ContentKey())
+            continue;
+        pairs[n++] = {&bitmap, &Entry(entry.Entry)};
+    }
+    if (n > 0)
+        UpdateTrayIcons(std::span<const IconPair>(pairs.data(), n));
 }
 
 TTrayIcons::TTrayIcons() : Tray(QStringLiteral("Core 0,1")), Tray1(QStringLiteral("Core 2,3")) {
@@ -107,6 +128,7 @@ void TTrayIcons::InitStartImages(int processors, const common::TLayout* layout, 
         for (const common::EntryPlan& entry : layout->ShownEntries())
             Entry(entry.Entry).SetIcon(ImageList.Icon(entry.Start));
     ImageList.Clear();
+    m_handed = {}; // the entries show start images: the first hand-over replaces them
 }
 
 void TTrayIcons::ShowEntries(const common::TLayout* layout) {

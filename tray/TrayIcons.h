@@ -61,7 +61,9 @@ public:
     // Bar painters: the bottom `height` rows of the core's bar get the bar
     // colour, the rows above it the empty colour. Only bar pixels are
     // written, never the frame. A height above the bar's size paints it full;
-    // a core outside the layout paints nothing.
+    // a core outside the layout paints nothing. A bar painted last with the
+    // same height and colours, and whose bitmap nothing else wrote since, is
+    // left as it is: no pixel is written.
     void DrawBar(const common::TLayout& layout, std::uint8_t core, std::uint8_t height, BarColors colors);
     void DrawGlobal(std::uint8_t height, BarColors colors);
     void Draw2Core(std::uint8_t height, std::uint8_t core, BarColors colors);
@@ -71,13 +73,19 @@ public:
 
     // The icon hand-over: each bitmap, with MaskColor as its transparent
     // colour, becomes the icon of its entry; the image list is empty after.
+    // Every pair is handed over, changed or not.
     struct IconPair {
         const platform::TBitmap* Bitmap;
         platform::TSysTray* Entry;
     };
     void UpdateTrayIcons(std::span<const IconPair> pairs);
     void UpdateTrayIcons(std::initializer_list<IconPair> pairs) { UpdateTrayIcons({pairs.begin(), pairs.size()}); }
-    // The hand-over of the layout's bitmaps to its entries.
+    // The hand-over of the layout's bitmaps to its entries, skipping an entry
+    // that already shows its bitmap as it is now (no masked icon is built and
+    // the entry is given nothing): on a steady load a tick sends no icon.
+    // DrawBar and HandOver touch only the bitmaps and the entries they hand
+    // over to, so they may run on a thread of their own once the start-up
+    // images are set.
     void HandOver(const common::TLayout& layout);
 
     platform::TBitmap& Bitmap(common::TrayBitmap which) {
@@ -98,6 +106,28 @@ public:
     platform::TSysTray Tray1; // stored hint "Core 2,3"
 
 private:
+    // What a bar was last painted with. Height as painted: at most the bar's rows.
+    struct PaintedBar {
+        bool Valid = false;
+        std::uint8_t Height = 0;
+        BarColors Colors{};
+    };
+    // A bitmap's bars by core (a bitmap belongs to one layout), and its
+    // content key right after the last bar was painted: another key means
+    // something else wrote into it (the frame's recolouring may recolour bar
+    // pixels too), and every bar is painted again.
+    struct PaintedBitmap {
+        std::array<PaintedBar, 4> Bars{};
+        std::int64_t Key = 0;
+    };
+    // What an entry was last handed over: the bitmap and its content key then.
+    struct HandedIcon {
+        const platform::TBitmap* Bitmap = nullptr;
+        std::int64_t Key = 0;
+    };
+    std::array<PaintedBitmap, common::TrayBitmapCount> m_painted{};
+    std::array<HandedIcon, common::TrayEntryCount> m_handed{}; // by common::TrayEntry
+
     // Indexed by common::TrayBitmap and common::TrayEntry.
     static constexpr std::array<platform::TBitmap TTrayIcons::*, common::TrayBitmapCount> BitmapMembers{
         &TTrayIcons::Tg, &TTrayIcons::Tx2, &TTrayIcons::Tx3, &TTrayIcons::Tx4, &TTrayIcons::Tx41, &TTrayIcons::Tx42};

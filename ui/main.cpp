@@ -1,5 +1,6 @@
 // Quellix: per-processor load in the tray and in a small translucent window.
 #include "cpu/CpuUsage.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/FileStore.h"
 #include "platform/Registry.h"
@@ -18,6 +19,7 @@
 int main(int argc, char* argv[]) {
     platform::HoldSessionSignals();
     platform::IgnoreFileSizeLimitSignal();
+    platform::PreferPlainImageUploads();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellix"));
     QApplication::setQuitOnLastWindowClosed(false);

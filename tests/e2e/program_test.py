@@ -31,6 +31,10 @@ NOBODY = 65534
 WRITER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stat_writer.py")
 # A stand-in StatusNotifierItem watcher and host on a private session bus.
 SNI_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "sni_host.py")
+# The measurement scripts' readers of /proc and their stand-in /proc/stat.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
+import proc_cost  # noqa: E402
+import stand_in_stat  # noqa: E402
 # Pictures of the tray that a person can look at after a run.
 PICTURES = os.environ.get("QUELLIX_E2E_PICTURES", tempfile.gettempdir())
 
@@ -323,10 +327,12 @@ class Program:
     """One run of the program in its own folder, optionally on a chosen /proc/stat."""
 
     def __init__(self, processors=None, x4_single_icon=None, loads=None, stat=None, settings=None, user=None,
-                 settings_owner=True, file_size_limit=None, env=None):
+                 settings_owner=True, file_size_limit=None, env=None, phases=None):
         """With loads (one per processor, 0..1) the stat file's idle counters
         follow the clock at those loads; without, the file stays as written
-        (stat: its text instead of the processors' usual one). settings(path)
+        (stat: its text instead of the processors' usual one). With phases
+        (loads as "0.2,0.8", one string per phase) the loads move on to the
+        next phase at each read of the file, that is every tick. settings(path)
         puts what the case needs at the settings path. user: run as that uid,
         in a folder open to all, owning what settings() put there unless
         settings_owner is false.
@@ -339,7 +345,9 @@ class Program:
         self.writer = None
         if processors is not None:
             self.stat = os.path.join(self.dir, "stat")
-            if loads is None:
+            if phases is not None:
+                self.writer = stand_in_stat.start_writer(self.stat, phases)
+            elif loads is None:
                 with open(self.stat, "w") as f:
                     f.write(stat if stat is not None else stat_text(processors))
             else:
@@ -722,6 +730,40 @@ class ProgramTest(unittest.TestCase):
         self.assertMultiLineEqual(seen[1], expected_graph(samples, False), f"graph 1, picture {picture}")
         p.proc.send_signal(signal.SIGTERM)
         self.assertEqual(p.wait(), 0)
+
+    def interface_thread_wakes(self, program, seconds):
+        """Voluntary context switches of the program's interface thread (the
+        main thread, whose id is the process id) over `seconds` seconds: each
+        one is a sleep in its event loop that something ended."""
+        pid = program.proc.pid
+
+        def count():
+            switches = proc_cost.thread_switches(pid).get(pid)
+            self.assertIsNotNone(switches, f"the program's main thread is gone: {program.proc.poll()}")
+            return switches.voluntary
+
+        before = count()
+        time.sleep(seconds)
+        return count() - before
+
+    def test_InterfaceThreadSleepsWhileHidden(self):
+        # Loads that swap at every read of the stat file: the tray icon
+        # changes on every tick (500 ms), 20 times in the 10 s counted.
+        p = self.start(2, phases=["0.2,0.8", "0.8,0.2"])
+        self.started(p, 1)
+        self.assertTrue(wait_for(lambda: proc_cost.comm(p.proc.pid) == "quellix.bin"))
+        time.sleep(2)   # the start-up's one-off work done
+        # Hidden: the ticks and the icon uploads happen on the sampler
+        # thread; the interface thread has nothing to do. A few wakes over
+        # the 10 s may come from the desktop (the tray host repainting its
+        # panel, a stray X event), never one per tick.
+        hidden = self.interface_thread_wakes(p, 10)
+        self.assertLessEqual(hidden, 3, "the interface thread woke while the window was hidden")
+        # Shown: every tick is handed to the interface thread, which redraws.
+        self.show_window(p)
+        time.sleep(1)
+        shown = self.interface_thread_wakes(p, 10)
+        self.assertGreaterEqual(shown, 15, "the shown window was not brought up to date on every tick")
 
     def test_DamagedSettings(self):
         """Damaged and hostile settings paths, the file's bytes before and

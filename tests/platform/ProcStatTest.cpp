@@ -180,35 +180,57 @@ TEST(WholeFileReader, EveryReadSeesTheFileAsItIsNow) {
     platform_test::ScratchFolder folder;
     const std::string path = folder.Write("stat", "cpu0 1 2 3 4\n");
     platform::WholeFileReader reader(path);
-    std::string buffer;
+    std::string_view text;
     std::string error;
-    ASSERT_TRUE(reader.Read(buffer, &error)) << error;
-    EXPECT_EQ(buffer, "cpu0 1 2 3 4\n");
+    ASSERT_TRUE(reader.Read(text, &error)) << error;
+    EXPECT_EQ(text, "cpu0 1 2 3 4\n");
 
     std::string longer;
     while (longer.size() < 100000)
         longer += "cpu0 10 20 30 40\n";
     folder.Write("stat", longer); // in place: the same file
-    ASSERT_TRUE(reader.Read(buffer, &error)) << error;
-    EXPECT_EQ(buffer, longer);
+    ASSERT_TRUE(reader.Read(text, &error)) << error;
+    EXPECT_EQ(text, longer);
     folder.Write("stat", "cpu0 5 6 7 8\n");
-    ASSERT_TRUE(reader.Read(buffer, &error)) << error;
-    EXPECT_EQ(buffer, "cpu0 5 6 7 8\n");
+    ASSERT_TRUE(reader.Read(text, &error)) << error;
+    EXPECT_EQ(text, "cpu0 5 6 7 8\n");
 
     // Missing, then there: the failure names the file, and the next read opens it.
     ASSERT_EQ(std::remove(path.c_str()), 0);
     platform::WholeFileReader fresh(path);
-    EXPECT_FALSE(fresh.Read(buffer, &error));
+    EXPECT_FALSE(fresh.Read(text, &error));
+    EXPECT_TRUE(text.empty());
     EXPECT_NE(error.find(path), std::string::npos) << error;
     folder.Write("stat", "cpu0 9 9 9 9\n");
-    ASSERT_TRUE(fresh.Read(buffer, &error)) << error;
-    EXPECT_EQ(buffer, "cpu0 9 9 9 9\n");
+    ASSERT_TRUE(fresh.Read(text, &error)) << error;
+    EXPECT_EQ(text, "cpu0 9 9 9 9\n");
+}
+
+// The reader's room starts at 16 KiB and doubles when a read fills it: sizes
+// at and around each step, growing and shrinking through one reader, come
+// back whole and with none of an earlier, longer content behind them.
+TEST(WholeFileReader, SizesAroundTheRoomsSteps) {
+    platform_test::ScratchFolder folder;
+    const std::string path = folder.Write("stat", "");
+    platform::WholeFileReader reader(path);
+    for (std::size_t size : {16383u, 16384u, 16385u, 1u, 32768u, 32769u, 0u, 65536u, 16384u}) {
+        std::string content(size, 'x');
+        for (std::size_t i = 0; i < size; ++i)
+            content[i] = static_cast<char>('a' + i % 23);
+        folder.Write("stat", content);
+        std::string_view text;
+        std::string error;
+        ASSERT_TRUE(reader.Read(text, &error)) << size << ": " << error;
+        EXPECT_EQ(text, content) << size;
+    }
 }
 
 TEST(WholeFileReader, ProcStatIsFreshOnEveryRead) {
     platform::WholeFileReader reader("/proc/stat");
-    std::string first, later, error;
-    ASSERT_TRUE(reader.Read(first, &error)) << error;
+    std::string first, error;
+    std::string_view later;
+    ASSERT_TRUE(reader.Read(later, &error)) << error;
+    first = later;
     // The idle and busy counters move in steps of 10 ms; within a second the
     // text changes.
     for (int i = 0; i < 100; ++i) {

@@ -66,6 +66,43 @@ class CallgrindDumpTest(unittest.TestCase):
                              {1: ["callgrind.out.9-01", "callgrind.out.10-01"], 2: ["callgrind.out.2-02"]})
 
 
+class TickThreadTest(unittest.TestCase):
+    def test_the_thread_with_the_most_dumps_ticks(self):
+        with tempfile.TemporaryDirectory() as d:
+            prefix = os.path.join(d, "callgrind.out")
+            # The tick on a thread of its own (3): a dump each time it enters
+            # the tick; the main thread has only its dump at exit.
+            names = [f"callgrind.out.{n}-03" for n in range(1, 7)] + ["callgrind.out-01", "callgrind.out-03"]
+            for name in names:
+                with open(os.path.join(d, name), "w") as f:
+                    f.write(DUMP)
+            threads = measure.dumps_by_thread(prefix)
+            self.assertEqual(sorted(threads), [3])
+            self.assertEqual(measure.tick_thread(threads), 3)
+            self.assertEqual(measure.thread_label(3), "thread 3 (not the main thread)")
+            self.assertEqual(measure.code_pages_of_dump(threads[3][-1]), (3, 17))
+        self.assertEqual(measure.tick_thread({1: ["a", "b"], 4: ["c", "d", "e"], 2: ["f"]}), 4)
+        self.assertEqual(measure.tick_thread({5: ["a", "b"], 2: ["c", "d"]}), 2)   # a tie: the lower number
+        self.assertIsNone(measure.tick_thread({}))
+        self.assertEqual(measure.thread_label(1), "thread 1 (the main thread)")
+
+
+class TableTest(unittest.TestCase):
+    def test_rows_line_up_with_the_header(self):
+        columns = measure.TABLE_HEADER.splitlines()[0].count("|")
+        self.assertEqual(measure.TABLE_HEADER.splitlines()[1].count("|"), columns)
+        rows = [
+            (("steady", 0.4249, 0.8, 4437, "≤ 0.5 ‰"), "| steady | 0.42 | 0.80 | 0.53 | 4.3 | ≤ 0.5 ‰ |"),
+            (("changing", 1.0, 0.0, 2048, "x"), "| changing | 1.00 | 0.00 | - | 2.0 | x |"),    # the peer idle
+            (("SNI steady", 0.3, None, None, "y"), "| SNI steady | 0.30 | - | - | - | y |"),   # no peer, no figure
+        ]
+        for args, want in rows:
+            with self.subTest(args[0]):
+                row = measure.table_row(*args)
+                self.assertEqual(row, want)
+                self.assertEqual(row.count("|"), columns)
+
+
 class TraceReportTest(unittest.TestCase):
     def test_paths_made_and_not_removed(self):
         log = [

@@ -10,6 +10,7 @@
 #include <malloc.h>
 
 #include <functional>
+#include <utility>
 #include <string>
 
 namespace {
@@ -138,6 +139,124 @@ TEST_F(TrayBarsTest, EachCallPaintsInTheColoursItIsGiven) {
     m_tray.Draw2Core(7, 0, {0x00123456, 0x00654321});
     EXPECT_EQ(m_tray.Tx2.GetPixel(1, 14), 0x00123456u);
     EXPECT_EQ(m_tray.Tx2.GetPixel(1, 1), 0x00654321u);
+}
+
+// A bar asked for again with the same height and colours is not painted
+// again: the bitmap is not written at all. Heights above the bar count as
+// the full bar they paint. Another height or colour paints it.
+TEST_F(TrayBarsTest, AnUnchangedBarWritesNoPixel) {
+    for (const BarCase& c : AllBars()) {
+        const int rows = c.bottom - c.top + 1;
+        TBitmap& bitmap = c.bitmap(m_tray);
+        c.draw(m_tray, 3);
+        std::int64_t key = bitmap.ContentKey();
+        c.draw(m_tray, 3);
+        EXPECT_EQ(bitmap.ContentKey(), key) << c.routine << " the same height again";
+        c.draw(m_tray, static_cast<std::uint8_t>(rows));
+        key = bitmap.ContentKey();
+        for (int height : {rows + 1, 255})
+            c.draw(m_tray, static_cast<std::uint8_t>(height));
+        EXPECT_EQ(bitmap.ContentKey(), key) << c.routine << " above the bar after a full bar";
+
+        c.draw(m_tray, 2);
+        EXPECT_NE(bitmap.ContentKey(), key) << c.routine;
+        const TBitmap before = bitmap;
+        c.draw(m_tray, 2); // the copy above shares the pixels; still nothing to write
+        EXPECT_EQ(bitmap.Image(), before.Image());
+    }
+    // Same height, another colour: painted.
+    m_tray.Draw2Core(5, 0, Colors);
+    m_tray.Draw2Core(5, 0, {0x00123456, Back});
+    EXPECT_EQ(m_tray.Tx2.GetPixel(1, 14), 0x00123456u);
+    m_tray.Draw2Core(5, 0, {0x00123456, 0x00654321});
+    EXPECT_EQ(m_tray.Tx2.GetPixel(1, 1), 0x00654321u);
+}
+
+// Pixels written into a tray bitmap by anything other than the bar painters
+// (the frame's recolouring visits bar pixels too) are painted over by the
+// next tick, same heights or not, and the changed bitmap is handed over.
+TEST_F(TrayBarsTest, WritesFromElsewhereArePaintedOverAndHandedOver) {
+    const auto& layout = common::LayoutOf(common::TickTimer::X2);
+    m_tray.DrawBar(layout, 0, 5, Colors);
+    m_tray.DrawBar(layout, 1, 9, Colors);
+    m_tray.HandOver(layout);
+    const int given = m_tray.Tray.IconsGiven();
+    TBitmap expected = m_tray.Tx2;
+    expected.SetPixel(0, 0, common::clRed);
+
+    m_tray.Tx2.SetPixel(0, 0, common::clRed);    // frame
+    m_tray.Tx2.SetPixel(3, 14, common::clRed);   // filled row of core 0
+    m_tray.Tx2.SetPixel(12, 1, common::clBlack); // empty row of core 1
+    m_tray.DrawBar(layout, 0, 5, Colors);
+    m_tray.DrawBar(layout, 1, 9, Colors);
+    EXPECT_EQ(m_tray.Tx2.Image(), expected.Image());
+
+    m_tray.HandOver(layout);
+    EXPECT_EQ(m_tray.Tray.IconsGiven(), given + 1);
+    EXPECT_EQ(platform::FromQRgb(m_tray.Tray.Icon().pixel(0, 0)), common::clRed);
+}
+
+// The masked icon of a bitmap as an entry shows it.
+QImage MaskedIcon(const TBitmap& bitmap) {
+    platform::TImageList list;
+    list.AddMasked(bitmap, common::clFuchsia);
+    return list.Icon(0);
+}
+
+// An entry is given an icon on a tick only when its bitmap changed since it
+// was last handed over: the first hand-over always, then only the entry
+// whose bars moved.
+TEST_F(TrayBarsTest, HandOverGivesOnlyTheEntriesWhoseBitmapChanged) {
+    const auto& layout = common::LayoutOf(common::TickTimer::X4);
+    const auto given = [&] { return std::pair(m_tray.Tray.IconsGiven(), m_tray.Tray1.IconsGiven()); };
+    m_tray.HandOver(layout); // no bar painted yet: the bitmaps as they start
+    EXPECT_EQ(given(), std::pair(1, 1));
+    EXPECT_EQ(m_tray.Tray.Icon(), MaskedIcon(m_tray.Tx41));
+
+    for (std::uint8_t core = 0; core < 4; ++core)
+        m_tray.Draw4Core(static_cast<std::uint8_t>(3 * core), core, Colors);
+    m_tray.HandOver(layout);
+    EXPECT_EQ(given(), std::pair(2, 2));
+    for (int tick = 0; tick < 3; ++tick) { // steady loads
+        for (std::uint8_t core = 0; core < 4; ++core)
+            m_tray.Draw4Core(static_cast<std::uint8_t>(3 * core), core, Colors);
+        m_tray.HandOver(layout);
+    }
+    EXPECT_EQ(given(), std::pair(2, 2));
+
+    m_tray.Draw4Core(11, 3, Colors); // only the second icon's bars move
+    m_tray.HandOver(layout);
+    EXPECT_EQ(given(), std::pair(2, 3));
+    EXPECT_EQ(m_tray.Tray.Icon(), MaskedIcon(m_tray.Tx41));
+    EXPECT_EQ(m_tray.Tray1.Icon(), MaskedIcon(m_tray.Tx42));
+    EXPECT_EQ(m_tray.ImageList.Count(), 0);
+}
+
+// An entry that was given another picture since (another layout's bitmap,
+// a start image, an explicit hand-over) gets its bitmap again, although
+// the bitmap itself did not change.
+TEST_F(TrayBarsTest, HandOverReplacesWhatAnEntryWasGivenMeanwhile) {
+    const auto& two = common::LayoutOf(common::TickTimer::X4);
+    const auto& single = common::LayoutOf(common::TickTimer::X4ALT);
+    m_tray.Draw4Core(7, 0, Colors);
+    m_tray.Draw4CoreALT(2, 0, Colors);
+    m_tray.HandOver(two);
+    m_tray.HandOver(single); // the layout switch: Tray shows Tx4
+    EXPECT_EQ(m_tray.Tray.Icon(), MaskedIcon(m_tray.Tx4));
+    m_tray.HandOver(two); // and back: Tx41, unchanged since its last hand-over
+    EXPECT_EQ(m_tray.Tray.Icon(), MaskedIcon(m_tray.Tx41));
+
+    m_tray.UpdateTrayIcons({{&m_tray.Tx3, &m_tray.Tray}});
+    m_tray.HandOver(two);
+    EXPECT_EQ(m_tray.Tray.Icon(), MaskedIcon(m_tray.Tx41));
+
+    for (tray::StartImage image : {tray::OneBar, tray::TwoBars, tray::ThreeBars, tray::FourBars}) // as at start-up
+        m_tray.ImageList.AddMasked(tray::MakeStartImage(image), tray::MaskColor);
+    m_tray.InitStartImages(4, &two, nullptr);
+    EXPECT_EQ(m_tray.Tray1.Icon(), MaskedIcon(tray::MakeStartImage(tray::TwoBars)));
+    m_tray.HandOver(two);
+    EXPECT_EQ(m_tray.Tray.Icon(), MaskedIcon(m_tray.Tx41));
+    EXPECT_EQ(m_tray.Tray1.Icon(), MaskedIcon(m_tray.Tx42));
 }
 
 TEST(MakeIcons, PaintsColumnByColumnOverEveryPixel) {

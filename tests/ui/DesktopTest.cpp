@@ -9,6 +9,9 @@
 
 #include <QSystemTrayIcon>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 TEST(Desktop, CompositorRunsWhileTheScreensSelectionHasAnOwner) {
@@ -32,6 +35,28 @@ TEST(Desktop, XEmbedTrayOpensOnTheDoubleClickOnly) {
     EXPECT_EQ(opened, 0);
     emit entry.Native()->activated(QSystemTrayIcon::DoubleClick);
     EXPECT_EQ(opened, 1);
+}
+
+// Shared memory is switched off for the toolkit unless the user said
+// something about it, whatever that was.
+TEST(Desktop, PlainImageUploadsUnlessTheUserChose) {
+    const char* const name = "QT_XCB_NO_MITSHM";
+    const char* const before = std::getenv(name);
+    const std::string saved = before ? before : "";
+    for (const char* chosen : {static_cast<const char*>(nullptr), "0", "", "1"}) {
+        if (chosen)
+            ::setenv(name, chosen, 1);
+        else
+            ::unsetenv(name);
+        platform::PreferPlainImageUploads();
+        const char* now = std::getenv(name);
+        ASSERT_NE(now, nullptr);
+        EXPECT_STREQ(now, chosen ? chosen : "1");
+    }
+    if (before)
+        ::setenv(name, saved.c_str(), 1);
+    else
+        ::unsetenv(name);
 }
 
 } // namespace
