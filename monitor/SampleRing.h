@@ -10,8 +10,8 @@ namespace monitor {
 
 // One tick's usages.
 struct TSample {
-    std::uint64_t Sequence = 0; // 1 for the first tick kept, then one more per tick
-    std::uint8_t Count = 0;     // usages held: the processors the tick handed on, 0..4
+    std::uint64_t Sequence = 0;     // 1 for the first tick kept, then one more per tick
+    std::uint8_t Count = 0;         // usages held: the processors the tick handed on, 0..4
     std::array<double, 4> Usages{}; // percent, as the statistics got them (negatives as 0)
 };
 

@@ -22,7 +22,7 @@ struct TCoreStats {
 struct TTickState {
     std::array<TCoreFigures, 4> Cores{};
     TGlobalFigures Global;
-    bool HasTime = false;      // false before the first tick: the time label stays empty
+    bool HasTime = false;       // false before the first tick: the time label stays empty
     std::int64_t ElapsedMs = 0; // since the last reset, at the last tick
 };
 

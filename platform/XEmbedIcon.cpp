@@ -329,7 +329,8 @@ void TXEmbedIcon::DrawLocked(bool fullRedraw) {
     std::array<std::uint8_t, Size * Size * 4> data{};
     // Runs of opaque pixels, at most Size / 2 + 1 a row: no allocation on an
     // uploading thread.
-    std::array<xcb_rectangle_t, Size * (Size / 2 + 1)> opaque;
+    constexpr std::size_t MaxRuns = Size * (Size / 2 + 1);
+    std::array<xcb_rectangle_t, MaxRuns> opaque;
     std::size_t runs = 0;
     for (int y = 0; y < Size; ++y) {
         int run = -1; // start of the current run of see-through pixels

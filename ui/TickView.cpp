@@ -4,8 +4,7 @@
 
 namespace ui {
 
-TTickView::TTickView(TFigureViews views, QChar decimalPoint)
-    : m_views(views), m_tickPoint(decimalPoint.toLatin1()) {
+TTickView::TTickView(TFigureViews views, QChar decimalPoint) : m_views(views), m_tickPoint(decimalPoint.toLatin1()) {
     if (m_tickPoint == 0) {
         m_tickPoint = '.';
         m_widePoint = decimalPoint;

@@ -1,8 +1,8 @@
 #include "ui/fmTest.h"
 
 #include "common/Program.h"
-#include "platform/Desktop.h"
 #include "monitor/SamplingCycle.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "settings/ConfigRecord.h"
 #include "ui/MainGeometry.h"

@@ -13,9 +13,45 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
+#include <new>
 #include <stdexcept>
 #include <vector>
+
+// Every allocation of this program counts, the sampler thread's included.
+namespace {
+std::atomic<long> g_allocations{0};
+
+[[gnu::noinline]] void* Acquire(std::size_t size) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+[[gnu::noinline]] void Release(void* p) noexcept {
+    std::free(p);
+}
+} // namespace
+
+void* operator new(std::size_t size) {
+    return Acquire(size);
+}
+void* operator new[](std::size_t size) {
+    return Acquire(size);
+}
+void operator delete(void* p) noexcept {
+    Release(p);
+}
+void operator delete[](void* p) noexcept {
+    Release(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    Release(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    Release(p);
+}
 
 namespace {
 
@@ -61,6 +97,7 @@ public:
 // published ticks has reached `allowed`.
 class GateListener : public monitor::TickListener {
 public:
+    GateListener() { m_failed.reserve(64); }
     void TickPublished(bool failed) override {
         std::unique_lock lock(m_mutex);
         m_failed.push_back(failed);
@@ -166,8 +203,8 @@ TEST_F(SamplerThreadTest, PublishesEachTicksFiguresAndUsages) {
 TEST_F(SamplerThreadTest, ASamplerFailureIsHandedOverAndTheNextTickRuns) {
     m_sampler.script = {{0.1, 0.2, 0, 0}, {0.3, 0.4, 0, 0}, {0.5, 0.5, 0, 0}, {0.7, 0.8, 0, 0}};
     m_sampler.failAt = 2;
-    m_sampler.failInstance = 1;  // the second tick fails on core 1
-    m_sampler.failSnapshot = 3;  // the third before any core
+    m_sampler.failInstance = 1; // the second tick fails on core 1
+    m_sampler.failSnapshot = 3; // the third before any core
     m_thread.Start(LayoutOf(TickTimer::X2));
     ASSERT_TRUE(m_listener.RunUntil(4));
 
@@ -251,6 +288,35 @@ TEST_F(SamplerThreadTest, StopWakesTheThreadAtOnce) {
     m_thread.SetPeriod(1ms);
     m_thread.Start(LayoutOf(TickTimer::X1));
     ASSERT_TRUE(m_listener.RunUntil(1));
+}
+
+class NullSink : public monitor::TickSink {
+public:
+    void CoreSample(const common::TLayout&, std::uint8_t, const monitor::TCoreFigures&) override {}
+    void GlobalFigures(const monitor::TGlobalFigures&) override {}
+    void TimerLabel(std::int64_t) override {}
+    void TickDone(const common::TLayout&) override {}
+};
+
+// After the first tick the thread allocates nothing: waiting, ticking,
+// publishing and the ring reuse what they have.
+TEST(SamplerThreadAllocation, NoneAfterTheFirstTick) {
+    ScriptedSampler sampler;
+    sampler.script = {{0.1, 0.2, 0.3, 0.4}, {0.5, 0.6, 0.7, 0.8}, {0.9, 1.0, 0.0, -1}};
+    sampler.times.reserve(64);
+    AtomicClock clock;
+    NullSink sink;
+    GateListener listener;
+    monitor::TSamplerThread thread(sampler, clock, sink, listener);
+    thread.SetPeriod(1ms);
+    thread.Start(LayoutOf(TickTimer::X4));
+    ASSERT_TRUE(listener.RunUntil(1));
+    const long before = g_allocations.load();
+    clock.now = 1000; // a new time label on the way
+    ASSERT_TRUE(listener.RunUntil(6));
+    EXPECT_EQ(g_allocations.load() - before, 0);
+    listener.Open();
+    thread.Stop();
 }
 
 TEST(NextDeadline, SkipsWhatWasMissedByAPeriodOrMore) {
