@@ -1,13 +1,14 @@
 // What one sampling tick costs without a desktop (the offscreen platform):
-// the snapshot, the bars, the statistics and their texts, the global figures,
-// the time label and the icon hand-over. Also the hand-over alone. The
-// "allocs" counter is heap allocations per iteration.
+// on the sampler thread the snapshot, the bars, the statistics, the global
+// figures and the icon hand-over; a shown window's catch-up (its texts); the
+// hand-over alone. The "allocs" counter is heap allocations per iteration.
 #include "cpu/CpuUsage.h"
 #include "monitor/SamplingCycle.h"
 #include "monitor/Statistics.h"
 #include "platform/PerfDataBuilder.h"
 #include "settings/ConfigRecord.h"
 #include "tray/TrayIcons.h"
+#include "ui/ThreadSink.h"
 #include "ui/TickView.h"
 
 #include <benchmark/benchmark.h>
@@ -69,22 +70,22 @@ struct Views {
     ui::TFigureViews Get() { return {bar2, bar3, bar4, rainbow, time}; }
 };
 
-// Runs ticks of the 2- or 4-processor layout on the given sampler and counts
-// the heap blocks they take.
+// Runs ticks of the 2- or 4-processor layout on the given sampler, as the
+// sampler thread does (the window hidden), and counts the heap blocks they
+// take. The tray entries are the toolkit's here: a changed icon is copied
+// for the interface thread, which never runs.
 void RunTicks(benchmark::State& state, cpu::Sampler& sampler, bool warmUp) {
-    settings::SetDefaults(settings::Config);
     tray::TTrayIcons tray;
     tray.ImageList.Clear();
-    Views views;
-    ui::TTickView view(tray, views.Get(), QLatin1Char('.'));
+    ui::TThreadSink sink(tray, [] {});
     ui::SystemTickClock clock(platform::MachineSystem());
-    monitor::TUsageStatistics stats(clock, view.TickDecimalPoint());
+    monitor::TUsageStatistics stats(clock);
     const common::TLayout& layout = common::LayoutOf(state.range(0) == 2 ? common::TickTimer::X2 : common::TickTimer::X4);
     if (warmUp)
-        monitor::SamplingTick(layout, sampler, stats, view);
+        monitor::SamplingTick(layout, sampler, stats, sink);
     const long before = g_allocations.load();
     for (auto _ : state)
-        monitor::SamplingTick(layout, sampler, stats, view);
+        monitor::SamplingTick(layout, sampler, stats, sink);
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
 }
@@ -117,8 +118,32 @@ void BM_TickChanging(benchmark::State& state) {
 }
 BENCHMARK(BM_TickChanging)->Arg(2)->Arg(4);
 
-// The hand-over alone: same pixels as shown (no icon is built or passed on),
-// or new ones.
+// A shown window's catch-up after a tick: the last tick's figures formatted
+// and written into the status bars, with a load that changes every time.
+void BM_CatchUp(benchmark::State& state) {
+    Views views;
+    ui::TTickView view(views.Get(), QLatin1Char('.'));
+    monitor::TTickState tick;
+    const common::TLayout& layout = common::LayoutOf(common::TickTimer::X4);
+    int n = 0;
+    const long before = g_allocations.load();
+    for (auto _ : state) {
+        ++n;
+        for (auto& core : tick.Cores) {
+            core.Usage = n % 1000 / 10.0;
+            core.Average = n % 777 / 7.0L;
+        }
+        tick.Global = {true, 4, n % 555 / 5.0L, n % 1000 / 10.0L, n % 300};
+        tick.HasTime = true;
+        tick.ElapsedMs = n * 500;
+        monitor::ShowLastTick(layout, tick, view);
+    }
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_CatchUp);
+
+// The hand-over alone: same pixels as shown (nothing is passed on), or new ones.
 void BM_HandOver(benchmark::State& state) {
     const bool changing = state.range(0) != 0;
     settings::SetDefaults(settings::Config);

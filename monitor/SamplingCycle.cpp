@@ -30,7 +30,7 @@ void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageSt
     statistics.ShowGlobalFigures(std::span<const double>(usages.data(), static_cast<std::size_t>(layout.CoreCount)));
     sink.GlobalFigures(statistics.Last.Global);
     if (statistics.RefreshTimerLabel())
-        sink.TimerLabel(statistics.Last.Time.View());
+        sink.TimerLabel(statistics.Last.ElapsedMs);
     sink.TickDone(layout);
 }
 
@@ -38,7 +38,8 @@ void ShowLastTick(const common::TLayout& layout, const TTickState& state, TickSi
     for (int core = 0; core < layout.CoreCount; ++core)
         sink.CoreSample(layout, static_cast<std::uint8_t>(core), state.Cores[static_cast<std::size_t>(core)]);
     sink.GlobalFigures(state.Global);
-    sink.TimerLabel(state.Time.View());
+    if (state.HasTime)
+        sink.TimerLabel(state.ElapsedMs);
     sink.TickDone(layout);
 }
 

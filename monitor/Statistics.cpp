@@ -71,8 +71,35 @@ int RainbowPixels(long double threeTimesPercent) {
     return threeTimesPercent >= RainbowWidth ? RainbowWidth : static_cast<int>(threeTimesPercent);
 }
 
-TUsageStatistics::TUsageStatistics(TickClock& clock, char decimalPoint)
-    : m_clock(clock), m_decimalPoint(decimalPoint) {}
+TFigureText AverageText(const TCoreFigures& core, char decimalPoint) {
+    return FormatUsage(core.Average, decimalPoint);
+}
+
+TFigureText UsageText(const TCoreFigures& core, char decimalPoint) {
+    return FormatUsage(core.Usage, decimalPoint);
+}
+
+TFigureText GlobalAverageText(const TGlobalFigures& global, char decimalPoint) {
+    return global.HasTexts ? FormatUsage(global.Average, decimalPoint) : TFigureText{};
+}
+
+TFigureText GlobalCurrentText(const TGlobalFigures& global, char decimalPoint) {
+    TFigureText text;
+    if (!global.HasTexts)
+        return text;
+    text.Assign(global.Processors == 3 ? "    " : "");
+    AppendUsage(text, global.Current, decimalPoint);
+    return text;
+}
+
+TFigureText TimeText(std::int64_t elapsedMs) {
+    TFigureText text;
+    // Short enough for the string's own buffer: no allocation.
+    text.Assign(common::SecondsToText(1, static_cast<long double>(elapsedMs) / 1000));
+    return text;
+}
+
+TUsageStatistics::TUsageStatistics(TickClock& clock) : m_clock(clock) {}
 
 void TUsageStatistics::Statistics(std::uint8_t core, double usage) {
     if (core >= CoreStats.size())
@@ -84,8 +111,7 @@ void TUsageStatistics::Statistics(std::uint8_t core, double usage) {
     stats.Count = n + 1u;
     shown.Usage = usage;
     shown.Average = stats.Average;
-    shown.AverageText = FormatUsage(stats.Average, m_decimalPoint);
-    shown.UsageText = FormatUsage(usage, m_decimalPoint);
+    shown.Count = stats.Count;
     shown.AverageColor = RedPanel(stats.Average);
     shown.UsageColor = RedPanel(usage);
 }
@@ -101,36 +127,34 @@ void TUsageStatistics::ShowGlobalFigures(std::span<const double> usages) {
         current += usages[i];
     }
     TGlobalFigures& global = Last.Global;
+    // One processor: the global panels stay empty.
     global.HasTexts = n > 1;
-    if (n == 1) {
-        // One processor: the global panels stay empty.
-        global.AverageText = {};
-        global.CurrentText = {};
-        global.RainbowWidth = RainbowPixels(3 * current);
-        return;
-    }
-    global.AverageText = FormatUsage(averages / n, m_decimalPoint);
-    global.CurrentText.Assign(n == 3 ? "    " : "");
-    AppendUsage(global.CurrentText, current / n, m_decimalPoint);
-    // Three processors: the sum is the mean times three.
-    global.RainbowWidth = RainbowPixels(n == 3 ? current : current / n * 3);
+    global.Processors = static_cast<std::uint8_t>(n);
+    global.Average = averages / n;
+    global.Current = current / n;
+    // One processor: three times its usage; three: the sum is the mean times three.
+    global.RainbowWidth = RainbowPixels(n == 1 ? 3 * current : n == 3 ? current : current / n * 3);
 }
 
 bool TUsageStatistics::RefreshTimerLabel() {
     LastRefreshTick = static_cast<std::int64_t>(m_clock.Milliseconds());
     const std::int64_t elapsed = LastRefreshTick - StartTick;
+    Last.HasTime = true;
+    Last.ElapsedMs = elapsed;
     // The text shows whole seconds: it changes every other tick.
     const std::int64_t seconds = elapsed / 1000;
     if (seconds == m_shownSeconds)
         return false;
     m_shownSeconds = seconds;
-    // Short enough for the string's own buffer: no allocation.
-    Last.Time.Assign(common::SecondsToText(1, static_cast<long double>(elapsed) / 1000));
     return true;
 }
 
 void TUsageStatistics::ResetTimer() {
-    StartTick = static_cast<std::int64_t>(m_clock.Milliseconds());
+    ResetTimer(static_cast<std::int64_t>(m_clock.Milliseconds()));
+}
+
+void TUsageStatistics::ResetTimer(std::int64_t startTick) {
+    StartTick = startTick;
     for (TCoreStats& stats : CoreStats)
         stats = {};
 }

@@ -1,8 +1,9 @@
 #pragma once
 // Per-processor running averages and the figures below the graphs: average
-// and current usage per processor (text and a red panel), the global figures,
-// the Rainbow width and the elapsed averaging time. The figures are kept in
-// `Last`, the state of the last tick, and handed on by the tick.
+// and current usage per processor (a number and a red panel), the global
+// figures, the Rainbow width and the elapsed averaging time. The figures are
+// kept in `Last`, the state of the last tick, and handed on by the tick. Their
+// texts are formatted only where a window shows them (the functions below).
 #include "monitor/TickSink.h"
 
 #include <array>
@@ -16,12 +17,13 @@ struct TCoreStats {
     std::uint32_t Count = 0;
 };
 
-// What the last tick computed: per core, over all cores, and the time text.
-// Cores the layout does not show keep zero figures and empty texts.
+// What the last tick computed: per core, over all cores, and the time.
+// Cores the layout does not show keep zero figures.
 struct TTickState {
     std::array<TCoreFigures, 4> Cores{};
     TGlobalFigures Global;
-    TFigureText Time; // h:mm:ss of the elapsed averaging time, empty before the first tick
+    bool HasTime = false;       // false before the first tick: the time label stays empty
+    std::int64_t ElapsedMs = 0; // since the last reset, at the last tick
 };
 
 inline constexpr int RainbowWidth = 300;
@@ -35,22 +37,33 @@ std::uint8_t UsageRed(long double percent);
 // Rainbow width: `threeTimesPercent` truncated, kept within 0..300.
 int RainbowPixels(long double threeTimesPercent);
 
+// The texts of the figures, with `decimalPoint` in place of the point.
+TFigureText AverageText(const TCoreFigures& core, char decimalPoint); // "%1.1f %" of Average
+TFigureText UsageText(const TCoreFigures& core, char decimalPoint);   // "%.1f %" of Usage
+// Empty with one processor (HasTexts false).
+TFigureText GlobalAverageText(const TGlobalFigures& global, char decimalPoint);
+// Four spaces first with three processors.
+TFigureText GlobalCurrentText(const TGlobalFigures& global, char decimalPoint);
+// h:mm:ss of whole seconds; hours without limit.
+TFigureText TimeText(std::int64_t elapsedMs);
+
 class TUsageStatistics {
 public:
-    // `decimalPoint` is the locale's decimal separator, written into every figure.
-    TUsageStatistics(TickClock& clock, char decimalPoint);
+    explicit TUsageStatistics(TickClock& clock);
 
-    // One sample of processor `core` (0..3): running average, its texts and
-    // panel colours, into Last.Cores[core]. Other cores are ignored.
+    // One sample of processor `core` (0..3): running average and panel
+    // colours, into Last.Cores[core]. Other cores are ignored.
     void Statistics(std::uint8_t core, double usage);
     // After the per-processor loop: the global figures over this tick's usages
     // (one per processor, 1 to 4 of them) and the Rainbow width, into Last.Global.
     void ShowGlobalFigures(std::span<const double> usages);
-    // Takes the time; true when the elapsed whole seconds changed, and with
-    // them Last.Time (h:mm:ss).
+    // Takes the time into Last; true when the elapsed whole seconds changed
+    // (and with them the label's text).
     bool RefreshTimerLabel();
     // Restarts the averages and the clock; the texts change from the next tick.
     void ResetTimer();
+    // The same, with the clock restarted at `startTick` (ms of TickClock).
+    void ResetTimer(std::int64_t startTick);
 
     std::array<TCoreStats, 4> CoreStats{};
     // Milliseconds from the 64-bit tick count, which does not wrap.
@@ -60,8 +73,7 @@ public:
 
 private:
     TickClock& m_clock;
-    char m_decimalPoint;
-    std::int64_t m_shownSeconds = -1; // what Last.Time shows, in whole seconds
+    std::int64_t m_shownSeconds = -1; // what the label shows, in whole seconds
 };
 
 } // namespace monitor

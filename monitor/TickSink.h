@@ -1,8 +1,8 @@
 #pragma once
 // What one sampling tick hands on, and to whom. The tick computes plain
-// figures (numbers and finished texts); the window's side paints them. The
-// figures are values without pointers into the tick, so the window can also
-// be brought up to date later from the last tick's state alone.
+// figures (numbers); the window's side formats and paints them. The figures
+// are values without pointers into the tick, so the window can also be
+// brought up to date later from the last tick's state alone.
 #include "common/Colors.h"
 #include "common/Layout.h"
 
@@ -24,13 +24,13 @@ struct TFigureText {
     bool operator==(const TFigureText& other) const { return View() == other.View(); }
 };
 
-// One processor's figures after this tick's sample.
+// One processor's figures after this tick's sample. Numbers only: a window
+// formats the texts when it shows them (AverageText, UsageText).
 struct TCoreFigures {
     double Usage = 0;                // percent, negative and undefined samples as 0; not limited above
     std::uint8_t BarHeight = 0;      // filled rows of its tray bar, 0..the layout's Rows
     long double Average = 0;         // percent, the running mean including this sample
-    TFigureText AverageText;         // "%1.1f %" of Average
-    TFigureText UsageText;           // "%.1f %" of Usage
+    std::uint32_t Count = 0;         // samples in Average since the last reset
     common::TColor AverageColor = 0; // red panel for the average: red 0..255, green and blue 0
     common::TColor UsageColor = 0;   // red panel for the usage
 };
@@ -39,21 +39,23 @@ struct TCoreFigures {
 struct TGlobalFigures {
     // False with one processor: the two global texts are not written.
     bool HasTexts = false;
-    TFigureText AverageText; // mean of the running averages
-    TFigureText CurrentText; // mean of this tick's usages; four spaces first with three processors
-    int RainbowWidth = 0;    // pixels, 3 per percent, 0..300
+    std::uint8_t Processors = 0; // 1..4; with three the current text starts with four spaces
+    long double Average = 0;     // percent, the mean of the running averages
+    long double Current = 0;     // percent, the mean of this tick's usages
+    int RainbowWidth = 0;        // pixels, 3 per percent, 0..300
 };
 
 // The window's side of the tick. Calls arrive in this order: CoreSample for
 // core 0, 1, ... (each right after that core was sampled), GlobalFigures,
-// TimerLabel (only when the shown text changes), TickDone. A tick that the
-// sampler ends early stops the calls where it failed.
+// TimerLabel (only when the shown whole seconds change), TickDone. A tick
+// that the sampler ends early stops the calls where it failed.
 class TickSink {
 public:
     virtual ~TickSink() = default;
     virtual void CoreSample(const common::TLayout& layout, std::uint8_t core, const TCoreFigures& figures) = 0;
     virtual void GlobalFigures(const TGlobalFigures& figures) = 0;
-    virtual void TimerLabel(std::string_view text) = 0;
+    // The elapsed averaging time, milliseconds since the last reset.
+    virtual void TimerLabel(std::int64_t elapsedMs) = 0;
     // The tray bitmaps become the entries' icons.
     virtual void TickDone(const common::TLayout& layout) = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/Dialogs.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -23,6 +25,39 @@ void TTimer::SetEnabled(bool enabled) {
         m_timer.start();
     else
         m_timer.stop();
+}
+
+namespace {
+const QEvent::Type InterfaceCallEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+}
+
+// Lives on the interface thread; its events carry nothing but the request.
+class TInterfaceCall::Receiver final : public QObject {
+public:
+    explicit Receiver(TInterfaceCall& call) : m_call(call) {}
+    bool event(QEvent* event) override {
+        if (event->type() != InterfaceCallEvent)
+            return QObject::event(event);
+        // Cleared first: a request made while the handler runs runs it again.
+        m_call.m_pending.store(false, std::memory_order_release);
+        if (m_call.m_handler)
+            Guarded(m_call.m_handler);
+        return true;
+    }
+
+private:
+    TInterfaceCall& m_call;
+};
+
+TInterfaceCall::TInterfaceCall(Handler handler)
+    : m_receiver(std::make_unique<Receiver>(*this)), m_handler(std::move(handler)) {}
+
+// The receiver takes its waiting event with it.
+TInterfaceCall::~TInterfaceCall() = default;
+
+void TInterfaceCall::Post() {
+    if (!m_pending.exchange(true, std::memory_order_acq_rel))
+        QCoreApplication::postEvent(m_receiver.get(), new QEvent(InterfaceCallEvent));
 }
 
 QFont MakeFont(std::initializer_list<const char*> families, int pixelHeight, bool bold) {

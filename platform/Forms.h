@@ -11,8 +11,10 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 namespace platform {
 
@@ -31,6 +33,28 @@ public:
 private:
     QTimer m_timer;
     Handler m_onTimer;
+};
+
+// A handler the interface thread runs when another thread asks for it: the
+// requests that come while one still waits run it once. The handler runs
+// guarded, like a timer's. Made and destroyed on the interface thread, and
+// only after every thread that posts has stopped.
+class TInterfaceCall {
+public:
+    explicit TInterfaceCall(Handler handler);
+    ~TInterfaceCall();
+    TInterfaceCall(const TInterfaceCall&) = delete;
+    TInterfaceCall& operator=(const TInterfaceCall&) = delete;
+    // Any thread.
+    void Post();
+    // A request still waits for the interface thread.
+    bool Pending() const { return m_pending.load(std::memory_order_acquire); }
+
+private:
+    class Receiver;
+    std::unique_ptr<Receiver> m_receiver;
+    std::atomic<bool> m_pending{false};
+    Handler m_handler;
 };
 
 // Pixel heights as the forms give them ("height -11" is an 11-pixel font).

@@ -14,6 +14,9 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+#include <type_traits>
+
 namespace platform {
 
 namespace {
@@ -55,18 +58,32 @@ private:
 
 } // namespace
 
-int TImageList::AddMasked(const TBitmap& bitmap, TColor maskColor) {
-    QImage image(Size, Size, QImage::Format_ARGB32);
-    for (int y = 0; y < Size; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < Size; ++x) {
+static_assert(std::is_same_v<TIconPixels, TXEmbedIcon::TPixels>);
+
+void MaskedPixels(const TBitmap& bitmap, TColor maskColor, TIconPixels& pixels) {
+    constexpr int size = TImageList::Size;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
             const TColor color = bitmap.GetPixel(x, y);
-            line[x] = color == maskColor
-                          ? qRgba(0, 0, 0, 0)
-                          : qRgba(common::RedOf(color), common::GreenOf(color), common::BlueOf(color), 255);
+            pixels[static_cast<std::size_t>(y * size + x)] =
+                color == maskColor ? qRgba(0, 0, 0, 0)
+                                   : qRgba(common::RedOf(color), common::GreenOf(color), common::BlueOf(color), 255);
         }
     }
-    m_images.push_back(std::move(image));
+}
+
+QImage IconImage(const TIconPixels& pixels) {
+    constexpr int size = TImageList::Size;
+    QImage image(size, size, QImage::Format_ARGB32);
+    for (int y = 0; y < size; ++y)
+        std::copy_n(pixels.begin() + y * size, size, reinterpret_cast<QRgb*>(image.scanLine(y)));
+    return image;
+}
+
+int TImageList::AddMasked(const TBitmap& bitmap, TColor maskColor) {
+    TIconPixels pixels;
+    MaskedPixels(bitmap, maskColor, pixels);
+    m_images.push_back(IconImage(pixels));
     return Count() - 1;
 }
 
@@ -131,10 +148,28 @@ TSysTray::~TSysTray() {
 void TSysTray::SetIcon(const QImage& icon) {
     ++m_iconsGiven;
     // The desktop pays for every icon it is sent: pass on only a changed one.
-    if (icon == m_icon && !icon.isNull())
+    // Our own icon may show uploaded pixels instead; it sends nothing for
+    // pixels it already shows.
+    if (icon == m_icon && !icon.isNull() && !m_xembed)
         return;
+    // Cleared first: pixels uploaded meanwhile are what the entry shows.
+    m_uploaded.store(false, std::memory_order_release);
     m_icon = icon;
     ApplyIcon();
+}
+
+QImage TSysTray::Icon() const {
+    if (m_xembed && m_uploaded.load(std::memory_order_acquire))
+        return IconImage(m_xembed->Pixels());
+    return m_icon;
+}
+
+bool TSysTray::UploadIcon(const TIconPixels& pixels) {
+    if (!m_xembed)
+        return false;
+    m_xembed->SetIcon(pixels);
+    m_uploaded.store(true, std::memory_order_release);
+    return true;
 }
 
 void TSysTray::ApplyIcon() {

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QString>
 
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -15,6 +18,14 @@ namespace platform {
 
 class TPopupMenu;
 class TXEmbedIcon;
+
+// 16 x 16 pixels row by row, 0xAARRGGBB; a masked picture has alpha 0
+// (and all bits 0) where it is transparent and 255 elsewhere.
+using TIconPixels = std::array<std::uint32_t, 16 * 16>;
+// Any thread: a 16 x 16 bitmap whose pixels of exactly maskColor become
+// transparent, all others opaque.
+void MaskedPixels(const TBitmap& bitmap, TColor maskColor, TIconPixels& pixels);
+QImage IconImage(const TIconPixels& pixels);
 
 // 16 x 16 masked images. A pixel is transparent where the mask says so.
 class TImageList {
@@ -54,7 +65,12 @@ public:
     // The entry's icon; a null image shows the application's icon. The new
     // icon shows at once and the previous one is released.
     void SetIcon(const QImage& icon);
-    const QImage& Icon() const { return m_icon; }
+    // What the entry shows: the last icon set or uploaded.
+    QImage Icon() const;
+    // Any thread: our own XEmbed icon shows the pixels at once (true). The
+    // toolkit's entry takes icons on the interface thread only (false:
+    // nothing happens, SetIcon it there).
+    bool UploadIcon(const TIconPixels& pixels);
     // How many icons SetIcon has been given, changed or not.
     int IconsGiven() const { return m_iconsGiven; }
 
@@ -86,6 +102,7 @@ private:
     TPopupMenu* m_menu = nullptr;
     Handler m_onMouseMove;
     QImage m_icon;
+    std::atomic<bool> m_uploaded{false}; // the XEmbed icon shows uploaded pixels, not m_icon
     QString m_hint;
     bool m_visible = false;
     int m_iconsGiven = 0;

@@ -162,6 +162,11 @@ void TXEmbedIcon::SetIcon(const TPixels& argb) {
     DrawLocked(false);
 }
 
+TXEmbedIcon::TPixels TXEmbedIcon::Pixels() const {
+    std::lock_guard lock(m_mutex);
+    return m_pixels;
+}
+
 void TXEmbedIcon::SetIcon(const TBitmap& bitmap, TColor transparent) {
     TPixels argb{};
     for (int y = 0; y < Size; ++y) {
@@ -322,7 +327,11 @@ void TXEmbedIcon::DrawLocked(bool fullRedraw) {
         return ch.Bits == 0 ? 0u : (v8 >> (8 - std::min(ch.Bits, 8))) << ch.Shift;
     };
     std::array<std::uint8_t, Size * Size * 4> data{};
-    std::vector<xcb_rectangle_t> opaque;
+    // Runs of opaque pixels, at most Size / 2 + 1 a row: no allocation on an
+    // uploading thread.
+    constexpr std::size_t MaxRuns = Size * (Size / 2 + 1);
+    std::array<xcb_rectangle_t, MaxRuns> opaque;
+    std::size_t runs = 0;
     for (int y = 0; y < Size; ++y) {
         int run = -1; // start of the current run of see-through pixels
         for (int x = 0; x <= Size; ++x) {
@@ -343,10 +352,11 @@ void TXEmbedIcon::DrawLocked(bool fullRedraw) {
                 break;
             m_shownOpaque[i] = !seeThrough;
             if (!seeThrough) {
-                if (!opaque.empty() && opaque.back().y == y && opaque.back().x + opaque.back().width == x)
-                    ++opaque.back().width;
+                xcb_rectangle_t* last = runs > 0 ? &opaque[runs - 1] : nullptr;
+                if (last && last->y == y && last->x + last->width == x)
+                    ++last->width;
                 else
-                    opaque.push_back({static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1});
+                    opaque[runs++] = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1};
             }
             std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
             if (m_argb) { // premultiplied
@@ -362,9 +372,9 @@ void TXEmbedIcon::DrawLocked(bool fullRedraw) {
             }
         }
     }
-    if (!opaque.empty()) {
-        xcb_set_clip_rectangles(c, XCB_CLIP_ORDERING_YX_SORTED, m_gc, left, top,
-                                static_cast<std::uint32_t>(opaque.size()), opaque.data());
+    if (runs > 0) {
+        xcb_set_clip_rectangles(c, XCB_CLIP_ORDERING_YX_SORTED, m_gc, left, top, static_cast<std::uint32_t>(runs),
+                                opaque.data());
         xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, Size, Size, left, top, 0, m_depth,
                       static_cast<std::uint32_t>(m_stride * Size), data.data());
     }

@@ -40,6 +40,8 @@ public:
     // Any thread. A changed icon goes to the window at once; the same pixels
     // again send nothing.
     void SetIcon(const TPixels& argb);
+    // Any thread: the pixels last set (all 0 before the first).
+    TPixels Pixels() const;
     // Pixels of exactly `transparent` show the tray; the rest are opaque.
     // The bitmap must be 16 x 16 and must not change during the call.
     void SetIcon(const TBitmap& bitmap, TColor transparent = common::clFuchsia);

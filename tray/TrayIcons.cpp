@@ -115,7 +115,8 @@ void TTrayIcons::HandOver(const common::TLayout& layout) {
         UpdateTrayIcons(std::span<const IconPair>(pairs.data(), n));
 }
 
-TTrayIcons::TTrayIcons() : Tray(QStringLiteral("Core 0,1")), Tray1(QStringLiteral("Core 2,3")) {
+TTrayIcons::TTrayIcons(platform::TTrayBackend backend)
+    : Tray(QStringLiteral("Core 0,1"), backend), Tray1(QStringLiteral("Core 2,3"), backend) {
     for (StartImage layout : {OneBar, TwoBars, ThreeBars, FourBars})
         ImageList.AddMasked(MakeStartImage(layout), MaskColor);
 }

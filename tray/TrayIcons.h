@@ -45,7 +45,8 @@ void MakeIcons(const std::array<common::TColor, 256>& colors, platform::TBitmap&
 
 class TTrayIcons {
 public:
-    TTrayIcons();
+    // `backend`: how the entries reach the notification area.
+    explicit TTrayIcons(platform::TTrayBackend backend = platform::TTrayBackend::Automatic);
 
     // Start-up set-up of the entries, in two halves. The first runs before
     // the window is laid out: hides the quad-core single-icon item below four

@@ -1,11 +1,10 @@
 #include "ui/TickView.h"
 
-#include "settings/ConfigRecord.h"
+#include "monitor/Statistics.h"
 
 namespace ui {
 
-TTickView::TTickView(tray::TTrayIcons& tray, TFigureViews views, QChar decimalPoint)
-    : m_tray(tray), m_views(views), m_tickPoint(decimalPoint.toLatin1()) {
+TTickView::TTickView(TFigureViews views, QChar decimalPoint) : m_views(views), m_tickPoint(decimalPoint.toLatin1()) {
     if (m_tickPoint == 0) {
         m_tickPoint = '.';
         m_widePoint = decimalPoint;
@@ -27,29 +26,31 @@ void TTickView::SetText(platform::TStatusBarPro* bar, monitor::TFigureText& show
     shown = text;
 }
 
-void TTickView::CoreSample(const common::TLayout& layout, std::uint8_t core, const monitor::TCoreFigures& figures) {
-    m_tray.DrawBar(layout, core, figures.BarHeight, {settings::Config.TrayColor, settings::Config.TrayBackColor});
-    SetText(m_views.StatusBarPro3, m_shown3[core], core, figures.AverageText);
-    SetText(m_views.StatusBarPro3, m_shown3[core + 4u], core + 4, figures.UsageText);
+void TTickView::CoreSample(const common::TLayout&, std::uint8_t core, const monitor::TCoreFigures& figures) {
+    if (core >= 4)
+        return;
+    SetText(m_views.StatusBarPro3, m_shown3[core], core, monitor::AverageText(figures, m_tickPoint));
+    SetText(m_views.StatusBarPro3, m_shown3[core + 4u], core + 4, monitor::UsageText(figures, m_tickPoint));
     m_views.StatusBarPro2->SetColor(core, figures.AverageColor);
     m_views.StatusBarPro2->SetColor(core + 4, figures.UsageColor);
 }
 
 void TTickView::GlobalFigures(const monitor::TGlobalFigures& figures) {
     if (figures.HasTexts) {
-        SetText(m_views.StatusBarPro4, m_shown4[0], 0, figures.AverageText);
-        SetText(m_views.StatusBarPro4, m_shown4[2], 2, figures.CurrentText);
+        SetText(m_views.StatusBarPro4, m_shown4[0], 0, monitor::GlobalAverageText(figures, m_tickPoint));
+        SetText(m_views.StatusBarPro4, m_shown4[2], 2, monitor::GlobalCurrentText(figures, m_tickPoint));
     }
     if (m_views.Rainbow->width() != figures.RainbowWidth)
         m_views.Rainbow->resize(figures.RainbowWidth, m_views.Rainbow->height());
 }
 
-void TTickView::TimerLabel(std::string_view text) {
-    m_views.PanelTime->SetCaption(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
-}
-
-void TTickView::TickDone(const common::TLayout& layout) {
-    m_tray.HandOver(layout);
+void TTickView::TimerLabel(std::int64_t elapsedMs) {
+    // The text shows whole seconds; the window catches up on every tick.
+    const std::int64_t seconds = elapsedMs / 1000;
+    if (seconds == m_shownSeconds)
+        return;
+    m_shownSeconds = seconds;
+    m_views.PanelTime->SetCaption(Shown(monitor::TimeText(elapsedMs)));
 }
 
 } // namespace ui

@@ -1,16 +1,17 @@
 #pragma once
-// The window's side of the sampling tick: tray bars and icons, the figures
-// below the graphs, the Rainbow strip and the elapsed time.
+// The window's side of the sampling tick: the figures below the graphs, the
+// Rainbow strip and the elapsed time, formatted here, where they are shown.
+// Interface thread only; the tray is painted on the sampler thread.
 #include "monitor/TickSink.h"
 #include "platform/Forms.h"
 #include "platform/StatusBarPro.h"
 #include "platform/System.h"
-#include "tray/TrayIcons.h"
 
 #include <QChar>
 #include <QString>
 
 #include <array>
+#include <optional>
 
 namespace ui {
 
@@ -36,18 +37,18 @@ private:
 class TTickView : public monitor::TickSink {
 public:
     // `decimalPoint` is the locale's decimal separator.
-    TTickView(tray::TTrayIcons& tray, TFigureViews views, QChar decimalPoint);
+    TTickView(TFigureViews views, QChar decimalPoint);
 
-    // The separator the tick writes: the locale's when it is one byte of
-    // Latin-1, else a point that this view replaces when it shows the text.
+    // The separator the figures are formatted with: the locale's when it is
+    // one byte of Latin-1, else a point that this view replaces when it
+    // shows the text.
     char TickDecimalPoint() const { return m_tickPoint; }
 
-    // Paints the core's tray bar in the colours the settings hold now, then
-    // its texts and red panels.
+    // The core's texts and red panels.
     void CoreSample(const common::TLayout& layout, std::uint8_t core, const monitor::TCoreFigures& figures) override;
     void GlobalFigures(const monitor::TGlobalFigures& figures) override;
-    void TimerLabel(std::string_view text) override;
-    void TickDone(const common::TLayout& layout) override;
+    void TimerLabel(std::int64_t elapsedMs) override;
+    void TickDone(const common::TLayout&) override {}
 
 private:
     QString Shown(const monitor::TFigureText& text) const;
@@ -56,7 +57,6 @@ private:
     void SetText(platform::TStatusBarPro* bar, monitor::TFigureText& shown, int panel,
                  const monitor::TFigureText& text);
 
-    tray::TTrayIcons& m_tray;
     TFigureViews m_views;
     char m_tickPoint;
     QChar m_widePoint; // null unless the locale's separator is not Latin-1
@@ -64,6 +64,7 @@ private:
     // three panels; the panels start empty.
     std::array<monitor::TFigureText, 8> m_shown3{};
     std::array<monitor::TFigureText, 3> m_shown4{};
+    std::optional<std::int64_t> m_shownSeconds; // what PanelTime shows, whole seconds
 };
 
 } // namespace ui

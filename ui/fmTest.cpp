@@ -1,6 +1,7 @@
 #include "ui/fmTest.h"
 
 #include "common/Program.h"
+#include "monitor/SamplingCycle.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "settings/ConfigRecord.h"
@@ -13,10 +14,12 @@
 #include <QHideEvent>
 #include <QLocale>
 #include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 namespace ui {
 
@@ -74,22 +77,20 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     move(common::DesignedLeft, common::DesignedTop);
     BuildWindow();
     BuildMenus();
-    TickView = std::make_unique<TTickView>(TrayIcons,
-                                           TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
+    TickView = std::make_unique<TTickView>(TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
                                            QLocale().decimalPoint().front());
-    Stats = std::make_unique<monitor::TUsageStatistics>(m_clock, TickView->TickDecimalPoint());
-    SpeedButtonAvgReset->SetOnClick([this] { Stats->ResetTimer(); });
-    TimerX1.SetOnTimer([this] { TimerX1Timer(); });
-    TimerX2.SetOnTimer([this] { TimerX2Timer(); });
-    TimerX3.SetOnTimer([this] { TimerX3Timer(); });
-    TimerX4.SetOnTimer([this] { TimerX4Timer(); });
-    TimerX4ALT.SetOnTimer([this] { TimerX4ALTTimer(); });
+    ThreadSink = std::make_unique<TThreadSink>(TrayIcons, [this] { CatchUp(); });
+    Sampling = std::make_unique<monitor::TSamplerThread>(m_sampler, m_clock, *ThreadSink, *ThreadSink);
+    SpeedButtonAvgReset->SetOnClick([this] { Sampling->ResetTimer(); });
     TimerHide.SetOnTimer([this] { TimerHideTimer(); });
     platform::Guarded([this] { FormCreate(); });
     AboutForm = std::make_unique<TAboutForm>(Title->text());
 }
 
-TMain::~TMain() = default;
+// The thread goes first: it paints into the tray and asks this window.
+TMain::~TMain() {
+    Sampling->Stop();
+}
 
 void TMain::BuildWindow() {
     namespace g = ui::geometry;
@@ -235,10 +236,12 @@ void TMain::FormCreate() {
     if (m_centreWhenShown)
         CentreOnScreen();
     // The averages are zero; the elapsed time counts from here.
-    Stats->ResetTimer();
-    // No layout: nothing is sampled.
+    Sampling->ResetTimer();
+    ThreadSink->SetBarColors({settings::Config.TrayColor, settings::Config.TrayBackColor});
+    // No layout: nothing is sampled. The first tick follows the snapshot
+    // taken above by one period.
     if (layout)
-        Timer(layout->Timer).SetEnabled(true);
+        Sampling->Start(*layout);
     TimerHide.SetEnabled(true);
 }
 
@@ -357,9 +360,42 @@ void TMain::ExitClick() {
     });
 }
 
+void TMain::BringUpToDate() {
+    const monitor::TPublishedTick last = Sampling->LastTick();
+    if (last.Layout)
+        monitor::ShowLastTick(*last.Layout, last.State, *TickView);
+    if (!OnSamples)
+        return;
+    if (m_samples.empty())
+        m_samples.resize(monitor::TSampleRing::Capacity);
+    const monitor::TSampleRead read = Sampling->ReadSamples(m_samplesShown, m_samples);
+    if (read.Count == 0)
+        return;
+    m_samplesShown = m_samples[read.Count - 1].Sequence;
+    OnSamples(std::span<const monitor::TSample>(m_samples.data(), read.Count), read.Lost);
+}
+
+void TMain::CatchUp() {
+    ThreadSink->ShowChangedIcons();
+    if (isVisible())
+        BringUpToDate();
+    // Last: the error box runs its own event loop.
+    if (const std::exception_ptr failure = Sampling->TakeFailure())
+        std::rethrow_exception(failure);
+}
+
+// From now on every tick asks for a catch-up; this one brings the window up
+// to date with the ticks it missed while hidden.
+void TMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    ThreadSink->SetShown(true);
+    BringUpToDate();
+}
+
 // The first hide ends the start-up: from then on the window shows on screen
-// whenever it is shown.
+// whenever it is shown. Hidden, the window hears of no tick.
 void TMain::hideEvent(QHideEvent* event) {
+    ThreadSink->SetShown(false);
     setAttribute(Qt::WA_DontShowOnScreen, false);
     QWidget::hideEvent(event);
 }

@@ -6,14 +6,15 @@
 #include "common/Layout.h"
 #include "cpu/CpuUsage.h"
 #include "graphs/Graphs.h"
-#include "monitor/SamplingCycle.h"
-#include "monitor/Statistics.h"
+#include "monitor/SampleRing.h"
+#include "monitor/SamplerThread.h"
 #include "platform/Forms.h"
 #include "platform/Menus.h"
 #include "platform/StatusBarPro.h"
 #include "platform/System.h"
 #include "tray/TrayIcons.h"
 #include "ui/About.h"
+#include "ui/ThreadSink.h"
 #include "ui/TickView.h"
 
 #include <QIcon>
@@ -23,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -53,14 +55,17 @@ public:
     // The program goes on until the session really ends.
     void QueryEndSession();
 
-    // The sampling ticks, one per layout; exactly one timer runs.
-    void TimerX1Timer() { Tick(common::TickTimer::X1); }
-    void TimerX2Timer() { Tick(common::TickTimer::X2); }
-    void TimerX3Timer() { Tick(common::TickTimer::X3); }
-    void TimerX4Timer() { Tick(common::TickTimer::X4); }
-    void TimerX4ALTTimer() { Tick(common::TickTimer::X4ALT); }
-    // The sampling timer of a layout.
-    platform::TTimer& Timer(common::TickTimer which) { return this->*SamplingTimers[static_cast<std::size_t>(which)]; }
+    // The layout whose tick the sampler thread runs every 500 ms; its row's
+    // Timer names it. Exactly one runs, none without a layout.
+    const common::TLayout* SamplingLayout() const { return Sampling->Layout(); }
+    // Brings the window up to date from the sampler thread's last tick: the
+    // figures, and the samples since the last call to OnSamples. Runs when
+    // the window shows and on every tick while it shows; a command that
+    // redraws figures or graphs calls it first.
+    void BringUpToDate();
+    // The ticks' usages since the last call, oldest first, and how many
+    // older ones were lost (the ring holds 512 ticks). For the graphs.
+    std::function<void(std::span<const monitor::TSample> samples, std::uint64_t lost)> OnSamples;
 
     // Processors shown: the sampler's instance count less the total
     // instance. Never narrowed: 257 processors match no layout.
@@ -68,11 +73,6 @@ public:
     bool ExitRequested = false;
 
     // Components the rest of the program (and its tests) reach by name.
-    platform::TTimer TimerX1{500};
-    platform::TTimer TimerX2{500};
-    platform::TTimer TimerX3{500};
-    platform::TTimer TimerX4{500};
-    platform::TTimer TimerX4ALT{500};
     platform::TTimer TimerHide{100};
     std::array<platform::TImage*, 4> Graph{};
     platform::TStatusBarPro* StatusBarPro1 = nullptr;
@@ -96,8 +96,7 @@ public:
     platform::TMenuItem* ShowTool = nullptr;
     platform::TMenuItem* X4singleicon = nullptr;
     tray::TTrayIcons TrayIcons;
-    // The running averages and the figures they feed, and where they are shown.
-    std::unique_ptr<monitor::TUsageStatistics> Stats;
+    // Where the figures are shown (interface thread).
     std::unique_ptr<TTickView> TickView;
     // The history graphs drawn on Graph[i]'s bitmaps.
     std::unique_ptr<graphs::TGraphs> Graphs;
@@ -105,22 +104,24 @@ public:
     // One tick's usages (percent) into the graphs of processors
     // 0..CoreCount-1, in order.
     void AppendGraphs(std::span<const double> usages);
+    // The sampler thread's tray painter and its requests to this thread.
+    std::unique_ptr<TThreadSink> ThreadSink;
+    // The tick, its statistics and the published figures. Stopped before
+    // anything it uses goes.
+    std::unique_ptr<monitor::TSamplerThread> Sampling;
 
     // How many times the settings file was written (or tried) this run.
     int SaveCount() const { return m_saveCount; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void Tick(common::TickTimer layout) {
-        monitor::SamplingTick(common::LayoutOf(layout), m_sampler, *Stats, *TickView);
-        std::array<double, 4> usages{};
-        for (std::size_t i = 0; i < usages.size(); ++i)
-            usages[i] = Stats->Last.Cores[i].Usage;
-        AppendGraphs(usages);
-    }
+    // A request of the sampler thread: changed toolkit tray icons, the
+    // figures while the window shows, a failure for the standard handler.
+    void CatchUp();
     void BuildWindow();
     void BuildMenus();
     void LoadSettings();
@@ -131,10 +132,6 @@ private:
     void CentreOnScreen();
     static std::vector<QIcon> Icons(const std::vector<QImage>& images);
     void BringOntoScreen();
-
-    // Indexed by common::TickTimer.
-    static constexpr std::array<platform::TTimer TMain::*, common::LayoutCount> SamplingTimers{
-        &TMain::TimerX1, &TMain::TimerX2, &TMain::TimerX3, &TMain::TimerX4, &TMain::TimerX4ALT};
 
     cpu::Sampler& m_sampler;
     platform::System& m_system;
@@ -148,6 +145,8 @@ private:
     bool m_centreWhenShown = false;
     int m_saveCount = 0;
     std::unique_ptr<settings::TConfigRecord> m_lastSaved; // what the file holds since our last write
+    std::uint64_t m_samplesShown = 0;                     // sequence number of the last sample given to OnSamples
+    std::vector<monitor::TSample> m_samples;              // room for the ring's samples, once OnSamples is set
 };
 
 } // namespace ui

@@ -95,6 +95,21 @@ def icon_text(areas, heights):
     return "\n".join("".join(row) for row in grid)
 
 
+def argb_icon_text(data):
+    """A 16 x 16 ARGB32 image in network byte order (a StatusNotifierItem's
+    IconPixmap) in icon_text's letters: . for alpha 0, ? for a colour that
+    is neither black nor aqua."""
+    letters = {BLACK: "K", AQUA: "A"}
+    rows = []
+    for y in range(ICON):
+        row = ""
+        for x in range(ICON):
+            a, r, g, b = data[4 * (y * ICON + x):4 * (y * ICON + x) + 4]
+            row += "." if a == 0 else letters.get((r, g, b), "?") if a == 255 else "?"
+        rows.append(row)
+    return "\n".join(rows)
+
+
 def write_png(path, image, scale=8):
     """Saves an Image as an RGB PNG, each pixel a scale x scale square."""
     rows = []
@@ -591,6 +606,20 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(self.desktop.tray_icons(), [], "the icon went to the XEmbed tray")
             name, path = str(registered[0]).split(" ")
             item = connection.get_object(name, path, introspect=False)
+
+            # The bars reach this host too, through the interface thread:
+            # counters that never move read as fully busy.
+            def icon():
+                pixmaps = item.Get("org.kde.StatusNotifierItem", "IconPixmap",
+                                   dbus_interface="org.freedesktop.DBus.Properties")
+                for width, height, data in pixmaps:
+                    if (width, height) == (ICON, ICON):
+                        return argb_icon_text(bytes(data))
+                return f"no {ICON} x {ICON} image among {[(int(w), int(h)) for w, h, _ in pixmaps]}"
+
+            full = icon_text(BAR_AREAS[(2, 0)][0], [14, 14])
+            wait_for(lambda: icon() == full, timeout=5)
+            self.assertEqual(icon(), full)
             for viewable in (True, False):
                 item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
                 self.assertTrue(wait_for(lambda: self.desktop.viewable(window) == viewable, timeout=5), viewable)

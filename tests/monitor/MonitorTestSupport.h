@@ -1,5 +1,6 @@
 #pragma once
 // A settable millisecond clock and a sink that records what a tick hands on.
+#include "monitor/Statistics.h"
 #include "monitor/TickSink.h"
 
 #include <string>
@@ -25,7 +26,9 @@ public:
         calls.emplace_back("global");
         global = figures;
     }
-    void TimerLabel(std::string_view text) override { calls.push_back("time " + std::string(text)); }
+    void TimerLabel(std::int64_t elapsedMs) override {
+        calls.push_back("time " + std::string(monitor::TimeText(elapsedMs).View()));
+    }
     void TickDone(const common::TLayout& layout) override { calls.push_back("done " + Name(layout)); }
 
     static std::string Name(const common::TLayout& layout) {
@@ -40,6 +43,24 @@ public:
 
 inline std::string Text(const monitor::TFigureText& text) {
     return std::string(text.View());
+}
+
+// The texts a window shows for the figures, with `point` as the separator.
+inline std::string AverageOf(const monitor::TCoreFigures& core, char point = '.') {
+    return Text(monitor::AverageText(core, point));
+}
+inline std::string UsageOf(const monitor::TCoreFigures& core, char point = '.') {
+    return Text(monitor::UsageText(core, point));
+}
+inline std::string GlobalAverageOf(const monitor::TGlobalFigures& global, char point = '.') {
+    return Text(monitor::GlobalAverageText(global, point));
+}
+inline std::string CurrentOf(const monitor::TGlobalFigures& global, char point = '.') {
+    return Text(monitor::GlobalCurrentText(global, point));
+}
+// The time label's text, empty before the first tick.
+inline std::string TimeOf(const monitor::TTickState& state) {
+    return state.HasTime ? Text(monitor::TimeText(state.ElapsedMs)) : std::string();
 }
 
 } // namespace monitor_test

@@ -17,7 +17,12 @@ namespace {
 
 using common::LayoutOf;
 using common::TickTimer;
+using monitor_test::AverageOf;
+using monitor_test::CurrentOf;
+using monitor_test::GlobalAverageOf;
 using monitor_test::Text;
+using monitor_test::TimeOf;
+using monitor_test::UsageOf;
 using Calls = std::vector<std::string>;
 
 // Answers each instance with a chosen fraction; records every call.
@@ -43,7 +48,7 @@ protected:
     ScriptedSampler m_sampler;
     monitor_test::SettableClock m_clock;
     monitor_test::RecordingSink m_sink;
-    monitor::TUsageStatistics m_stats{m_clock, '.'};
+    monitor::TUsageStatistics m_stats{m_clock};
 };
 
 TEST(BarHeight, RoundsToTheNearestRowHalvesToEven) {
@@ -86,17 +91,17 @@ TEST_F(SamplingTickTest, TwoProcessorsOneTickInOrder) {
     EXPECT_EQ(m_sink.cores[0].BarHeight, 1); // 1.4
     EXPECT_EQ(m_sink.cores[1].BarHeight, 4); // 4.2
     EXPECT_EQ(m_sink.cores[0].Usage, 10);
-    EXPECT_EQ(Text(m_sink.cores[0].UsageText), "10.0 %");
-    EXPECT_EQ(Text(m_sink.cores[1].AverageText), "30.0 %");
+    EXPECT_EQ(UsageOf(m_sink.cores[0]), "10.0 %");
+    EXPECT_EQ(AverageOf(m_sink.cores[1]), "30.0 %");
     EXPECT_EQ(m_sink.cores[1].UsageColor, common::RGB(76, 0, 0)); // 30 * 2.55 lies just below 76.5
     EXPECT_TRUE(m_sink.global.HasTexts);
-    EXPECT_EQ(Text(m_sink.global.AverageText), "20.0 %");
-    EXPECT_EQ(Text(m_sink.global.CurrentText), "20.0 %");
+    EXPECT_EQ(GlobalAverageOf(m_sink.global), "20.0 %");
+    EXPECT_EQ(CurrentOf(m_sink.global), "20.0 %");
     EXPECT_EQ(m_sink.global.RainbowWidth, 60);
     // The state holds what was handed on.
     EXPECT_EQ(m_stats.Last.Cores[1].BarHeight, 4);
-    EXPECT_EQ(Text(m_stats.Last.Global.CurrentText), "20.0 %");
-    EXPECT_EQ(Text(m_stats.Last.Time), "0:00:01");
+    EXPECT_EQ(CurrentOf(m_stats.Last.Global), "20.0 %");
+    EXPECT_EQ(TimeOf(m_stats.Last), "0:00:01");
 }
 
 TEST_F(SamplingTickTest, EveryLayoutReadsItsInstancesAndHandsOnItsCores) {
@@ -141,10 +146,10 @@ TEST_F(SamplingTickTest, EveryLayoutReadsItsInstancesAndHandsOnItsCores) {
 TEST_F(SamplingTickTest, OneProcessorHandsOnNoGlobalTexts) {
     m_sampler.usage = {{1, 0.40}};
     Tick(TickTimer::X1);
-    EXPECT_EQ(Text(m_sink.cores[0].AverageText), "40.0 %");
+    EXPECT_EQ(AverageOf(m_sink.cores[0]), "40.0 %");
     EXPECT_EQ(m_sink.cores[0].BarHeight, 6); // 5.6
     EXPECT_FALSE(m_sink.global.HasTexts);
-    EXPECT_EQ(Text(m_sink.global.CurrentText), "");
+    EXPECT_EQ(CurrentOf(m_sink.global), "");
     EXPECT_EQ(m_sink.global.RainbowWidth, 120);
 }
 
@@ -155,10 +160,10 @@ TEST_F(SamplingTickTest, NegativeAndUndefinedUsagesCountAsIdle) {
         EXPECT_EQ(m_sink.cores[core].BarHeight, 0);
         EXPECT_EQ(m_sink.cores[core].Usage, 0);
         EXPECT_EQ(m_stats.CoreStats[core].Average, 0);
-        EXPECT_EQ(Text(m_sink.cores[core].UsageText), "0.0 %");
+        EXPECT_EQ(UsageOf(m_sink.cores[core]), "0.0 %");
         EXPECT_EQ(m_sink.cores[core].UsageColor, common::clBlack);
     }
-    EXPECT_EQ(Text(m_sink.global.CurrentText), "0.0 %");
+    EXPECT_EQ(CurrentOf(m_sink.global), "0.0 %");
 }
 
 TEST_F(SamplingTickTest, AboveAHundredFillsTheBarAndIsAveragedUnchanged) {
@@ -167,9 +172,9 @@ TEST_F(SamplingTickTest, AboveAHundredFillsTheBarAndIsAveragedUnchanged) {
     const int heights[] = {6, 3, 0, 6};
     for (std::size_t core = 0; core < 4; ++core)
         EXPECT_EQ(m_sink.cores[core].BarHeight, heights[core]) << core;
-    EXPECT_EQ(Text(m_sink.cores[0].UsageText), "120.0 %");
+    EXPECT_EQ(UsageOf(m_sink.cores[0]), "120.0 %");
     EXPECT_EQ(m_sink.cores[0].UsageColor, common::clRed);
-    EXPECT_EQ(Text(m_sink.global.CurrentText), "67.5 %");
+    EXPECT_EQ(CurrentOf(m_sink.global), "67.5 %");
 }
 
 TEST_F(SamplingTickTest, AFailureOnTheSecondProcessorEndsTheTickThere) {
@@ -185,12 +190,12 @@ TEST_F(SamplingTickTest, AFailureOnTheSecondProcessorEndsTheTickThere) {
     EXPECT_EQ(m_sink.calls, Calls{"core 0 of X2"});
     EXPECT_EQ(m_stats.CoreStats[0].Count, 2u);
     EXPECT_EQ(m_stats.Last.Cores[0].BarHeight, 14);
-    EXPECT_EQ(Text(m_stats.Last.Cores[0].UsageText), "100.0 %");
+    EXPECT_EQ(UsageOf(m_stats.Last.Cores[0]), "100.0 %");
     // ... core 1, the global figures and the time do not.
     EXPECT_EQ(m_stats.CoreStats[1].Count, 1u);
     EXPECT_EQ(m_stats.Last.Cores[1].BarHeight, 7);
-    EXPECT_EQ(Text(m_stats.Last.Global.CurrentText), "50.0 %");
-    EXPECT_EQ(Text(m_stats.Last.Time), "0:00:00");
+    EXPECT_EQ(CurrentOf(m_stats.Last.Global), "50.0 %");
+    EXPECT_EQ(TimeOf(m_stats.Last), "0:00:00");
 
     // The next tick starts again with a new snapshot.
     m_sampler.failOn = -1;
@@ -224,6 +229,11 @@ TEST_F(SamplingTickTest, TheTimeIsHandedOnOnlyWhenItsSecondsChange) {
 // The state alone brings a sink up to date: the same figures as the tick
 // handed on, with the time label.
 TEST_F(SamplingTickTest, TheLastTicksStateReplaysWhatTheTickHandedOn) {
+    // Before the first tick there is no time to show: the label stays empty.
+    monitor_test::RecordingSink early;
+    monitor::ShowLastTick(LayoutOf(TickTimer::X1), m_stats.Last, early);
+    EXPECT_EQ(early.calls, (Calls{"core 0 of X1", "global", "done X1"}));
+
     m_sampler.usage = {{0, 0.10}, {1, 0.30}, {2, 1.0}};
     m_clock.now = 4000;
     Tick(TickTimer::X3);
@@ -232,11 +242,12 @@ TEST_F(SamplingTickTest, TheLastTicksStateReplaysWhatTheTickHandedOn) {
     EXPECT_EQ(late.calls, (Calls{"core 0 of X3", "core 1 of X3", "core 2 of X3", "global", "time 0:00:04", "done X3"}));
     for (std::size_t core = 0; core < 3; ++core) {
         EXPECT_EQ(late.cores[core].BarHeight, m_sink.cores[core].BarHeight) << core;
-        EXPECT_EQ(late.cores[core].UsageText, m_sink.cores[core].UsageText) << core;
+        EXPECT_EQ(late.cores[core].Usage, m_sink.cores[core].Usage) << core;
+        EXPECT_EQ(late.cores[core].Average, m_sink.cores[core].Average) << core;
         EXPECT_EQ(late.cores[core].AverageColor, m_sink.cores[core].AverageColor) << core;
     }
     EXPECT_EQ(late.cores[2].BarHeight, 14);
-    EXPECT_EQ(Text(late.global.CurrentText), "    46.7 %");
+    EXPECT_EQ(CurrentOf(late.global), "    46.7 %");
     EXPECT_EQ(late.global.RainbowWidth, 140);
 }
 

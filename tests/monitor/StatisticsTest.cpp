@@ -12,14 +12,19 @@
 
 namespace {
 
+using monitor_test::AverageOf;
+using monitor_test::CurrentOf;
+using monitor_test::GlobalAverageOf;
 using monitor_test::Text;
+using monitor_test::TimeOf;
+using monitor_test::UsageOf;
 
 class StatisticsTest : public testing::Test {
 protected:
     const monitor::TCoreFigures& Core(std::size_t core) const { return m_stats.Last.Cores[core]; }
 
     monitor_test::SettableClock m_clock;
-    monitor::TUsageStatistics m_stats{m_clock, '.'};
+    monitor::TUsageStatistics m_stats{m_clock};
 };
 
 TEST_F(StatisticsTest, AverageTextsAndRedPanels) {
@@ -27,23 +32,23 @@ TEST_F(StatisticsTest, AverageTextsAndRedPanels) {
     // The first sample sets the average to itself exactly.
     EXPECT_EQ(m_stats.CoreStats[1].Average, 50);
     EXPECT_EQ(m_stats.CoreStats[1].Count, 1u);
-    EXPECT_EQ(Text(Core(1).AverageText), "50.0 %");
-    EXPECT_EQ(Text(Core(1).UsageText), "50.0 %");
+    EXPECT_EQ(AverageOf(Core(1)), "50.0 %");
+    EXPECT_EQ(UsageOf(Core(1)), "50.0 %");
     // 50 * 2.55 lies just below 127.5: red 127.
     EXPECT_EQ(Core(1).AverageColor, common::RGB(127, 0, 0));
     EXPECT_EQ(Core(1).UsageColor, common::RGB(127, 0, 0));
 
     m_stats.Statistics(1, 100);
     EXPECT_EQ(m_stats.CoreStats[1].Average, 75);
-    EXPECT_EQ(Text(Core(1).AverageText), "75.0 %");
-    EXPECT_EQ(Text(Core(1).UsageText), "100.0 %");
+    EXPECT_EQ(AverageOf(Core(1)), "75.0 %");
+    EXPECT_EQ(UsageOf(Core(1)), "100.0 %");
     EXPECT_EQ(Core(1).UsageColor, 0x000000FFu);
     m_stats.Statistics(1, 0);
     EXPECT_EQ(m_stats.CoreStats[1].Average, 50);
     EXPECT_EQ(Core(1).UsageColor, common::clBlack);
     // Other processors are untouched.
     EXPECT_EQ(m_stats.CoreStats[0].Count, 0u);
-    EXPECT_EQ(Text(Core(0).AverageText), "");
+    EXPECT_EQ(Core(0).Count, 0u); // no figures of its own yet
 }
 
 TEST_F(StatisticsTest, EverySampleWeighsTheSame) {
@@ -52,20 +57,20 @@ TEST_F(StatisticsTest, EverySampleWeighsTheSame) {
         m_stats.Statistics(0, s);
     EXPECT_EQ(m_stats.CoreStats[0].Count, 5u);
     EXPECT_NEAR(static_cast<double>(m_stats.CoreStats[0].Average), 22.5, 1e-12);
-    EXPECT_EQ(Text(Core(0).AverageText), "22.5 %");
-    EXPECT_EQ(Text(Core(0).UsageText), "12.5 %");
+    EXPECT_EQ(AverageOf(Core(0)), "22.5 %");
+    EXPECT_EQ(UsageOf(Core(0)), "12.5 %");
 }
 
 TEST_F(StatisticsTest, AboveAHundredIsWrittenButThePictureStopsAtFull) {
     m_stats.Statistics(0, 130);
-    EXPECT_EQ(Text(Core(0).AverageText), "130.0 %");
-    EXPECT_EQ(Text(Core(0).UsageText), "130.0 %");
+    EXPECT_EQ(AverageOf(Core(0)), "130.0 %");
+    EXPECT_EQ(UsageOf(Core(0)), "130.0 %");
     EXPECT_EQ(Core(0).AverageColor, 0x000000FFu);
     EXPECT_EQ(Core(0).UsageColor, 0x000000FFu);
     const double usages[] = {130, 150};
     m_stats.Statistics(1, 150);
     m_stats.ShowGlobalFigures(usages);
-    EXPECT_EQ(Text(m_stats.Last.Global.CurrentText), "140.0 %");
+    EXPECT_EQ(CurrentOf(m_stats.Last.Global), "140.0 %");
     EXPECT_EQ(m_stats.Last.Global.RainbowWidth, 300);
 }
 
@@ -95,15 +100,15 @@ TEST_F(StatisticsTest, GlobalFiguresForOneToFourProcessors) {
         {{0, 0, 0}, "0.0 %", "    0.0 %", 0},
     };
     for (const Case& c : cases) {
-        monitor::TUsageStatistics stats(m_clock, '.');
+        monitor::TUsageStatistics stats(m_clock);
         for (std::size_t i = 0; i < c.usages.size(); ++i)
             stats.Statistics(static_cast<std::uint8_t>(i), c.usages[i]);
         stats.ShowGlobalFigures(c.usages);
         const std::string label = std::to_string(c.usages.size()) + " processors";
         const monitor::TGlobalFigures& global = stats.Last.Global;
         EXPECT_EQ(global.HasTexts, c.average != nullptr) << label;
-        EXPECT_EQ(Text(global.AverageText), c.average ? c.average : "") << label;
-        EXPECT_EQ(Text(global.CurrentText), c.current ? c.current : "") << label;
+        EXPECT_EQ(GlobalAverageOf(global), c.average ? c.average : "") << label;
+        EXPECT_EQ(CurrentOf(global), c.current ? c.current : "") << label;
         EXPECT_EQ(global.RainbowWidth, c.rainbow) << label;
     }
 }
@@ -118,8 +123,8 @@ TEST_F(StatisticsTest, GlobalAverageIsTheMeanOfTheAverages) {
     const double second[] = {30, 70};
     m_stats.ShowGlobalFigures(second);
     // Averages 20 and 50; this tick's mean 50.
-    EXPECT_EQ(Text(m_stats.Last.Global.AverageText), "35.0 %");
-    EXPECT_EQ(Text(m_stats.Last.Global.CurrentText), "50.0 %");
+    EXPECT_EQ(GlobalAverageOf(m_stats.Last.Global), "35.0 %");
+    EXPECT_EQ(CurrentOf(m_stats.Last.Global), "50.0 %");
     EXPECT_EQ(m_stats.Last.Global.RainbowWidth, 150);
 }
 
@@ -161,14 +166,14 @@ TEST(FormatUsage, AHugeUsageIsCutToTheFiguresSize) {
 }
 
 TEST_F(StatisticsTest, FiguresUseTheGivenDecimalSeparator) {
-    monitor::TUsageStatistics stats(m_clock, ',');
+    monitor::TUsageStatistics stats(m_clock);
     stats.Statistics(0, 12.34);
     stats.Statistics(1, 1234.5); // no group separator either
     const double usages[] = {12.34, 1234.5};
     stats.ShowGlobalFigures(usages);
-    EXPECT_EQ(Text(stats.Last.Cores[0].UsageText), "12,3 %");
-    EXPECT_EQ(Text(stats.Last.Cores[1].UsageText), "1234,5 %");
-    EXPECT_EQ(Text(stats.Last.Global.CurrentText), "623,4 %");
+    EXPECT_EQ(UsageOf(stats.Last.Cores[0], ','), "12,3 %");
+    EXPECT_EQ(UsageOf(stats.Last.Cores[1], ','), "1234,5 %");
+    EXPECT_EQ(CurrentOf(stats.Last.Global, ','), "623,4 %");
     // Near a tie the figure takes the other road; it gets the separator too.
     EXPECT_EQ(Text(monitor::FormatUsage(0.25L, ',')), "0,2 %");
     EXPECT_EQ(Text(monitor::FormatUsage(2.5, '.')), "2.5 %");
@@ -190,7 +195,7 @@ TEST_F(StatisticsTest, ElapsedTimeLabel) {
     for (const auto& c : cases) {
         m_clock.now = 5000 + c.elapsedMs;
         m_stats.RefreshTimerLabel();
-        EXPECT_EQ(Text(m_stats.Last.Time), c.text);
+        EXPECT_EQ(TimeOf(m_stats.Last), c.text);
         EXPECT_EQ(m_stats.LastRefreshTick, static_cast<std::int64_t>(m_clock.now));
     }
 }
@@ -201,7 +206,7 @@ TEST_F(StatisticsTest, ElapsedTimeStaysRightAcrossTheWrapOfThe32BitCount) {
     m_stats.ResetTimer();
     m_clock.now = 0x100000000ull + 60000;
     m_stats.RefreshTimerLabel();
-    EXPECT_EQ(Text(m_stats.Last.Time), "0:01:01");
+    EXPECT_EQ(TimeOf(m_stats.Last), "0:01:01");
 }
 
 TEST_F(StatisticsTest, ResetRestartsAveragesButChangesNoText) {
@@ -214,12 +219,12 @@ TEST_F(StatisticsTest, ResetRestartsAveragesButChangesNoText) {
         EXPECT_EQ(core.Average, 0);
         EXPECT_EQ(core.Count, 0u);
     }
-    EXPECT_EQ(Text(Core(2).AverageText), "70.0 %");
-    EXPECT_EQ(Text(Core(2).UsageText), "60.0 %");
+    EXPECT_EQ(AverageOf(Core(2)), "70.0 %");
+    EXPECT_EQ(UsageOf(Core(2)), "60.0 %");
     // The first sample after the reset is the average.
     m_stats.Statistics(2, 10);
     EXPECT_EQ(m_stats.CoreStats[2].Average, 10);
-    EXPECT_EQ(Text(Core(2).AverageText), "10.0 %");
+    EXPECT_EQ(AverageOf(Core(2)), "10.0 %");
 }
 
 } // namespace

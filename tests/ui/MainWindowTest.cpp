@@ -8,6 +8,7 @@
 #include "ui/Pictures.h"
 #include "ui/fmTest.h"
 
+#include "tests/support/InertSystem.h"
 #include "tests/ui/UiTestSupport.h"
 #include "tests/ui/X11TestSupport.h"
 
@@ -20,6 +21,12 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <span>
 
 #include <cstring>
 #include <filesystem>
@@ -86,13 +93,13 @@ class BreakableSampler : public cpu::Sampler {
 public:
     std::int32_t CountProcessors() override { return real->CountProcessors(); }
     void SampleProcessors() override {
-        if (broken)
+        if (broken.load())
             throw common::Exception("Invalid \"Processor\" performance data: broken instance list");
         real->SampleProcessors();
     }
     double ProcessorUsage(std::int32_t index) override { return real->ProcessorUsage(index); }
     cpu::CpuUsage* real = nullptr;
-    bool broken = false;
+    std::atomic<bool> broken{false}; // set by the test, read on the sampler thread
 };
 
 class MainWindowTest : public testing::Test {
@@ -143,12 +150,19 @@ protected:
             ProcessEventsFor(20);
         ASSERT_FALSE(m_main->TimerHide.Enabled());
     }
-    int EnabledSamplingTimers() const {
-        int n = 0;
-        for (const platform::TTimer* t :
-             {&m_main->TimerX1, &m_main->TimerX2, &m_main->TimerX3, &m_main->TimerX4, &m_main->TimerX4ALT})
-            n += t->Enabled() ? 1 : 0;
-        return n;
+    // Runs the events until the sampler thread has published `ticks` ticks.
+    bool WaitForTicks(std::uint64_t ticks) {
+        QElapsedTimer wait;
+        wait.start();
+        while (m_main->Sampling->LastSequence() < ticks && wait.elapsed() < 10000)
+            ProcessEventsFor(20);
+        return m_main->Sampling->LastSequence() >= ticks;
+    }
+    // The layout whose tick runs, by its timer: 0..4 for TimerX1, X2, X3,
+    // X4, X4ALT; -1 when none runs.
+    int RunningTimer() const {
+        const common::TLayout* layout = m_main->SamplingLayout();
+        return layout ? static_cast<int>(layout->Timer) : -1;
     }
 
     fs::path m_dir;
@@ -227,11 +241,7 @@ TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
     }
     EXPECT_EQ(main.TrayIcons.ImageList.Count(), 0);
 
-    const platform::TTimer* timers[] = {&main.TimerX1, &main.TimerX2, &main.TimerX3, &main.TimerX4, &main.TimerX4ALT};
-    EXPECT_EQ(EnabledSamplingTimers(), c.timer >= 0 ? 1 : 0);
-    if (c.timer >= 0) {
-        EXPECT_TRUE(timers[c.timer]->Enabled());
-    }
+    EXPECT_EQ(RunningTimer(), c.timer);
     EXPECT_TRUE(main.TimerHide.Enabled());
 
     // The tray host really embeds the entries.
@@ -472,15 +482,23 @@ TEST_F(MainWindowTest, StdIconsSwitchChoosesTheSecondIconSet) {
     }
 }
 
-// The sampling timer runs while the window is hidden; Reset restarts the
-// averages; a failing snapshot shows one box, and the ticks go on.
+// The ticks run while the window is hidden, which shows them when it shows;
+// Reset restarts the averages; a failing snapshot shows one box, and the
+// ticks go on.
 TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
     WriteStat(StatText(2)); // counters that never advance: both processors fully busy
     ui::TMain& main = Start();
-    ProcessEventsFor(1300);
+    WaitForStartUpHide();
+    int catchUps = 0;
+    main.OnSamples = [&](std::span<const monitor::TSample>, std::uint64_t) { ++catchUps; };
+    ASSERT_TRUE(WaitForTicks(2));
     ASSERT_TRUE(m_dialogs.messages.empty()) << m_dialogs.messages[0];
     EXPECT_FALSE(main.isVisible());
-    EXPECT_GE(main.Stats->CoreStats[1].Count, 2u);
+    EXPECT_GE(main.Sampling->LastTick().State.Cores[1].Count, 2u);
+    EXPECT_EQ(catchUps, 0) << "a hidden window was brought up to date";
+    main.ShowToolClick();
+    ASSERT_TRUE(main.isVisible());
+    EXPECT_EQ(catchUps, 1);
     EXPECT_EQ(main.StatusBarPro3->Panel(5).Text, QStringLiteral("100.0 %"));
     EXPECT_EQ(main.StatusBarPro4->Panel(2).Text, QStringLiteral("100.0 %"));
     EXPECT_EQ(main.StatusBarPro2->Panel(4).Color, 0x000000FFu);
@@ -490,10 +508,18 @@ TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
     EXPECT_EQ(icon.pixel(1, 1), qRgba(0, 255, 255, 255));
     EXPECT_EQ(icon.pixel(14, 14), qRgba(0, 255, 255, 255));
     EXPECT_EQ(icon.pixel(7, 7), qRgba(0, 0, 0, 255));
+    main.ShowToolClick();
 
+    // The averages restart with the tick after the click (or the one after
+    // that, when a tick was under way): fewer samples than ticks.
+    const std::uint64_t ticksBefore = main.Sampling->LastSequence();
+    ASSERT_GE(ticksBefore, 2u);
     main.SpeedButtonAvgReset->click();
-    EXPECT_EQ(main.Stats->CoreStats[0].Count, 0u);
-    EXPECT_EQ(main.Stats->CoreStats[1].Count, 0u);
+    ASSERT_TRUE(WaitForTicks(ticksBefore + 2));
+    const monitor::TPublishedTick afterReset = main.Sampling->LastTick();
+    const std::uint64_t ticksAfter = main.Sampling->LastSequence();
+    EXPECT_LE(afterReset.State.Cores[0].Count, ticksAfter - ticksBefore);
+    EXPECT_LE(afterReset.State.Cores[1].Count, ticksAfter - ticksBefore);
 
     // While the first box is open (events keep running), later failures stack no box.
     std::size_t shownWhileOpen = 0;
@@ -507,14 +533,158 @@ TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
     EXPECT_EQ(shownWhileOpen, 1u);
     ASSERT_GE(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0], "Invalid \"Processor\" performance data: broken instance list");
-    EXPECT_TRUE(main.TimerX2.Enabled());
+    EXPECT_EQ(RunningTimer(), 1);
 
     m_breakable.broken = false;
-    const std::uint32_t before = main.Stats->CoreStats[1].Count;
+    const std::uint32_t before = main.Sampling->LastTick().State.Cores[1].Count;
     const std::size_t boxes = m_dialogs.messages.size();
     ProcessEventsFor(1100);
-    EXPECT_GE(main.Stats->CoreStats[1].Count, before + 1);
+    EXPECT_GE(main.Sampling->LastTick().State.Cores[1].Count, before + 1);
     EXPECT_LE(m_dialogs.messages.size(), boxes + 1); // at most the tick under way when the file came back
+}
+
+// Three processors whose usages follow the snapshot count, one snapshot
+// let through at a time. The clock says 500 ms per snapshot.
+class SteppedSampler : public cpu::Sampler, public test_support::InertSystem {
+public:
+    std::int32_t CountProcessors() override { return 4; }
+    void SampleProcessors() override {
+        std::unique_lock lock(m_mutex);
+        m_waiting = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_open || m_snapshots < m_allowed; });
+        m_waiting = false;
+        ++m_snapshots;
+    }
+    double ProcessorUsage(std::int32_t index) override {
+        std::lock_guard lock(m_mutex);
+        return static_cast<double>((m_snapshots * 37 + static_cast<std::uint64_t>(index) * 11) % 101) / 100;
+    }
+    std::uint64_t GetTickCount64() override {
+        std::lock_guard lock(m_mutex);
+        return 10'000 + 500 * m_snapshots;
+    }
+    // Lets one snapshot through and waits until its tick is over (the thread
+    // asks for the next one).
+    bool Step() {
+        std::unique_lock lock(m_mutex);
+        ++m_allowed;
+        m_changed.notify_all();
+        return m_changed.wait_for(lock, std::chrono::seconds(30),
+                                  [this] { return m_waiting && m_snapshots == m_allowed; });
+    }
+    void Open() {
+        std::lock_guard lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::uint64_t m_snapshots = 0, m_allowed = 0;
+    bool m_waiting = false, m_open = false;
+};
+
+// What the window shows of the figures.
+struct ShownFigures {
+    std::vector<QString> texts;
+    std::vector<common::TColor> colors;
+    int rainbow = 0;
+    QString time;
+    bool operator==(const ShownFigures&) const = default;
+};
+
+ShownFigures Figures(const ui::TMain& main) {
+    ShownFigures shown;
+    for (int panel = 0; panel < 8; ++panel) {
+        shown.texts.push_back(main.StatusBarPro3->Panel(panel).Text);
+        shown.colors.push_back(main.StatusBarPro2->Panel(panel).Color);
+    }
+    for (int panel = 0; panel < 3; ++panel)
+        shown.texts.push_back(main.StatusBarPro4->Panel(panel).Text);
+    shown.rainbow = main.Rainbow->width();
+    shown.time = main.PanelTime->Caption();
+    return shown;
+}
+
+// Two windows fed the same samples: one shown throughout, which hears of
+// every tick, and one hidden, which hears of none. When the hidden one
+// shows, it shows the same figures and gets the same samples for its graphs.
+TEST_F(MainWindowTest, AWindowShownAfterAHiddenWhileShowsWhatOneShownThroughoutShows) {
+    SteppedSampler throughout, later;
+    const auto make = [&](SteppedSampler& sampler, const char* config) {
+        auto main = std::make_unique<ui::TMain>(sampler, sampler, (m_dir / config).string(),
+                                                QStringList{QStringLiteral("quellix.bin")});
+        main->show();
+        return main;
+    };
+    const std::unique_ptr<ui::TMain> a = make(throughout, "a.cfg"), b = make(later, "b.cfg");
+    // Declared last, gone first: the threads must get past the gate to stop.
+    const struct Opener {
+        SteppedSampler& a;
+        SteppedSampler& b;
+        ~Opener() {
+            a.Open();
+            b.Open();
+        }
+    } opener{throughout, later};
+    QElapsedTimer wait;
+    wait.start();
+    while ((a->TimerHide.Enabled() || b->TimerHide.Enabled()) && wait.elapsed() < 10000)
+        ProcessEventsFor(20);
+    ASSERT_FALSE(a->isVisible());
+    ASSERT_FALSE(b->isVisible());
+
+    std::vector<monitor::TSample> samplesA, samplesB;
+    std::uint64_t lost = 0;
+    int callsB = 0;
+    a->OnSamples = [&](std::span<const monitor::TSample> samples, std::uint64_t n) {
+        samplesA.insert(samplesA.end(), samples.begin(), samples.end());
+        lost += n;
+    };
+    b->OnSamples = [&](std::span<const monitor::TSample> samples, std::uint64_t n) {
+        samplesB.insert(samplesB.end(), samples.begin(), samples.end());
+        lost += n;
+        ++callsB;
+    };
+    a->ShowToolClick();
+    const ShownFigures empty = Figures(*a);
+
+    constexpr std::uint64_t ticks = 5;
+    for (std::uint64_t tick = 1; tick <= ticks; ++tick) {
+        SCOPED_TRACE(testing::Message() << "tick " << tick);
+        ASSERT_TRUE(throughout.Step());
+        ASSERT_TRUE(later.Step());
+        EXPECT_TRUE(a->ThreadSink->CatchUpPending());
+        EXPECT_FALSE(b->ThreadSink->CatchUpPending()) << "the hidden window was woken";
+        wait.restart();
+        while (a->ThreadSink->CatchUpPending() && wait.elapsed() < 10000)
+            ProcessEventsFor(10);
+        EXPECT_EQ(samplesA.size(), tick);
+    }
+    EXPECT_EQ(samplesB.size(), 0u);
+    EXPECT_EQ(Figures(*b), empty);
+
+    b->ShowToolClick();
+    ASSERT_TRUE(b->isVisible());
+    const ShownFigures shownA = Figures(*a), shownB = Figures(*b);
+    EXPECT_NE(shownA, empty);
+    EXPECT_EQ(shownB.texts, shownA.texts);
+    EXPECT_EQ(shownB.colors, shownA.colors);
+    EXPECT_EQ(shownB.rainbow, shownA.rainbow);
+    EXPECT_EQ(shownB.time.toStdString(), "0:00:02");
+    EXPECT_EQ(shownB.time, shownA.time);
+    EXPECT_EQ(shownA.texts[10].left(4), QStringLiteral("    ")); // three processors
+
+    EXPECT_EQ(callsB, 1);
+    EXPECT_EQ(lost, 0u);
+    ASSERT_EQ(samplesB.size(), ticks);
+    for (std::size_t i = 0; i < ticks; ++i) {
+        EXPECT_EQ(samplesB[i].Sequence, i + 1);
+        EXPECT_EQ(samplesB[i].Count, 3);
+        EXPECT_EQ(samplesB[i].Usages, samplesA[i].Usages) << i;
+    }
 }
 
 // A start-up that fails in the sampler reports the message, shows no tray
@@ -527,7 +697,7 @@ TEST_F(MainWindowTest, FailedStartKeepsTheSettingsFile) {
     ASSERT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0], "Unable to locate the \"Processor\" performance object");
     EXPECT_FALSE(main.TrayIcons.Tray.Visible());
-    EXPECT_EQ(EnabledSamplingTimers(), 0);
+    EXPECT_EQ(RunningTimer(), -1);
     EXPECT_FALSE(main.TimerHide.Enabled());
     main.QueryEndSession();
     EXPECT_EQ(main.SaveCount(), 0);

@@ -1,8 +1,10 @@
-// The window's side of the tick: what it paints into the tray bitmaps and
-// writes into the status bars, the Rainbow and the time panel.
+// The window's side of the tick: what it writes into the status bars, the
+// Rainbow and the time panel; with the sampler thread's sink, a whole tick
+// in the window and the tray.
 #include "ui/TickView.h"
 #include "monitor/SamplingCycle.h"
-#include "settings/ConfigRecord.h"
+#include "monitor/Statistics.h"
+#include "ui/ThreadSink.h"
 
 #include <gtest/gtest.h>
 
@@ -15,18 +17,8 @@ namespace {
 using common::LayoutOf;
 using common::TickTimer;
 
-monitor::TFigureText Figure(std::string_view text) {
-    monitor::TFigureText figure;
-    figure.Assign(text);
-    return figure;
-}
-
 class TickViewTest : public testing::Test {
 protected:
-    void SetUp() override {
-        settings::Config.TrayColor = common::clAqua;
-        settings::Config.TrayBackColor = common::clFuchsia;
-    }
     static std::vector<platform::TStatusPanel> Panels(int count) {
         std::vector<platform::TStatusPanel> panels(static_cast<std::size_t>(count));
         for (auto& panel : panels)
@@ -43,8 +35,7 @@ protected:
                              new platform::TStatusBarPro(&m_parent, 0x00E8C49F, Panels(3)),
                              new platform::TImage(&m_parent, QRect(71, 44, 300, 6), false),
                              new platform::TPanel(&m_parent, QRect(145, 2, 70, 15), 0x00D59453)};
-    tray::TTrayIcons m_tray;
-    ui::TTickView m_view{m_tray, m_views, QLatin1Char('.')};
+    ui::TTickView m_view{m_views, QLatin1Char('.')};
 };
 
 // Scripted usages for instances 0..3.
@@ -62,13 +53,19 @@ public:
     std::uint64_t now = 0;
 };
 
-// A whole tick of the two-icon layout lands in the widgets and both entries.
+// A whole tick of the two-icon layout lands in both entries (painted by the
+// sampler thread's sink) and, when the window catches up, in the widgets.
 TEST_F(TickViewTest, AWholeTickLandsInTheWindowAndTheTray) {
     FixedSampler sampler;
     ManualClock clock;
-    monitor::TUsageStatistics stats(clock, m_view.TickDecimalPoint());
+    monitor::TUsageStatistics stats(clock);
+    tray::TTrayIcons tray;
+    ui::TThreadSink sink(tray, [] {});
     clock.now = 2500;
-    monitor::SamplingTick(LayoutOf(TickTimer::X4), sampler, stats, m_view);
+    monitor::SamplingTick(LayoutOf(TickTimer::X4), sampler, stats, sink);
+    sink.ShowChangedIcons(); // for the toolkit's entries; ours have them already
+    EXPECT_EQ(Text(m_views.StatusBarPro3, 0), "");
+    monitor::ShowLastTick(LayoutOf(TickTimer::X4), stats.Last, m_view);
 
     EXPECT_EQ(Text(m_views.StatusBarPro3, 0), "10.0 %");
     EXPECT_EQ(Text(m_views.StatusBarPro3, 5), "30.0 %");
@@ -83,7 +80,7 @@ TEST_F(TickViewTest, AWholeTickLandsInTheWindowAndTheTray) {
     EXPECT_EQ(m_views.PanelTime->Caption(), QStringLiteral("0:00:02"));
 
     // Cores 0, 1 in Tray; 2, 3 in Tray1, empty rows see-through.
-    const QImage first = m_tray.Tray.Icon(), second = m_tray.Tray1.Icon();
+    const QImage first = tray.Tray.Icon(), second = tray.Tray1.Icon();
     ASSERT_FALSE(first.isNull());
     ASSERT_FALSE(second.isNull());
     EXPECT_EQ(qAlpha(first.pixel(1, 13)), 0);
@@ -93,37 +90,32 @@ TEST_F(TickViewTest, AWholeTickLandsInTheWindowAndTheTray) {
     EXPECT_EQ(platform::FromQRgb(second.pixel(1, 1)), common::clAqua); // full
     EXPECT_EQ(qAlpha(second.pixel(9, 14)), 0);                         // idle
     EXPECT_EQ(qAlpha(second.pixel(7, 7)), 255);                        // the frame
-    EXPECT_EQ(m_tray.ImageList.Count(), 0);
 }
 
-// The bar colours are the settings' at the moment of painting.
-TEST_F(TickViewTest, BarsTakeTheColoursTheSettingsHoldNow) {
-    monitor::TCoreFigures figures;
-    figures.BarHeight = 5;
-    m_view.CoreSample(LayoutOf(TickTimer::X1), 0, figures);
-    EXPECT_EQ(m_tray.Tg.GetPixel(1, 10), common::clAqua);
-    settings::Config.TrayColor = 0x00123456;
-    settings::Config.TrayBackColor = 0x00654321;
-    m_view.CoreSample(LayoutOf(TickTimer::X1), 0, figures);
-    EXPECT_EQ(m_tray.Tg.GetPixel(1, 10), 0x00123456u);
-    EXPECT_EQ(m_tray.Tg.GetPixel(1, 9), 0x00654321u);
-    EXPECT_EQ(m_tray.Tg.GetPixel(0, 9), common::clBlack); // never the frame
-}
-
-// Texts are written once per change, and every change shows.
+// Texts are written once per change, and every change shows; so does the
+// time, which shows whole seconds.
 TEST_F(TickViewTest, EveryChangedTextShows) {
     monitor::TCoreFigures figures;
-    for (const char* text : {"1.0 %", "2.0 %", "2.0 %", "1.0 %", ""}) {
-        figures.UsageText = Figure(text);
+    const std::pair<double, const char*> usages[] = {{1, "1.0 %"}, {2, "2.0 %"}, {2, "2.0 %"}, {1, "1.0 %"}, {0, "0.0 %"}};
+    for (const auto& [usage, text] : usages) {
+        figures.Usage = usage;
         m_view.CoreSample(LayoutOf(TickTimer::X3), 2, figures);
         EXPECT_EQ(Text(m_views.StatusBarPro3, 6), text);
     }
     monitor::TGlobalFigures global;
     global.HasTexts = true;
-    for (const char* text : {"    3.0 %", "3.0 %", "    3.0 %"}) {
-        global.CurrentText = Figure(text);
+    global.Current = 3;
+    const std::pair<std::uint8_t, const char*> globals[] = {{3, "    3.0 %"}, {2, "3.0 %"}, {3, "    3.0 %"}};
+    for (const auto& [processors, text] : globals) {
+        global.Processors = processors;
         m_view.GlobalFigures(global);
         EXPECT_EQ(Text(m_views.StatusBarPro4, 2), text);
+    }
+    const std::pair<std::int64_t, const char*> times[] = {
+        {0, "0:00:00"}, {999, "0:00:00"}, {1000, "0:00:01"}, {61500, "0:01:01"}, {500, "0:00:00"}};
+    for (const auto& [ms, text] : times) {
+        m_view.TimerLabel(ms);
+        EXPECT_EQ(m_views.PanelTime->Caption().toStdString(), text) << ms;
     }
 }
 
@@ -142,17 +134,19 @@ TEST_F(TickViewTest, FiguresWithoutGlobalTextsLeaveTheGlobalPanels) {
 // A separator outside Latin-1 reaches the panels although the tick writes bytes.
 TEST_F(TickViewTest, AWideDecimalSeparatorIsShown) {
     const QChar arabic(0x066B);
-    ui::TTickView view(m_tray, m_views, arabic);
+    ui::TTickView view(m_views, arabic);
     EXPECT_EQ(view.TickDecimalPoint(), '.');
     monitor::TCoreFigures figures;
-    figures.AverageText = Figure("12.5 %");
-    figures.UsageText = Figure("7.0 %");
+    figures.Average = 12.5;
+    figures.Usage = 7;
     view.CoreSample(LayoutOf(TickTimer::X2), 1, figures);
     EXPECT_EQ(m_views.StatusBarPro3->Panel(1).Text, QStringLiteral("12") + arabic + QStringLiteral("5 %"));
     EXPECT_EQ(m_views.StatusBarPro3->Panel(5).Text, QStringLiteral("7") + arabic + QStringLiteral("0 %"));
 
-    ui::TTickView german(m_tray, m_views, QLatin1Char(','));
+    ui::TTickView german(m_views, QLatin1Char(','));
     EXPECT_EQ(german.TickDecimalPoint(), ',');
+    german.CoreSample(LayoutOf(TickTimer::X2), 1, figures);
+    EXPECT_EQ(m_views.StatusBarPro3->Panel(1).Text, QStringLiteral("12,5 %"));
 }
 
 } // namespace

@@ -1,0 +1,125 @@
+#include "monitor/SamplerThread.h"
+
+#include "monitor/SamplingCycle.h"
+
+#include <utility>
+
+namespace monitor {
+
+SteadyTime NextDeadline(SteadyTime last, std::chrono::nanoseconds period, SteadyTime now) {
+    SteadyTime next = last + period;
+    // Missed by a period or more: the deadlines up to the last one not in
+    // the future are skipped, and that one runs at once.
+    if (now - next >= period)
+        next += (now - next) / period * period;
+    return next;
+}
+
+void TSamplerThread::Recorder::CoreSample(const common::TLayout& layout, std::uint8_t core,
+                                          const TCoreFigures& figures) {
+    if (core < Usages.size()) {
+        Usages[core] = figures.Usage;
+        Count = core + 1u;
+    }
+    m_sink.CoreSample(layout, core, figures);
+}
+
+TSamplerThread::TSamplerThread(cpu::Sampler& sampler, TickClock& clock, TickSink& sink, TickListener& listener)
+    : m_sampler(sampler), m_clock(clock), m_listener(listener), m_recorder(sink), m_statistics(clock) {}
+
+TSamplerThread::~TSamplerThread() {
+    Stop();
+}
+
+void TSamplerThread::Start(const common::TLayout& layout) {
+    m_layout.store(&layout, std::memory_order_release);
+    if (m_thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = false;
+    }
+    m_thread = std::thread(&TSamplerThread::Run, this, std::chrono::steady_clock::now() + m_period, m_period);
+}
+
+void TSamplerThread::Stop() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_layout.store(nullptr, std::memory_order_release);
+}
+
+void TSamplerThread::SetPeriod(std::chrono::nanoseconds period) {
+    m_period = period;
+}
+
+void TSamplerThread::ResetTimer() {
+    const auto now = static_cast<std::int64_t>(m_clock.Milliseconds());
+    std::lock_guard lock(m_mutex);
+    m_resetAt = now;
+}
+
+TPublishedTick TSamplerThread::LastTick() const {
+    std::lock_guard lock(m_mutex);
+    return m_published;
+}
+
+std::uint64_t TSamplerThread::LastSequence() const {
+    std::lock_guard lock(m_mutex);
+    return m_ring.LastSequence();
+}
+
+TSampleRead TSamplerThread::ReadSamples(std::uint64_t since, std::span<TSample> out) const {
+    std::lock_guard lock(m_mutex);
+    return m_ring.ReadSince(since, out);
+}
+
+std::exception_ptr TSamplerThread::TakeFailure() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_failure, nullptr);
+}
+
+void TSamplerThread::Run(SteadyTime deadline, std::chrono::nanoseconds period) {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_wake.wait_until(lock, deadline, [this] { return m_stop; }))
+            return;
+        const std::optional<std::int64_t> resetAt = std::exchange(m_resetAt, std::nullopt);
+        lock.unlock();
+        Tick(resetAt);
+        deadline = NextDeadline(deadline, period, std::chrono::steady_clock::now());
+        lock.lock();
+    }
+}
+
+// Runs outside the lock; only the publishing takes it.
+void TSamplerThread::Tick(std::optional<std::int64_t> resetAt) {
+    if (resetAt)
+        m_statistics.ResetTimer(*resetAt);
+    const common::TLayout& layout = *m_layout.load(std::memory_order_acquire);
+    m_recorder.Count = 0;
+    std::exception_ptr failure;
+    try {
+        SamplingTick(layout, m_sampler, m_statistics, m_recorder);
+    } catch (...) {
+        // The tick ends where it was raised; the interface thread shows it.
+        failure = std::current_exception();
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_published.Layout = &layout;
+        m_published.State = m_statistics.Last;
+        // A tick that failed before its first processor handed nothing on.
+        if (m_recorder.Count > 0)
+            m_ring.Append(std::span<const double>(m_recorder.Usages.data(), m_recorder.Count));
+        if (failure && !m_failure)
+            m_failure = failure;
+    }
+    m_listener.TickPublished(failure != nullptr);
+}
+
+} // namespace monitor
