@@ -98,6 +98,9 @@ public:
     // One tick's usages (percent) into the graphs of processors
     // 0..CoreCount-1, in order.
     void AppendGraphs(std::span<const double> usages);
+    // Ticks that will never be drawn (lost before a catch-up): the graphs'
+    // tick phases move on by `ticks`. At least 401 AppendGraphs must follow.
+    void SkipGraphs(std::uint64_t ticks);
 
     // How many times the settings file was written (or tried) this run.
     int SaveCount() const { return m_saveCount; }
