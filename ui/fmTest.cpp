@@ -279,6 +279,11 @@ void TMain::AppendGraphs(std::span<const double> usages) {
     Graphs->AppendGraphSamples(usages.first(std::min(usages.size(), static_cast<std::size_t>(std::max(CoreCount, 0)))));
 }
 
+void TMain::SkipGraphs(std::uint64_t ticks) {
+    for (int i = 0; i < std::min(CoreCount, graphs::GraphSlots); ++i)
+        Graphs->SkipSamples(static_cast<std::uint8_t>(i), ticks);
+}
+
 // First run, or a place where the window cannot be seen: the window appears
 // in the middle of the screen, at its final size.
 void TMain::CentreOnScreen() {

@@ -104,6 +104,9 @@ public:
     // One tick's usages (percent) into the graphs of processors
     // 0..CoreCount-1, in order.
     void AppendGraphs(std::span<const double> usages);
+    // Ticks that will never be drawn (lost before a catch-up): the graphs'
+    // tick phases move on by `ticks`. At least 401 AppendGraphs must follow.
+    void SkipGraphs(std::uint64_t ticks);
     // The sampler thread's tray painter and its requests to this thread.
     std::unique_ptr<TThreadSink> ThreadSink;
     // The tick, its statistics and the published figures. Stopped before
