@@ -84,9 +84,9 @@ public:
     // The hand-over of the layout's bitmaps to its entries, skipping an entry
     // that already shows its bitmap as it is now (no masked icon is built and
     // the entry is given nothing): on a steady load a tick sends no icon.
-    // DrawBar and HandOver touch only the bitmaps and the entries they hand
-    // over to, so they may run on a thread of their own once the start-up
-    // images are set.
+    // DrawBar and HandOver use only this object's bitmaps, image list and
+    // bookkeeping, and the entries' SetIcon; InitStartImages resets the
+    // bookkeeping, so it runs before they do.
     void HandOver(const common::TLayout& layout);
 
     platform::TBitmap& Bitmap(common::TrayBitmap which) {
