@@ -82,6 +82,7 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     ThreadSink = std::make_unique<TThreadSink>(TrayIcons, [this] { CatchUp(); });
     Sampling = std::make_unique<monitor::TSamplerThread>(m_sampler, m_clock, *ThreadSink, *ThreadSink);
     SpeedButtonAvgReset->SetOnClick([this] { Sampling->ResetTimer(); });
+    OnSamples = [this](std::span<const monitor::TSample> samples, std::uint64_t lost) { ReplayGraphs(samples, lost); };
     TimerHide.SetOnTimer([this] { TimerHideTimer(); });
     platform::Guarded([this] { FormCreate(); });
     AboutForm = std::make_unique<TAboutForm>(Title->text());
@@ -282,6 +283,15 @@ void TMain::AppendGraphs(std::span<const double> usages) {
 void TMain::SkipGraphs(std::uint64_t ticks) {
     for (int i = 0; i < std::min(CoreCount, graphs::GraphSlots); ++i)
         Graphs->SkipSamples(static_cast<std::uint8_t>(i), ticks);
+}
+
+// The ticks the graphs have not drawn yet, oldest first: every tick while
+// the window shows, or all the ring still holds when it shows again. The
+// same appends as ticking live, so the pixels are the same.
+void TMain::ReplayGraphs(std::span<const monitor::TSample> samples, std::uint64_t lost) {
+    SkipGraphs(lost);
+    for (const monitor::TSample& sample : samples)
+        AppendGraphs(std::span<const double>(sample.Usages.data(), sample.Count));
 }
 
 // First run, or a place where the window cannot be seen: the window appears

@@ -107,6 +107,9 @@ public:
     // Ticks that will never be drawn (lost before a catch-up): the graphs'
     // tick phases move on by `ticks`. At least 401 AppendGraphs must follow.
     void SkipGraphs(std::uint64_t ticks);
+    // The samples the graphs missed, as OnSamples hands them: skips the lost
+    // ones, appends the rest.
+    void ReplayGraphs(std::span<const monitor::TSample> samples, std::uint64_t lost);
     // The sampler thread's tray painter and its requests to this thread.
     std::unique_ptr<TThreadSink> ThreadSink;
     // The tick, its statistics and the published figures. Stopped before

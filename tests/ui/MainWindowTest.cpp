@@ -639,15 +639,19 @@ TEST_F(MainWindowTest, AWindowShownAfterAHiddenWhileShowsWhatOneShownThroughoutS
     std::vector<monitor::TSample> samplesA, samplesB;
     std::uint64_t lost = 0;
     int callsB = 0;
-    a->OnSamples = [&](std::span<const monitor::TSample> samples, std::uint64_t n) {
+    // Recorded on the way to the graphs.
+    a->OnSamples = [&, graphs = a->OnSamples](std::span<const monitor::TSample> samples, std::uint64_t n) {
         samplesA.insert(samplesA.end(), samples.begin(), samples.end());
         lost += n;
+        graphs(samples, n);
     };
-    b->OnSamples = [&](std::span<const monitor::TSample> samples, std::uint64_t n) {
+    b->OnSamples = [&, graphs = b->OnSamples](std::span<const monitor::TSample> samples, std::uint64_t n) {
         samplesB.insert(samplesB.end(), samples.begin(), samples.end());
         lost += n;
         ++callsB;
+        graphs(samples, n);
     };
+    const QImage freshGraph = b->Graph[0]->Bitmap().Image();
     a->ShowToolClick();
     const ShownFigures empty = Figures(*a);
 
@@ -685,6 +689,10 @@ TEST_F(MainWindowTest, AWindowShownAfterAHiddenWhileShowsWhatOneShownThroughoutS
         EXPECT_EQ(samplesB[i].Count, 3);
         EXPECT_EQ(samplesB[i].Usages, samplesA[i].Usages) << i;
     }
+    // The graphs replayed on showing hold what five live appends drew.
+    EXPECT_NE(b->Graph[0]->Bitmap().Image(), freshGraph);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(b->Graph[i]->Bitmap().Image(), a->Graph[i]->Bitmap().Image()) << "graph " << i;
 }
 
 // A start-up that fails in the sampler reports the message, shows no tray
