@@ -83,7 +83,23 @@ void TImage::SetPicture(const QImage& picture) {
     Changed();
 }
 
+// A picture without alpha that covers the control paints every pixel of it:
+// Qt then draws nothing beneath (a graph's tick would otherwise repaint the
+// stretched background under it).
+void TImage::UpdateOpaque() {
+    const QImage& picture = m_bitmap.Image();
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 !picture.isNull() && !picture.hasAlphaChannel() &&
+                     (m_stretch || (picture.width() >= width() && picture.height() >= height())));
+}
+
+void TImage::resizeEvent(QResizeEvent* event) {
+    UpdateOpaque();
+    QWidget::resizeEvent(event);
+}
+
 void TImage::Changed() {
+    UpdateOpaque();
     // A graph's repaint writes thousands of single pixels: ask Qt once and
     // let the next turn of the event loop forget the request, whether or not
     // the control is visible to paint.
@@ -151,6 +167,7 @@ void TBevel::paintEvent(QPaintEvent*) {
 TPanel::TPanel(QWidget* parent, QRect bounds, TColor color, TBevelCut bevelOuter)
     : QWidget(parent), m_color(color), m_bevelOuter(bevelOuter) {
     setGeometry(bounds);
+    setAttribute(Qt::WA_OpaquePaintEvent); // its colour fills it whole
 }
 
 void TPanel::SetColor(TColor color) {

@@ -90,8 +90,11 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void UpdateOpaque();
+
     TBitmap m_bitmap;
     TCanvas m_canvas{m_bitmap};
     bool m_updateAsked = false;

@@ -9,7 +9,9 @@
 namespace platform {
 
 TStatusBarPro::TStatusBarPro(QWidget* parent, TColor color, std::vector<TStatusPanel> panels)
-    : QWidget(parent), m_color(color), m_panels(std::move(panels)) {}
+    : QWidget(parent), m_color(color), m_panels(std::move(panels)) {
+    setAttribute(Qt::WA_OpaquePaintEvent); // the bar's colour fills it whole
+}
 
 void TStatusBarPro::SetText(int index, const QString& text) {
     TStatusPanel& panel = At(index);

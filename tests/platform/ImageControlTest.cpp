@@ -89,6 +89,8 @@ TEST_F(ImageControlTest, PicturesStretchedOrNotAndSeeThrough) {
     glyph.setPixel(1, 0, qRgba(0, 255, 0, 255));
     auto* seeThrough = new TImage(&m_window, QRect(50, 30, 4, 4), false);
     seeThrough->SetPicture(glyph);
+    auto* small = new TImage(&m_window, QRect(50, 20, 4, 4), false);
+    small->SetPicture(halves);
 
     const QImage shown = m_window.grab().toImage();
     EXPECT_EQ(platform::FromQRgb(shown.pixel(5, 10)), common::clRed);
@@ -96,6 +98,13 @@ TEST_F(ImageControlTest, PicturesStretchedOrNotAndSeeThrough) {
     EXPECT_EQ(platform::FromQRgb(shown.pixel(50, 30)), Back);
     EXPECT_EQ(platform::FromQRgb(shown.pixel(51, 30)), common::clLime);
     EXPECT_EQ(platform::FromQRgb(shown.pixel(52, 30)), Back); // beyond the 2 x 1 picture
+    EXPECT_EQ(platform::FromQRgb(shown.pixel(51, 20)), common::clBlue);
+    EXPECT_EQ(platform::FromQRgb(shown.pixel(52, 20)), Back);
+    // Only a control its picture covers with opaque pixels paints nothing
+    // beneath it.
+    EXPECT_TRUE(stretched->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_FALSE(seeThrough->testAttribute(Qt::WA_OpaquePaintEvent));
+    EXPECT_FALSE(small->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 TEST_F(ImageControlTest, MouseDownReportsButtonAndPlace) {
