@@ -2,35 +2,12 @@
 // self-copy scroll, the new column, the curve piece and its gradient), and a
 // full repaint of four graphs from their history. The "allocs" counter is
 // heap allocations per iteration.
+#include "bench/AllocationCount.h"
 #include "graphs/Graphs.h"
 
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <atomic>
-#include <cstdlib>
-
-// Every heap block counts, Qt's (which go to malloc directly) included.
-namespace {
-std::atomic<long> g_allocations{0};
-}
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-void* malloc(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -60,14 +37,14 @@ double Usage(long tick, int core) {
 void BM_GraphTick(benchmark::State& state) {
     Graphs g(static_cast<std::uint8_t>(state.range(0)));
     long tick = 0;
-    const long before = g_allocations.load();
+    const long before = bench_support::Allocations();
     for (auto _ : state) {
         const std::array<double, 4> usages{Usage(tick, 0), Usage(tick, 1), Usage(tick, 2), Usage(tick, 3)};
         g.graphs.AppendGraphSamples(usages);
         ++tick;
     }
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(bench_support::Allocations() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GraphTick)->Arg(graphs::cmLine)->Arg(graphs::cmSolid)->Arg(graphs::cmSolidUEL)->ArgName("style");
 
@@ -77,13 +54,13 @@ void BM_GraphRepaint(benchmark::State& state) {
         const std::array<double, 4> usages{Usage(tick, 0), Usage(tick, 1), Usage(tick, 2), Usage(tick, 3)};
         g.graphs.AppendGraphSamples(usages);
     }
-    const long before = g_allocations.load();
+    const long before = bench_support::Allocations();
     for (auto _ : state) {
         g.graphs.RepaintGraphs();
         g.graphs.RepaintCurves();
     }
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(bench_support::Allocations() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_GraphRepaint)->Arg(graphs::cmLine)->Arg(graphs::cmSolid)->Arg(graphs::cmSolidUEL)->ArgName("style");
 

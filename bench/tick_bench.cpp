@@ -2,6 +2,7 @@
 // on the sampler thread the snapshot, the bars, the statistics, the global
 // figures and the icon hand-over; a shown window's catch-up (its texts); the
 // hand-over alone. The "allocs" counter is heap allocations per iteration.
+#include "bench/AllocationCount.h"
 #include "cpu/CpuUsage.h"
 #include "monitor/SamplingCycle.h"
 #include "monitor/Statistics.h"
@@ -15,34 +16,11 @@
 
 #include <QApplication>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-// Every heap block counts, Qt's (which go to malloc directly) included.
-namespace {
-std::atomic<long> g_allocations{0};
-}
-extern "C" {
-void* __libc_malloc(std::size_t size);
-void* __libc_calloc(std::size_t count, std::size_t size);
-void* __libc_realloc(void* p, std::size_t size);
-void* malloc(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, size);
-}
-}
 
 namespace {
 
@@ -83,11 +61,11 @@ void RunTicks(benchmark::State& state, cpu::Sampler& sampler, bool warmUp) {
     const common::TLayout& layout = common::LayoutOf(state.range(0) == 2 ? common::TickTimer::X2 : common::TickTimer::X4);
     if (warmUp)
         monitor::SamplingTick(layout, sampler, stats, sink);
-    const long before = g_allocations.load();
+    const long before = bench_support::Allocations();
     for (auto _ : state)
         monitor::SamplingTick(layout, sampler, stats, sink);
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(bench_support::Allocations() - before), benchmark::Counter::kAvgIterations);
 }
 
 // A whole tick on a stat file that does not change: the load is steady, so
@@ -126,7 +104,7 @@ void BM_CatchUp(benchmark::State& state) {
     monitor::TTickState tick;
     const common::TLayout& layout = common::LayoutOf(common::TickTimer::X4);
     int n = 0;
-    const long before = g_allocations.load();
+    const long before = bench_support::Allocations();
     for (auto _ : state) {
         ++n;
         for (auto& core : tick.Cores) {
@@ -139,7 +117,7 @@ void BM_CatchUp(benchmark::State& state) {
         monitor::ShowLastTick(layout, tick, view);
     }
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(bench_support::Allocations() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CatchUp);
 
@@ -150,14 +128,14 @@ void BM_HandOver(benchmark::State& state) {
     tray::TTrayIcons tray;
     tray.ImageList.Clear();
     std::uint8_t height = 0;
-    const long before = g_allocations.load();
+    const long before = bench_support::Allocations();
     for (auto _ : state) {
         if (changing)
             tray.Draw2Core(height = static_cast<std::uint8_t>((height + 1) % 15), 0, {common::clAqua, common::clFuchsia});
         tray.HandOver(common::LayoutOf(common::TickTimer::X2));
     }
     state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(bench_support::Allocations() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_HandOver)->Arg(0)->Arg(1)->ArgName("changing");
 

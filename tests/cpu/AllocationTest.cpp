@@ -5,48 +5,10 @@
 
 #include "tests/cpu/PerfBlock.h"
 #include "tests/cpu/TestDoubles.h"
+#include "tests/support/AllocationCount.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
-namespace {
-long g_allocations = 0;
-
-// Out of line, so that the compiler does not pair an inlined operator new with
-// the free below and warn about a mismatch.
-[[gnu::noinline]] void* Acquire(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void Release(void* p) noexcept {
-    std::free(p);
-}
-} // namespace
-
-void* operator new(std::size_t size) {
-    return Acquire(size);
-}
-void* operator new[](std::size_t size) {
-    return Acquire(size);
-}
-void operator delete(void* p) noexcept {
-    Release(p);
-}
-void operator delete[](void* p) noexcept {
-    Release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    Release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    Release(p);
-}
 
 namespace cpu::test {
 namespace {
@@ -67,7 +29,7 @@ TEST(Allocation, NonePerSnapshotAfterTheFirst) {
     ASSERT_EQ(usage.CountProcessors(), 5);
     ASSERT_EQ(usage.BufferSize(), 12288);
 
-    const long before = g_allocations;
+    const long before = test_support::Allocations();
     double sum = 0;
     for (int i = 1; i < kSnapshots; ++i) {
         usage.SampleProcessors();
@@ -75,7 +37,7 @@ TEST(Allocation, NonePerSnapshotAfterTheFirst) {
             sum += usage.ProcessorUsage(p);
         }
     }
-    EXPECT_EQ(g_allocations - before, 0);
+    EXPECT_EQ(test_support::Allocations() - before, 0);
     // 0.9 + 0.8 + 0.7 + 0.6 + 0.75 per snapshot after the first.
     EXPECT_NEAR(sum, 11 * 3.75, 1e-9);
 }

@@ -6,6 +6,7 @@
 
 #include "monitor/SamplingCycle.h"
 #include "tests/monitor/MonitorTestSupport.h"
+#include "tests/support/AllocationCount.h"
 
 #include <gtest/gtest.h>
 
@@ -15,43 +16,8 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <new>
 #include <stdexcept>
 #include <vector>
-
-// Every allocation of this program counts, the sampler thread's included.
-namespace {
-std::atomic<long> g_allocations{0};
-
-[[gnu::noinline]] void* Acquire(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void Release(void* p) noexcept {
-    std::free(p);
-}
-} // namespace
-
-void* operator new(std::size_t size) {
-    return Acquire(size);
-}
-void* operator new[](std::size_t size) {
-    return Acquire(size);
-}
-void operator delete(void* p) noexcept {
-    Release(p);
-}
-void operator delete[](void* p) noexcept {
-    Release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    Release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    Release(p);
-}
 
 namespace {
 
@@ -311,10 +277,10 @@ TEST(SamplerThreadAllocation, NoneAfterTheFirstTick) {
     thread.SetPeriod(1ms);
     thread.Start(LayoutOf(TickTimer::X4));
     ASSERT_TRUE(listener.RunUntil(1));
-    const long before = g_allocations.load();
+    const long before = test_support::Allocations();
     clock.now = 1000; // a new time label on the way
     ASSERT_TRUE(listener.RunUntil(6));
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(test_support::Allocations() - before, 0);
     listener.Open();
     thread.Stop();
 }

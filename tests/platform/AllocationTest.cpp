@@ -1,45 +1,14 @@
-// Snapshots after the first allocate nothing. This program replaces the
-// global operator new to count the allocations made while counting is on.
+// Snapshots after the first allocate nothing, counted through the global
+// operator new this program replaces.
 #include "platform/PerfDataBuilder.h"
 
 #include "tests/platform/PlatformTestSupport.h"
+#include "tests/support/AllocationCount.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
-
-} // namespace
-
-// The replacements below pair operator new with malloc and operator delete
-// with free, which GCC mistakes for a mismatch once they are inlined.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    if (g_counting.load(std::memory_order_relaxed))
-        g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -48,12 +17,10 @@ using namespace platform_test;
 
 class CountAllocations {
 public:
-    CountAllocations() {
-        g_allocations = 0;
-        g_counting = true;
-    }
-    ~CountAllocations() { g_counting = false; }
-    long Count() const { return g_allocations.load(); }
+    long Count() const { return test_support::Allocations() - m_start; }
+
+private:
+    long m_start = test_support::Allocations();
 };
 
 TEST(PerfDataAllocation, SnapshotsAfterTheFirstAllocateNothing) {
