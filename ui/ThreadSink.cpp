@@ -25,7 +25,12 @@ void TThreadSink::CoreSample(const common::TLayout& layout, std::uint8_t core, c
 
 void TThreadSink::TickDone(const common::TLayout& layout) {
     for (const common::EntryPlan& plan : layout.ShownEntries()) {
-        platform::MaskedPixels(m_tray.Bitmap(plan.Bitmap), tray::MaskColor, m_scratch);
+        const platform::TBitmap& bitmap = m_tray.Bitmap(plan.Bitmap);
+        GivenBitmap& given = m_given[static_cast<std::size_t>(plan.Entry)];
+        if (given.Bitmap == &bitmap && given.Key == bitmap.ContentKey())
+            continue;
+        given = {&bitmap, bitmap.ContentKey()};
+        platform::MaskedPixels(bitmap, tray::MaskColor, m_scratch);
         if (m_tray.Entry(plan.Entry).UploadIcon(m_scratch))
             continue;
         // The toolkit's entry: only changed pixels go to the interface thread.

@@ -58,6 +58,13 @@ private:
     std::mutex m_iconMutex;
     std::array<PendingIcon, common::TrayEntryCount> m_icons{};
     platform::TIconPixels m_scratch{}; // the sampler thread's own
+    // Which bitmap each entry was last given, and its pixels' state then: a
+    // steady load builds and compares no icon. The sampler thread's own.
+    struct GivenBitmap {
+        const platform::TBitmap* Bitmap = nullptr;
+        std::int64_t Key = 0;
+    };
+    std::array<GivenBitmap, common::TrayEntryCount> m_given{};
 };
 
 } // namespace ui
