@@ -785,9 +785,10 @@ class ProgramTest(unittest.TestCase):
         # Hidden: the ticks and the icon uploads happen on the sampler
         # thread; the interface thread has nothing to do. A few wakes over
         # the 10 s may come from the desktop (the tray host repainting its
-        # panel, a stray X event), never one per tick.
+        # panel, a stray X event), never one per tick (20). The sanitizer
+        # build once counted 4 such stray wakes.
         hidden = self.interface_thread_wakes(p, 10)
-        self.assertLessEqual(hidden, 3, "the interface thread woke while the window was hidden")
+        self.assertLessEqual(hidden, 5, "the interface thread woke while the window was hidden")
         # Shown: every tick is handed to the interface thread, which redraws.
         self.show_window(p)
         time.sleep(1)
