@@ -760,45 +760,61 @@ class ProgramTest(unittest.TestCase):
         p.proc.send_signal(signal.SIGTERM)
         self.assertEqual(p.wait(), 0)
 
-    def interface_thread_wakes(self, program, seconds):
-        """Voluntary context switches of the program's interface thread (the
-        main thread, whose id is the process id) over `seconds` seconds: each
-        one is a sleep in its event loop that something ended."""
-        pid = program.proc.pid
-
-        def count():
-            switches = proc_cost.thread_switches(pid).get(pid)
-            self.assertIsNotNone(switches, f"the program's main thread is gone: {program.proc.poll()}")
-            return switches.voluntary
-
-        before = count()
+    def interface_thread_wakes(self, programs, seconds):
+        """Voluntary context switches of each program's interface thread (the
+        main thread, whose id is the process id) over the same `seconds`
+        seconds: each one is a sleep in its event loop that something ended.
+        Returns [(wakes, every thread's wakes as text)], one per program."""
+        before = [proc_cost.thread_switches(p.proc.pid) for p in programs]
         time.sleep(seconds)
-        return count() - before
+        result = []
+        for p, then in zip(programs, before):
+            pid = p.proc.pid
+            after = proc_cost.thread_switches(pid)
+            self.assertIn(pid, after, f"the program's main thread is gone: {p.proc.poll()}")
+            rows = proc_cost.switches_between(then, after)
+            threads = ", ".join(f"{name} {voluntary}" for _, name, voluntary, _ in rows)
+            result.append((next(v for tid, _, v, _ in rows if tid == pid), threads))
+        return result
 
     def test_InterfaceThreadSleepsWhileHidden(self):
         if "ASAN_OPTIONS" in os.environ:
             # Wakes are a cost figure, counted on the plain build: the
-            # sanitizer build runs slower and once counted stray wakes
-            # beyond the allowance below.
+            # sanitizer build runs slower and once counted stray wakes.
             self.skipTest("wakes are counted on the plain build")
-        # Loads that swap at every read of the stat file: the tray icon
-        # changes on every tick (500 ms), 20 times in the 10 s counted.
-        p = self.start(2, phases=["0.2,0.8", "0.8,0.2"])
-        self.started(p, 1)
-        self.assertTrue(wait_for(lambda: proc_cost.comm(p.proc.pid) == "quellix.bin"))
+        # Two programs side by side, both hidden: one whose loads swap at
+        # every read of the stat file, so that its tray icon changes on
+        # every tick (500 ms), and one whose loads stand still. Wakes from
+        # the desktop (the tray host repainting its panel, a stray X event)
+        # reach both; a wake per tick of the changing one's own would not.
+        still = self.start(2, phases=["0.5,0.5"])
+        self.started(still, 1)
+        moving = self.start(2, phases=["0.2,0.8", "0.8,0.2"])
+        windows = lambda: [w for w in self.desktop.root.query_tree().children if self.desktop._name(w) == CAPTION]
+        self.assertTrue(wait_for(lambda: len(self.desktop.tray_icons()) == 2 and len(windows()) == 2 and all(
+            self.desktop.opacity(w) not in (None, 0) for w in windows()), timeout=10), moving.proc.poll())
+        for p in (still, moving):
+            self.assertTrue(wait_for(lambda: proc_cost.comm(p.proc.pid) == "quellix.bin"))
         time.sleep(2)   # the start-up's one-off work done
-        # Hidden: the ticks and the icon uploads happen on the sampler
-        # thread; the interface thread has nothing to do. A few wakes over
-        # the 10 s may come from the desktop (the tray host repainting its
-        # panel, a stray X event), never one per tick (20). The sanitizer
-        # build once counted 4 such stray wakes.
-        hidden = self.interface_thread_wakes(p, 10)
-        self.assertLessEqual(hidden, 5, "the interface thread woke while the window was hidden")
+        # Three windows of 5 s, 10 ticks each: a wake per tick shows in every
+        # one, a burst of stray wakes spoils one at most.
+        counts = [self.interface_thread_wakes([still, moving], 5) for _ in range(3)]
+        report = "; ".join(f"still {s} ({st}), changing {m} ({mt})" for (s, st), (m, mt) in counts)
+        print("hidden, each thread's wakes in three windows of 5 s:", report, flush=True)
+        if min(m - s for (s, _), (m, _) in counts) > 2 or min(m for _, (m, _) in counts) >= 10:
+            said = []
+            for p in (still, moving):
+                os.set_blocking(p.proc.stdout.fileno(), False)
+                said.append((p.proc.stdout.read() or "")[-300:])
+            self.fail(f"the interface thread woke while the window was hidden: {report}; the programs said: {said!r}")
+        still.close()
+        self.assertTrue(wait_for(lambda: len(self.desktop.tray_icons()) == 1, timeout=5))
         # Shown: every tick is handed to the interface thread, which redraws.
-        self.show_window(p)
+        self.show_window(moving)
         time.sleep(1)
-        shown = self.interface_thread_wakes(p, 10)
-        self.assertGreaterEqual(shown, 15, "the shown window was not brought up to date on every tick")
+        [(shown, threads)] = self.interface_thread_wakes([moving], 10)
+        print("shown, each thread's wakes over 10 s:", threads, flush=True)
+        self.assertGreaterEqual(shown, 15, f"the shown window was not brought up to date on every tick ({threads})")
 
     def test_DamagedSettings(self):
         """Damaged and hostile settings paths, the file's bytes before and
