@@ -9,8 +9,10 @@ std::uint64_t TSampleRing::Append(std::span<const double> usages) {
     TSample& sample = m_samples[(m_last - 1) & (Capacity - 1)];
     sample.Sequence = m_last;
     sample.Count = static_cast<std::uint8_t>(std::min(usages.size(), sample.Usages.size()));
-    std::copy_n(usages.begin(), sample.Count, sample.Usages.begin());
-    std::fill(sample.Usages.begin() + sample.Count, sample.Usages.end(), 0.0);
+    // Element by element over the fixed four: inline code, where a copy and
+    // a fill of variable length call the C library on every tick.
+    for (std::size_t i = 0; i < sample.Usages.size(); ++i)
+        sample.Usages[i] = i < sample.Count ? usages[i] : 0.0;
     return m_last;
 }
 

@@ -35,19 +35,14 @@ void TSamplerThread::Start(const common::TLayout& layout) {
     m_layout.store(&layout, std::memory_order_release);
     if (m_thread.joinable())
         return;
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = false;
-    }
-    m_thread = std::thread(&TSamplerThread::Run, this, std::chrono::steady_clock::now() + m_period, m_period);
+    m_stop.store(false, std::memory_order_relaxed);
+    m_wait.Reset();
+    m_thread = std::thread(&TSamplerThread::Run, this, platform::TDeadlineWait::Now() + m_period, m_period);
 }
 
 void TSamplerThread::Stop() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
+    m_stop.store(true, std::memory_order_relaxed);
+    m_wait.Wake();
     if (m_thread.joinable())
         m_thread.join();
     m_layout.store(nullptr, std::memory_order_release);
@@ -58,41 +53,36 @@ void TSamplerThread::SetPeriod(std::chrono::nanoseconds period) {
 }
 
 void TSamplerThread::ResetTimer() {
-    const auto now = static_cast<std::int64_t>(m_clock.Milliseconds());
-    std::lock_guard lock(m_mutex);
-    m_resetAt = now;
+    m_resetAt.store(static_cast<std::int64_t>(m_clock.Milliseconds()), std::memory_order_relaxed);
 }
 
 TPublishedTick TSamplerThread::LastTick() const {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_lock);
     return m_published;
 }
 
 std::uint64_t TSamplerThread::LastSequence() const {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_lock);
     return m_ring.LastSequence();
 }
 
 TSampleRead TSamplerThread::ReadSamples(std::uint64_t since, std::span<TSample> out) const {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_lock);
     return m_ring.ReadSince(since, out);
 }
 
 std::exception_ptr TSamplerThread::TakeFailure() {
-    std::lock_guard lock(m_mutex);
+    std::lock_guard lock(m_lock);
     return std::exchange(m_failure, nullptr);
 }
 
 void TSamplerThread::Run(SteadyTime deadline, std::chrono::nanoseconds period) {
-    std::unique_lock lock(m_mutex);
     for (;;) {
-        if (m_wake.wait_until(lock, deadline, [this] { return m_stop; }))
+        if (m_wait.WaitUntil(deadline) || m_stop.load(std::memory_order_relaxed))
             return;
-        const std::optional<std::int64_t> resetAt = std::exchange(m_resetAt, std::nullopt);
-        lock.unlock();
-        Tick(resetAt);
-        deadline = NextDeadline(deadline, period, std::chrono::steady_clock::now());
-        lock.lock();
+        const std::int64_t resetAt = m_resetAt.exchange(NoReset, std::memory_order_relaxed);
+        Tick(resetAt == NoReset ? std::nullopt : std::optional<std::int64_t>(resetAt));
+        deadline = NextDeadline(deadline, period, platform::TDeadlineWait::Now());
     }
 }
 
@@ -110,7 +100,7 @@ void TSamplerThread::Tick(std::optional<std::int64_t> resetAt) {
         failure = std::current_exception();
     }
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_lock);
         m_published.Layout = &layout;
         m_published.State = m_statistics.Last;
         // A tick that failed before its first processor handed nothing on.

@@ -5,21 +5,22 @@
 // shows them (the interface thread) reads them when it needs them.
 //
 // Ownership: the sampler, the statistics and whatever `sink` paints belong to
-// the thread while it runs. Under m_mutex: the published state, the ring, the
-// pending failure, the pending reset and the stop request.
+// the thread while it runs. Under m_lock: the published state, the ring and
+// the pending failure.
 #include "common/Layout.h"
 #include "cpu/CpuUsage.h"
 #include "monitor/SampleRing.h"
+#include "monitor/SpinLock.h"
 #include "monitor/Statistics.h"
 #include "monitor/TickSink.h"
+#include "platform/DeadlineWait.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <exception>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -114,10 +115,13 @@ private:
     std::atomic<const common::TLayout*> m_layout{nullptr};
     std::thread m_thread;
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_stop = false;
-    std::optional<std::int64_t> m_resetAt; // TickClock ms of a reset not yet applied
+    platform::TDeadlineWait m_wait;
+    std::atomic<bool> m_stop{false};
+    // TickClock ms of a reset not yet applied; NoReset when none.
+    static constexpr std::int64_t NoReset = std::numeric_limits<std::int64_t>::min();
+    std::atomic<std::int64_t> m_resetAt{NoReset};
+
+    mutable TSpinLock m_lock;
     TPublishedTick m_published;
     TSampleRing m_ring;
     std::exception_ptr m_failure;

@@ -6,7 +6,9 @@
 namespace monitor {
 
 std::uint8_t BarHeight(double usage, long double divisor, std::uint8_t rows) {
-    const long double height = std::nearbyint(static_cast<long double>(usage) / divisor);
+    // rint rounds as nearbyint does (nearest, ties to even) but compiles to one
+    // instruction: no call into the maths library's code on every tick.
+    const long double height = std::rint(static_cast<long double>(usage) / divisor);
     if (!(height > 0))
         return 0;
     return height >= rows ? rows : static_cast<std::uint8_t>(height);

@@ -30,7 +30,7 @@ void AppendUsage(TFigureText& text, long double percent, char decimalPoint) {
     const long double tenths = percent * 10;
     const long double fraction = tenths - std::trunc(tenths);
     if (tenths >= 0 && tenths < 1e15L && std::fabs(fraction - 0.5L) > 1e-6L) {
-        const auto rounded = static_cast<std::uint64_t>(std::nearbyint(tenths));
+        const auto rounded = static_cast<std::uint64_t>(std::rint(tenths)); // inline, ties to even
         char* end = std::to_chars(digits, digits + 40, rounded / 10).ptr;
         *end++ = decimalPoint;
         *end++ = static_cast<char>('0' + rounded % 10);
@@ -58,8 +58,8 @@ TFigureText FormatUsage(long double percent, char decimalPoint) {
 
 std::uint8_t UsageRed(long double percent) {
     // The factor is the double 2.55, a little below 2.55: 50 % gives 127.
-    // Rounded in the current (nearest, ties to even) mode.
-    const long double red = std::nearbyint(percent * static_cast<long double>(2.55));
+    // Rounded in the current (nearest, ties to even) mode, inline.
+    const long double red = std::rint(percent * static_cast<long double>(2.55));
     if (!(red > 0))
         return 0;
     return red >= 255 ? 255 : static_cast<std::uint8_t>(red);
