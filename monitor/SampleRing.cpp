@@ -1,10 +1,12 @@
 #include "monitor/SampleRing.h"
 
+#include "common/TickCode.h"
+
 #include <algorithm>
 
 namespace monitor {
 
-std::uint64_t TSampleRing::Append(std::span<const double> usages) {
+QUELLIX_TICK_CODE std::uint64_t TSampleRing::Append(std::span<const double> usages) {
     ++m_last;
     TSample& sample = m_samples[(m_last - 1) & (Capacity - 1)];
     sample.Sequence = m_last;

@@ -1,12 +1,14 @@
 #include "monitor/SamplerThread.h"
 
+#include "common/TickCode.h"
+
 #include "monitor/SamplingCycle.h"
 
 #include <utility>
 
 namespace monitor {
 
-SteadyTime NextDeadline(SteadyTime last, std::chrono::nanoseconds period, SteadyTime now) {
+QUELLIX_TICK_CODE SteadyTime NextDeadline(SteadyTime last, std::chrono::nanoseconds period, SteadyTime now) {
     SteadyTime next = last + period;
     // Missed by a period or more: the deadlines up to the last one not in
     // the future are skipped, and that one runs at once.
@@ -15,7 +17,7 @@ SteadyTime NextDeadline(SteadyTime last, std::chrono::nanoseconds period, Steady
     return next;
 }
 
-void TSamplerThread::Recorder::CoreSample(const common::TLayout& layout, std::uint8_t core,
+QUELLIX_TICK_CODE void TSamplerThread::Recorder::CoreSample(const common::TLayout& layout, std::uint8_t core,
                                           const TCoreFigures& figures) {
     if (core < Usages.size()) {
         Usages[core] = figures.Usage;
@@ -76,7 +78,7 @@ std::exception_ptr TSamplerThread::TakeFailure() {
     return std::exchange(m_failure, nullptr);
 }
 
-void TSamplerThread::Run(SteadyTime deadline, std::chrono::nanoseconds period) {
+QUELLIX_TICK_CODE void TSamplerThread::Run(SteadyTime deadline, std::chrono::nanoseconds period) {
     for (;;) {
         if (m_wait.WaitUntil(deadline) || m_stop.load(std::memory_order_relaxed))
             return;
@@ -87,7 +89,7 @@ void TSamplerThread::Run(SteadyTime deadline, std::chrono::nanoseconds period) {
 }
 
 // Runs outside the lock; only the publishing takes it.
-void TSamplerThread::Tick(std::optional<std::int64_t> resetAt) {
+QUELLIX_TICK_CODE void TSamplerThread::Tick(std::optional<std::int64_t> resetAt) {
     if (resetAt)
         m_statistics.ResetTimer(*resetAt);
     const common::TLayout& layout = *m_layout.load(std::memory_order_acquire);

@@ -1,11 +1,13 @@
 #include "monitor/SamplingCycle.h"
 
+#include "common/TickCode.h"
+
 #include <array>
 #include <cmath>
 
 namespace monitor {
 
-std::uint8_t BarHeight(double usage, long double divisor, std::uint8_t rows) {
+QUELLIX_TICK_CODE std::uint8_t BarHeight(double usage, long double divisor, std::uint8_t rows) {
     // rint rounds as nearbyint does (nearest, ties to even) but compiles to one
     // instruction: no call into the maths library's code on every tick.
     const long double height = std::rint(static_cast<long double>(usage) / divisor);
@@ -14,7 +16,7 @@ std::uint8_t BarHeight(double usage, long double divisor, std::uint8_t rows) {
     return height >= rows ? rows : static_cast<std::uint8_t>(height);
 }
 
-void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics, TickSink& sink) {
+QUELLIX_TICK_CODE void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics, TickSink& sink) {
     std::array<double, 4> usages{};
     sampler.SampleProcessors();
     for (int core = 0; core < layout.CoreCount; ++core) {

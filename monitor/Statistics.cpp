@@ -1,5 +1,7 @@
 #include "monitor/Statistics.h"
 
+#include "common/TickCode.h"
+
 #include "common/hfunc.h"
 
 #include <algorithm>
@@ -101,7 +103,7 @@ TFigureText TimeText(std::int64_t elapsedMs) {
 
 TUsageStatistics::TUsageStatistics(TickClock& clock) : m_clock(clock) {}
 
-void TUsageStatistics::Statistics(std::uint8_t core, double usage) {
+QUELLIX_TICK_CODE void TUsageStatistics::Statistics(std::uint8_t core, double usage) {
     if (core >= CoreStats.size())
         return;
     TCoreStats& stats = CoreStats[core];
@@ -116,7 +118,7 @@ void TUsageStatistics::Statistics(std::uint8_t core, double usage) {
     shown.UsageColor = RedPanel(usage);
 }
 
-void TUsageStatistics::ShowGlobalFigures(std::span<const double> usages) {
+QUELLIX_TICK_CODE void TUsageStatistics::ShowGlobalFigures(std::span<const double> usages) {
     const std::size_t n = usages.size();
     if (n == 0 || n > CoreStats.size())
         return;
@@ -136,7 +138,7 @@ void TUsageStatistics::ShowGlobalFigures(std::span<const double> usages) {
     global.RainbowWidth = RainbowPixels(n == 1 ? 3 * current : n == 3 ? current : current / n * 3);
 }
 
-bool TUsageStatistics::RefreshTimerLabel() {
+QUELLIX_TICK_CODE bool TUsageStatistics::RefreshTimerLabel() {
     LastRefreshTick = static_cast<std::int64_t>(m_clock.Milliseconds());
     const std::int64_t elapsed = LastRefreshTick - StartTick;
     Last.HasTime = true;

@@ -1,5 +1,7 @@
 #include "platform/DeadlineWait.h"
 
+#include "common/TickCode.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -21,13 +23,13 @@ TDeadlineWait::~TDeadlineWait() {
     ::close(m_fd);
 }
 
-TDeadlineWait::Clock::time_point TDeadlineWait::Now() {
+QUELLIX_TICK_CODE TDeadlineWait::Clock::time_point TDeadlineWait::Now() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return Clock::time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
 }
 
-bool TDeadlineWait::WaitUntil(Clock::time_point deadline) {
+QUELLIX_TICK_CODE bool TDeadlineWait::WaitUntil(Clock::time_point deadline) {
     pollfd fd{m_fd, POLLIN, 0};
     for (;;) {
         // A deadline already passed still looks for a wake, without sleeping.

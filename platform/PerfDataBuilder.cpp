@@ -1,5 +1,7 @@
 #include "platform/PerfDataBuilder.h"
 
+#include "common/TickCode.h"
+
 #include "platform/WinPerf.h"
 
 #include <algorithm>
@@ -190,7 +192,7 @@ ProcStatPerfData::ProcStatPerfData(std::string path, System& system)
       m_hundredNsPerTick(kHundredNsPerSecond % m_ticksPerSecond == 0 ? kHundredNsPerSecond / m_ticksPerSecond : 0) {}
 
 // The values read for a processor, in the order of Instance::read.
-bool ProcStatPerfData::ValuesOf(const CpuTimes& cpu, std::int64_t (&values)[kValues]) const {
+QUELLIX_TICK_CODE bool ProcStatPerfData::ValuesOf(const CpuTimes& cpu, std::int64_t (&values)[kValues]) const {
     return JiffiesToHundredNs(cpu.user, m_ticksPerSecond, m_hundredNsPerTick, &values[kUser]) &&
            JiffiesToHundredNs(cpu.idle, m_ticksPerSecond, m_hundredNsPerTick, &values[kIdle]) &&
            JiffiesToHundredNs(cpu.system, m_ticksPerSecond, m_hundredNsPerTick, &values[kPrivileged]) &&
@@ -201,7 +203,7 @@ const std::vector<std::uint32_t>& ProcStatPerfData::InstanceNumbers() const {
     return m_numbers;
 }
 
-const CpuTimes* ProcStatPerfData::FindCpu(std::uint32_t number) const {
+QUELLIX_TICK_CODE const CpuTimes* ProcStatPerfData::FindCpu(std::uint32_t number) const {
     const auto byNumber = [](const CpuTimes& cpu, std::uint32_t n) { return cpu.number < n; };
     if (m_cpuOrder.empty()) {
         const auto it = std::lower_bound(m_cpus.begin(), m_cpus.end(), number, byNumber);
@@ -212,7 +214,7 @@ const CpuTimes* ProcStatPerfData::FindCpu(std::uint32_t number) const {
     return it != m_cpuOrder.end() && m_cpus[*it].number == number ? &m_cpus[*it] : nullptr;
 }
 
-bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
+QUELLIX_TICK_CODE bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
     // Check every value before any state changes, so a bad read leaves the
     // counters as they were.
     std::int64_t values[kValues];
@@ -360,7 +362,7 @@ void ProcStatPerfData::LayOutBlock() {
     m_countersAt.push_back(static_cast<std::uint32_t>(at));
 }
 
-void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
+QUELLIX_TICK_CODE void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
     if (m_countersAt.empty())
         LayOutBlock();
 
@@ -387,7 +389,7 @@ void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
     PutCounters(m_block, m_countersAt.back(), total);
 }
 
-LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size) {
+QUELLIX_TICK_CODE LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size) {
     if (!size) {
         m_lastError = "no size given for the performance data";
         return kInvalidParameter;

@@ -1,5 +1,7 @@
 #include "platform/ProcStat.h"
 
+#include "common/TickCode.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -139,7 +141,7 @@ WholeFileReader::~WholeFileReader() {
         ::close(m_fd);
 }
 
-bool WholeFileReader::Read(std::string_view& text, std::string* error) {
+QUELLIX_TICK_CODE bool WholeFileReader::Read(std::string_view& text, std::string* error) {
     text = {};
     if (m_fd < 0) {
         m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -158,7 +160,7 @@ bool WholeFileReader::Read(std::string_view& text, std::string* error) {
 
 // Reads the file whole from offset 0. Proc files report size 0, so it reads
 // until end of file, doubling the room as needed.
-bool WholeFileReader::ReadAll(std::string_view& text, std::string* error) {
+QUELLIX_TICK_CODE bool WholeFileReader::ReadAll(std::string_view& text, std::string* error) {
     if (!m_buffer) {
         m_buffer = std::make_unique_for_overwrite<char[]>(kFirstChunk);
         m_room = kFirstChunk;
@@ -198,7 +200,7 @@ bool WholeFileReader::ReadAll(std::string_view& text, std::string* error) {
     return true;
 }
 
-bool ParseProcStat(std::string_view text, std::vector<CpuTimes>& cpus, std::string* error) {
+QUELLIX_TICK_CODE bool ParseProcStat(std::string_view text, std::vector<CpuTimes>& cpus, std::string* error) {
     cpus.clear();
     bool ascending = true;
     std::size_t lineNumber = 0;

@@ -1,5 +1,7 @@
 #include "tray/TrayIcons.h"
 
+#include "common/TickCode.h"
+
 #include <QString>
 
 namespace tray {
@@ -48,7 +50,7 @@ void MakeIcons(const std::array<common::TColor, 256>& colors, platform::TBitmap&
             target.SetPixel(x, y, colors[static_cast<std::size_t>(16 * x + y)]);
 }
 
-void TTrayIcons::DrawBar(const common::TLayout& layout, std::uint8_t core, std::uint8_t height, BarColors colors) {
+QUELLIX_TICK_CODE void TTrayIcons::DrawBar(const common::TLayout& layout, std::uint8_t core, std::uint8_t height, BarColors colors) {
     if (core >= layout.CoreCount)
         return;
     const common::CoreBar& bar = layout.Bars[core];

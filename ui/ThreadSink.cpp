@@ -1,5 +1,7 @@
 #include "ui/ThreadSink.h"
 
+#include "common/TickCode.h"
+
 #include <QImage>
 
 namespace ui {
@@ -17,13 +19,13 @@ void TThreadSink::SetBarColors(tray::BarColors colors) {
     m_colors.store(Pack(colors), std::memory_order_relaxed);
 }
 
-void TThreadSink::CoreSample(const common::TLayout& layout, std::uint8_t core, const monitor::TCoreFigures& figures) {
+QUELLIX_TICK_CODE void TThreadSink::CoreSample(const common::TLayout& layout, std::uint8_t core, const monitor::TCoreFigures& figures) {
     const std::uint64_t colors = m_colors.load(std::memory_order_relaxed);
     m_tray.DrawBar(layout, core, figures.BarHeight,
                    {static_cast<common::TColor>(colors), static_cast<common::TColor>(colors >> 32)});
 }
 
-void TThreadSink::TickDone(const common::TLayout& layout) {
+QUELLIX_TICK_CODE void TThreadSink::TickDone(const common::TLayout& layout) {
     for (const common::EntryPlan& plan : layout.ShownEntries()) {
         const platform::TBitmap& bitmap = m_tray.Bitmap(plan.Bitmap);
         GivenBitmap& given = m_given[static_cast<std::size_t>(plan.Entry)];
@@ -45,7 +47,7 @@ void TThreadSink::TickDone(const common::TLayout& layout) {
     }
 }
 
-void TThreadSink::TickPublished(bool failed) {
+QUELLIX_TICK_CODE void TThreadSink::TickPublished(bool failed) {
     if (failed || m_shown.load(std::memory_order_relaxed) || m_iconsChanged.load(std::memory_order_relaxed))
         m_catchUp.Post();
 }

@@ -1,0 +1,7 @@
+#pragma once
+// Marks a function the sampler thread runs on every tick. The linker keeps
+// all of them together in the program's text: after half a second asleep a
+// tick costs by the distinct code pages it runs (each one's first touch), far
+// more than by its instructions, and spread over the program they take
+// twice the pages they fill.
+#define QUELLIX_TICK_CODE [[gnu::section(".text.hot.quellix_tick")]]
