@@ -2,26 +2,24 @@
 
 #include "common/TickCode.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
+#include <climits>
 #include <ctime>
 #include <system_error>
 
-#include <poll.h>
-#include <sys/eventfd.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
 
-TDeadlineWait::TDeadlineWait() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (m_fd < 0)
-        throw std::system_error(errno, std::generic_category(), "eventfd");
+namespace {
+long Futex(std::atomic<std::uint32_t>& word, int op, std::uint32_t value, const timespec* deadline) {
+    static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t));
+    return ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), op, value, deadline, nullptr,
+                     FUTEX_BITSET_MATCH_ANY);
 }
-
-TDeadlineWait::~TDeadlineWait() {
-    ::close(m_fd);
-}
+} // namespace
 
 QUELLIX_TICK_CODE TDeadlineWait::Clock::time_point TDeadlineWait::Now() {
     timespec now{};
@@ -29,32 +27,37 @@ QUELLIX_TICK_CODE TDeadlineWait::Clock::time_point TDeadlineWait::Now() {
     return Clock::time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec));
 }
 
+// FUTEX_WAIT_BITSET takes an absolute deadline on CLOCK_MONOTONIC, the
+// steady clock's: no clock reading before the sleep.
 QUELLIX_TICK_CODE bool TDeadlineWait::WaitUntil(Clock::time_point deadline) {
-    pollfd fd{m_fd, POLLIN, 0};
+    const auto since = deadline.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec until{static_cast<time_t>(seconds.count()),
+                         static_cast<long>(std::chrono::nanoseconds(since - seconds).count())};
     for (;;) {
-        // A deadline already passed still looks for a wake, without sleeping.
-        const auto left = std::max(deadline - Now(), Clock::duration::zero());
-        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(left);
-        const timespec timeout{static_cast<time_t>(seconds.count()),
-                               static_cast<long>(std::chrono::nanoseconds(left - seconds).count())};
-        const int ready = ::ppoll(&fd, 1, &timeout, nullptr);
-        if (ready >= 0)
-            return ready > 0;
-        // A signal ends the sleep early; the deadline decides.
-        if (errno != EINTR)
-            throw std::system_error(errno, std::generic_category(), "ppoll");
+        if (m_woken.load(std::memory_order_acquire) != 0)
+            return true;
+        if (Futex(m_woken, FUTEX_WAIT_BITSET_PRIVATE, 0, &until) == 0)
+            continue; // woken, or a spurious return: the word decides
+        switch (errno) {
+        case ETIMEDOUT:
+            return m_woken.load(std::memory_order_acquire) != 0;
+        case EAGAIN: // the word changed before the sleep began
+        case EINTR:
+            continue;
+        default:
+            throw std::system_error(errno, std::generic_category(), "futex");
+        }
     }
 }
 
 void TDeadlineWait::Wake() {
-    const std::uint64_t one = 1;
-    // Only a counter at its maximum refuses; it is woken then anyway.
-    [[maybe_unused]] const ssize_t written = ::write(m_fd, &one, sizeof one);
+    m_woken.store(1, std::memory_order_release);
+    Futex(m_woken, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr);
 }
 
 void TDeadlineWait::Reset() {
-    std::uint64_t count = 0;
-    [[maybe_unused]] const ssize_t got = ::read(m_fd, &count, sizeof count);
+    m_woken.store(0, std::memory_order_release);
 }
 
 } // namespace platform

@@ -1,10 +1,10 @@
 #pragma once
 // A thread's sleep until a deadline on the steady clock that another thread
-// can end early. One eventfd and ppoll: a tick's wait runs two small pieces
-// of the C library, where a condition variable with its mutex runs half a
-// dozen pages of it (on this kind of machine a tick costs by the code pages
-// it runs, not by its instructions).
+// can end early: one futex word, where a condition variable with its mutex
+// runs half a dozen pages of the C library's code on every tick.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 
 namespace platform {
 
@@ -12,9 +12,7 @@ class TDeadlineWait {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // Throws std::system_error when no eventfd can be had.
-    TDeadlineWait();
-    ~TDeadlineWait();
+    TDeadlineWait() = default;
     TDeadlineWait(const TDeadlineWait&) = delete;
     TDeadlineWait& operator=(const TDeadlineWait&) = delete;
 
@@ -29,7 +27,7 @@ public:
     void Reset();
 
 private:
-    int m_fd = -1;
+    std::atomic<std::uint32_t> m_woken{0}; // 1 from a Wake to the next Reset
 };
 
 } // namespace platform
