@@ -26,6 +26,18 @@ QUELLIX_TICK_CODE void TSamplerThread::Recorder::CoreSample(const common::TLayou
     m_sink.CoreSample(layout, core, figures);
 }
 
+QUELLIX_TICK_CODE void TSamplerThread::Recorder::GlobalFigures(const TGlobalFigures& figures) {
+    m_sink.GlobalFigures(figures);
+}
+
+QUELLIX_TICK_CODE void TSamplerThread::Recorder::TimerLabel(std::int64_t elapsedMs) {
+    m_sink.TimerLabel(elapsedMs);
+}
+
+QUELLIX_TICK_CODE void TSamplerThread::Recorder::TickDone(const common::TLayout& layout) {
+    m_sink.TickDone(layout);
+}
+
 TSamplerThread::TSamplerThread(cpu::Sampler& sampler, TickClock& clock, TickSink& sink, TickListener& listener)
     : m_sampler(sampler), m_clock(clock), m_listener(listener), m_recorder(sink), m_statistics(clock) {}
 

@@ -92,9 +92,9 @@ private:
     public:
         explicit Recorder(TickSink& sink) : m_sink(sink) {}
         void CoreSample(const common::TLayout& layout, std::uint8_t core, const TCoreFigures& figures) override;
-        void GlobalFigures(const TGlobalFigures& figures) override { m_sink.GlobalFigures(figures); }
-        void TimerLabel(std::int64_t elapsedMs) override { m_sink.TimerLabel(elapsedMs); }
-        void TickDone(const common::TLayout& layout) override { m_sink.TickDone(layout); }
+        void GlobalFigures(const TGlobalFigures& figures) override;
+        void TimerLabel(std::int64_t elapsedMs) override;
+        void TickDone(const common::TLayout& layout) override;
 
         std::array<double, 4> Usages{};
         std::size_t Count = 0; // cores handed on this tick

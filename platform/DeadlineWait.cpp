@@ -2,10 +2,8 @@
 
 #include "common/TickCode.h"
 
-#include <cerrno>
 #include <climits>
 #include <ctime>
-#include <system_error>
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -34,20 +32,18 @@ QUELLIX_TICK_CODE bool TDeadlineWait::WaitUntil(Clock::time_point deadline) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
     const timespec until{static_cast<time_t>(seconds.count()),
                          static_cast<long>(std::chrono::nanoseconds(since - seconds).count())};
+    // Whatever ended the sleep (a wake, the deadline, a signal, the word
+    // changed before the sleep began), the word and the clock decide; errno
+    // is not read, which would run one more page of the C library per tick.
+    // With a valid deadline and word no other error can come.
     for (;;) {
         if (m_woken.load(std::memory_order_acquire) != 0)
             return true;
-        if (Futex(m_woken, FUTEX_WAIT_BITSET_PRIVATE, 0, &until) == 0)
-            continue; // woken, or a spurious return: the word decides
-        switch (errno) {
-        case ETIMEDOUT:
-            return m_woken.load(std::memory_order_acquire) != 0;
-        case EAGAIN: // the word changed before the sleep began
-        case EINTR:
-            continue;
-        default:
-            throw std::system_error(errno, std::generic_category(), "futex");
-        }
+        Futex(m_woken, FUTEX_WAIT_BITSET_PRIVATE, 0, &until);
+        if (m_woken.load(std::memory_order_acquire) != 0)
+            return true;
+        if (Now() >= deadline)
+            return false;
     }
 }
 

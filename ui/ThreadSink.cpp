@@ -25,6 +25,10 @@ QUELLIX_TICK_CODE void TThreadSink::CoreSample(const common::TLayout& layout, st
                    {static_cast<common::TColor>(colors), static_cast<common::TColor>(colors >> 32)});
 }
 
+// Figures and the timer are read from the published tick where they show.
+QUELLIX_TICK_CODE void TThreadSink::GlobalFigures(const monitor::TGlobalFigures&) {}
+QUELLIX_TICK_CODE void TThreadSink::TimerLabel(std::int64_t) {}
+
 QUELLIX_TICK_CODE void TThreadSink::TickDone(const common::TLayout& layout) {
     for (const common::EntryPlan& plan : layout.ShownEntries()) {
         const platform::TBitmap& bitmap = m_tray.Bitmap(plan.Bitmap);

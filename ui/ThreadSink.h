@@ -37,8 +37,8 @@ public:
 
     // Sampler thread.
     void CoreSample(const common::TLayout& layout, std::uint8_t core, const monitor::TCoreFigures& figures) override;
-    void GlobalFigures(const monitor::TGlobalFigures&) override {}
-    void TimerLabel(std::int64_t) override {}
+    void GlobalFigures(const monitor::TGlobalFigures&) override;
+    void TimerLabel(std::int64_t) override;
     void TickDone(const common::TLayout& layout) override;
     void TickPublished(bool failed) override;
 

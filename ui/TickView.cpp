@@ -1,8 +1,14 @@
 #include "ui/TickView.h"
 
+#include "common/TickCode.h"
+
 #include "monitor/Statistics.h"
 
 namespace ui {
+
+QUELLIX_TICK_CODE std::uint64_t SystemTickClock::Milliseconds() {
+    return m_system.GetTickCount64();
+}
 
 TTickView::TTickView(TFigureViews views, QChar decimalPoint) : m_views(views), m_tickPoint(decimalPoint.toLatin1()) {
     if (m_tickPoint == 0) {

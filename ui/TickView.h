@@ -28,7 +28,7 @@ struct TFigureViews {
 class SystemTickClock : public monitor::TickClock {
 public:
     explicit SystemTickClock(platform::System& system) : m_system(system) {}
-    std::uint64_t Milliseconds() override { return m_system.GetTickCount64(); }
+    std::uint64_t Milliseconds() override;
 
 private:
     platform::System& m_system;
