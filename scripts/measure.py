@@ -22,6 +22,12 @@ the same window of time: one graph per processor, 2 samples a second, no other
 meters; in steady and changing modes on a stand-in /proc/stat of its own that
 follows the same loads. Both figures are printed, and their ratio.
 
+--floor PATH runs PATH (build/bench/tick_floor: a plain loop that reads
+/proc/stat at the same 500 ms deadlines, nothing else) beside them on a
+stand-in file of its own: what merely waking and reading twice a second
+costs on this machine in the same window of time. --table runs it when it
+was built.
+
 --shown shows the program's window before the measurement (a double click on
 its tray icon) and checks that it is on the screen.
 
@@ -223,10 +229,10 @@ def report(name, start, end, switches0, switches1, memory):
                                    for k in ("Rss", "Pss", "Private_Dirty", "Private_Clean") if k in memory))
 
 
-def measure(args, scratch, mode, shown, sni, peer):
-    """One run beside the peer (if any) in the same window of time. Prints
-    the report and returns (ours, peer or None: per mille of one core, our
-    Private_Dirty in KiB)."""
+def measure(args, scratch, mode, shown, sni, peer, floor=None):
+    """One run beside the peer and the floor (if any) in the same window of
+    time. Prints the report and returns (ours, peer or None, floor or None:
+    per mille of one core, our Private_Dirty in KiB)."""
     host = StatusNotifierHost(scratch) if sni else None
     subjects = []
     try:
@@ -234,6 +240,8 @@ def measure(args, scratch, mode, shown, sni, peer):
                                 args.display, scratch, env=host.env if host else None))
         if peer == "xosview":
             subjects.append(Subject("xosview", XOSVIEW, mode, args.processors, args.display, scratch))
+        if floor:
+            subjects.append(Subject("tick_floor", [floor], mode, args.processors, args.display, scratch))
         time.sleep(args.warmup)   # start-up done, window hidden
         for s in subjects:
             s.check(s.name)
@@ -256,33 +264,34 @@ def measure(args, scratch, mode, shown, sni, peer):
         stand_in_stat.fail("the program did not register with the StatusNotifierItem host")
     for s, (c0, w0), (c1, w1), m in zip(subjects, starts, ends, memories):
         report(s.name, c0, c1, w0, w1, m)
-    permilles = [e[0].permille_since(s[0]) for s, e in zip(starts, ends)]
-    if len(subjects) == 2:
-        ours, theirs = permilles
+    permilles = {s.name: e[0].permille_since(b[0]) for s, b, e in zip(subjects, starts, ends)}
+    ours, theirs = permilles["quellix.bin"], permilles.get("xosview")
+    if theirs is not None:
         ratio = f"{ours / theirs:.2f}" if theirs > 0 else "- (the peer used no time)"
         print(f"ratio quellix.bin / {peer}: {ratio} ({ours:.2f} / {theirs:.2f} per mille)")
-    return permilles[0], (permilles[1] if len(permilles) == 2 else None), memories[0].get("Private_Dirty")
+    return ours, theirs, permilles.get("tick_floor"), memories[0].get("Private_Dirty")
 
 
-TABLE_HEADER = ("| case | Quellix ‰ | xosview ‰ | ratio | private dirty MiB | target |\n"
-                "|---|---|---|---|---|---|")
+TABLE_HEADER = ("| case | Quellix ‰ | xosview ‰ | ratio | plain loop ‰ | private dirty MiB | target |\n"
+                "|---|---|---|---|---|---|---|")
 
 
-def table_row(case, ours, peer, dirty_kib, target):
+def table_row(case, ours, peer, floor, dirty_kib, target):
     """One markdown row: per mille to two places, the ratio ours / peer ("-"
-    when the peer used no time or did not run), MiB to one place ("-" when
-    unknown)."""
+    when the peer used no time or did not run), the floor's per mille ("-"
+    without it), MiB to one place ("-" when unknown)."""
     peer_text = "-" if peer is None else f"{peer:.2f}"
     ratio = f"{ours / peer:.2f}" if peer else "-"
+    floor_text = "-" if floor is None else f"{floor:.2f}"
     dirty = "-" if dirty_kib is None else f"{proc_cost.mib(dirty_kib):.1f}"
-    return f"| {case} | {ours:.2f} | {peer_text} | {ratio} | {dirty} | {target} |"
+    return f"| {case} | {ours:.2f} | {peer_text} | {ratio} | {floor_text} | {dirty} | {target} |"
 
 
 def table(args, scratch):
     rows = []
     for case, mode, shown, sni, target in CASES:
-        ours, peer, dirty = measure(args, scratch, mode, shown, sni, "xosview")
-        rows.append(table_row(case, ours, peer, dirty, target))
+        ours, peer, floor, dirty = measure(args, scratch, mode, shown, sni, "xosview", args.floor)
+        rows.append(table_row(case, ours, peer, floor, dirty, target))
     print(f"== the table: {args.processors} processors, Xvfb + trayer, {args.seconds:g} s after {args.warmup:g} s "
           f"each, {time.strftime('%Y-%m-%d')}")
     print(TABLE_HEADER)
@@ -387,6 +396,7 @@ def main():
     parser.add_argument("-p", "--processors", type=int, default=2)
     parser.add_argument("-d", "--display", default=":78")
     parser.add_argument("--peer", choices=("xosview",))
+    parser.add_argument("--floor", metavar="PATH", help="a plain loop run beside (build/bench/tick_floor)")
     parser.add_argument("--warmup", type=float, default=3.0, help="seconds before the window (default 3)")
     parser.add_argument("--shown", action="store_true", help="measure with the window shown")
     parser.add_argument("--sni", action="store_true", help="the tray icon over D-Bus, to a host of the script's own")
@@ -405,6 +415,13 @@ def main():
         parser.error("SECONDS must be positive")
     if not os.access(args.binary, os.X_OK):
         parser.error(f"not an executable: {args.binary}")
+    built_floor = os.path.join(ROOT, "build", "bench", "tick_floor")
+    if args.table and args.floor is None and os.access(built_floor, os.X_OK):
+        args.floor = built_floor
+    if args.floor is not None and not os.access(args.floor, os.X_OK):
+        parser.error(f"not an executable: {args.floor}")
+    if args.floor is not None:
+        args.floor = os.path.abspath(args.floor)   # it runs in the scratch folder
     for tool, wanted in (("xosview", args.peer == "xosview" or args.table), ("valgrind", args.code_pages),
                          ("dbus-daemon", args.sni or args.table)):
         if wanted and shutil.which(tool) is None:
@@ -419,7 +436,7 @@ def main():
         if args.table:
             table(args, scratch)
         else:
-            measure(args, scratch, args.mode, args.shown, args.sni, args.peer)
+            measure(args, scratch, args.mode, args.shown, args.sni, args.peer, args.floor)
         if args.code_pages:
             code_pages(args, scratch)
     finally:
