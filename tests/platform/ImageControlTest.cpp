@@ -221,7 +221,7 @@ TEST_F(ScrollingImageTest, ATickRepaintsOnlyItsColumns) {
     Tick();
     ASSERT_TRUE(ScreenShowsBitmap()) << ScreenMismatch(*m_image);
     EXPECT_GT(m_paints.Count, 0);
-    EXPECT_TRUE(QRegion(Width - 2, 0, 2, Height).contains(m_paints.Painted.boundingRect()))
+    EXPECT_TRUE(QRect(Width - 2, 0, 2, Height).contains(m_paints.Painted.boundingRect()))
         << m_paints.Painted.boundingRect().x() << " wide " << m_paints.Painted.boundingRect().width();
 
     m_window.hide();
