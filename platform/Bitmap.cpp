@@ -68,6 +68,14 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
     return *this;
 }
 
+TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
+    m_width = other.m_width;
+    m_height = other.m_height;
+    m_image = std::move(other.m_image);
+    ReportReplaced();
+    return *this;
+}
+
 void TBitmap::ReportTouched(long long left, long long top, long long right, long long bottom) {
     if (!m_watcher)
         return;

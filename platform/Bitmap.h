@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace platform {
 
@@ -64,7 +65,10 @@ public:
     TBitmap() = default;
     TBitmap(int width, int height, TColor fill = common::clBlack);
     TBitmap(const TBitmap& other) : m_width(other.m_width), m_height(other.m_height), m_image(other.m_image) {}
+    TBitmap(TBitmap&& other) noexcept
+        : m_width(other.m_width), m_height(other.m_height), m_image(std::move(other.m_image)) {}
     TBitmap& operator=(const TBitmap& other);
+    TBitmap& operator=(TBitmap&& other) noexcept;
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
