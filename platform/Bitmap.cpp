@@ -60,14 +60,54 @@ TBitmap::TBitmap(int width, int height, TColor fill) {
     SetSize(width, height, fill);
 }
 
+TBitmap& TBitmap::operator=(const TBitmap& other) {
+    m_width = other.m_width;
+    m_height = other.m_height;
+    m_image = other.m_image;
+    ReportReplaced();
+    return *this;
+}
+
+TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
+    m_width = other.m_width;
+    m_height = other.m_height;
+    m_image = std::move(other.m_image);
+    ReportReplaced();
+    return *this;
+}
+
+void TBitmap::ReportTouched(long long left, long long top, long long right, long long bottom) {
+    if (!m_watcher)
+        return;
+    left = std::max(left, 0LL);
+    top = std::max(top, 0LL);
+    right = std::min(right, static_cast<long long>(m_width));
+    bottom = std::min(bottom, static_cast<long long>(m_height));
+    if (right > left && bottom > top)
+        m_watcher->Touched({static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
+                            static_cast<int>(bottom)});
+}
+
+void TBitmap::ReportScrolled(const TRect& rect, int dx) {
+    if (m_watcher)
+        m_watcher->Scrolled(rect, dx);
+}
+
+void TBitmap::ReportReplaced() {
+    if (m_watcher)
+        m_watcher->Replaced();
+}
+
 QRgb* TBitmap::Row(int y) {
-    return reinterpret_cast<QRgb*>(m_image.scanLine(y));
+    ReportTouched(0, y, m_width, y + 1LL);
+    return PixelRow(y);
 }
 
 void TBitmap::SetPixel(int x, int y, TColor color) {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return;
-    Row(y)[x] = ToQRgb(ColorToRGB(color));
+    PixelRow(y)[x] = ToQRgb(ColorToRGB(color));
+    ReportTouched(x, y, x + 1LL, y + 1LL);
 }
 
 TColor TBitmap::GetPixel(int x, int y) const {
@@ -77,8 +117,10 @@ TColor TBitmap::GetPixel(int x, int y) const {
 }
 
 void TBitmap::Fill(TColor color) {
-    if (!m_image.isNull())
-        m_image.fill(ToQRgb(ColorToRGB(color)));
+    if (m_image.isNull())
+        return;
+    m_image.fill(ToQRgb(ColorToRGB(color)));
+    ReportReplaced();
 }
 
 void TBitmap::SetSize(int width, int height, TColor grown) {
@@ -92,6 +134,7 @@ void TBitmap::SetSize(int width, int height, TColor grown) {
     m_height = height;
     if (width == 0 || height == 0) {
         m_image = QImage();
+        ReportReplaced();
         return;
     }
     QImage resized(width, height, m_image.isNull() ? QImage::Format_RGB32 : m_image.format());
@@ -101,16 +144,18 @@ void TBitmap::SetSize(int width, int height, TColor grown) {
     for (int y = 0; y < keptHeight; ++y)
         std::memcpy(resized.scanLine(y), m_image.constScanLine(y), static_cast<std::size_t>(keptWidth) * 4);
     m_image = std::move(resized);
+    ReportReplaced();
 }
 
 void TBitmap::Assign(const QImage& picture) {
     if (picture.isNull()) {
-        *this = TBitmap();
+        *this = TBitmap(); // reports
         return;
     }
     m_image = picture.convertToFormat(FormatFor(picture));
     m_width = m_image.width();
     m_height = m_image.height();
+    ReportReplaced();
 }
 
 void TCanvas::Changed() const {
@@ -119,8 +164,12 @@ void TCanvas::Changed() const {
 }
 
 void TCanvas::LineTo(int x, int y) {
-    Line(m_penPos, {x, y}, ColorToRGB(m_penColor));
+    const TPoint from = m_penPos;
+    Line(from, {x, y}, ColorToRGB(m_penColor));
     m_penPos = {x, y};
+    if (from != m_penPos) // the box of both ends: the end pixel is not drawn, but the box is cheap and safe
+        m_bitmap->ReportTouched(std::min(from.X, x), std::min(from.Y, y), std::max(from.X, x) + 1LL,
+                                std::max(from.Y, y) + 1LL);
     Changed();
 }
 
@@ -171,7 +220,7 @@ void TCanvas::Line(TPoint from, TPoint to, TColor rgb) {
             const long long major = major0 + majorStep * i;
             const int x = static_cast<int>(xMajor ? major : minor);
             const int y = static_cast<int>(xMajor ? minor : major);
-            m_bitmap->Row(y)[x] = pixel;
+            m_bitmap->PixelRow(y)[x] = pixel;
         } else if ((minorStep > 0 && minor >= minorSize) || (minorStep < 0 && minor < 0)) {
             break; // left the bitmap for good
         }
@@ -192,7 +241,8 @@ void TCanvas::Fill(TRect rect, TColor rgb) {
     const int left = static_cast<int>(rect.Left + cx.shift);
     const int top = static_cast<int>(rect.Top + cy.shift);
     for (int y = top; y < top + cy.length; ++y)
-        std::fill_n(m_bitmap->Row(y) + left, cx.length, pixel);
+        std::fill_n(m_bitmap->PixelRow(y) + left, cx.length, pixel);
+    m_bitmap->ReportTouched(left, top, left + cx.length, top + cy.length);
 }
 
 void TCanvas::FillRect(const TRect& rect) {
@@ -260,15 +310,33 @@ void TCanvas::CopyRect(TPoint to, const TBitmap& source, const TRect& from) {
         const bool upwards = sameImage && dy > sy;
         for (long long k = 0; k < height; ++k) {
             const long long row = upwards ? height - 1 - k : k;
-            QRgb* target = m_bitmap->Row(static_cast<int>(dy + row)) + dx;
+            QRgb* target = m_bitmap->PixelRow(static_cast<int>(dy + row)) + dx;
             const QRgb* origin = reinterpret_cast<const QRgb*>(source.Image().constScanLine(static_cast<int>(sy + row))) + sx;
             std::memmove(target, origin, static_cast<std::size_t>(width) * sizeof(QRgb));
             if (fixAlpha)
                 for (long long x = 0; x < width; ++x)
                     target[x] |= 0xFF000000u;
         }
+        ReportCopy(sameImage,
+                   {static_cast<int>(dx), static_cast<int>(dy), static_cast<int>(dx + width), static_cast<int>(dy + height)},
+                   sx - dx, sy - dy);
     }
     Changed();
+}
+
+// `to` is the destination, within the bitmap; the source lay (fromX, fromY)
+// away from it. A copy within the bitmap that shifts a block sideways over
+// itself is a scroll of the rectangle the two cover together.
+void TCanvas::ReportCopy(bool sameImage, const TRect& to, long long fromX, long long fromY) {
+    if (sameImage && fromY == 0 && fromX == 0)
+        return; // every pixel onto itself
+    if (sameImage && fromY == 0 && std::llabs(fromX) < to.Width()) {
+        const int shift = static_cast<int>(-fromX);
+        m_bitmap->ReportScrolled({std::min(to.Left, to.Left - shift), to.Top, std::max(to.Right, to.Right - shift), to.Bottom},
+                                 shift);
+        return;
+    }
+    m_bitmap->ReportTouched(to.Left, to.Top, to.Right, to.Bottom);
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace platform {
 
@@ -39,12 +40,35 @@ struct TRect {
     int Height() const { return Bottom - Top; }
 };
 
+// Told of every change to one bitmap's pixels the moment it is made, so that
+// whatever shows the bitmap can take in just that part.
+class TBitmapWatcher {
+public:
+    // The pixels of `rect` (within the bitmap, not empty) may have changed.
+    virtual void Touched(const TRect& rect) = 0;
+    // The pixels of `rect` (within the bitmap) moved `dx` columns (dx < 0: to
+    // the left, 0 < |dx| < rect.Width()) within it; the |dx| columns they moved
+    // away from kept their pixels.
+    virtual void Scrolled(const TRect& rect, int dx) = 0;
+    // Size, alpha or any pixel may have changed.
+    virtual void Replaced() = 0;
+
+protected:
+    ~TBitmapWatcher() = default;
+};
+
 // A bitmap of 32 bits per pixel: a colour written is read back exactly (as
 // $00BBGGRR; a system colour reads back as its palette value).
+// Copies take size and pixels, never the watcher.
 class TBitmap {
 public:
     TBitmap() = default;
     TBitmap(int width, int height, TColor fill = common::clBlack);
+    TBitmap(const TBitmap& other) : m_width(other.m_width), m_height(other.m_height), m_image(other.m_image) {}
+    TBitmap(TBitmap&& other) noexcept
+        : m_width(other.m_width), m_height(other.m_height), m_image(std::move(other.m_image)) {}
+    TBitmap& operator=(const TBitmap& other);
+    TBitmap& operator=(TBitmap&& other) noexcept;
 
     int Width() const { return m_width; }
     int Height() const { return m_height; }
@@ -71,12 +95,24 @@ public:
     // means unchanged pixels. Costs no pixel read.
     std::int64_t ContentKey() const { return m_image.cacheKey(); }
     // Row y's pixels for writing (QRgb, alpha 255); y must lie in the bitmap.
+    // The watcher hears that the whole row changed.
     QRgb* Row(int y);
 
+    // At most one; nullptr for none. It must outlive the bitmap or be removed.
+    void SetWatcher(TBitmapWatcher* watcher) { m_watcher = watcher; }
+
 private:
+    friend class TCanvas;
+    QRgb* PixelRow(int y) { return reinterpret_cast<QRgb*>(m_image.scanLine(y)); }
+    // Clipped to the bitmap first; an empty result is not reported.
+    void ReportTouched(long long left, long long top, long long right, long long bottom);
+    void ReportScrolled(const TRect& rect, int dx);
+    void ReportReplaced();
+
     int m_width = 0;
     int m_height = 0;
     QImage m_image;
+    TBitmapWatcher* m_watcher = nullptr;
 };
 
 enum class TBrushStyle { Solid, Clear };
@@ -89,7 +125,9 @@ enum class TBrushStyle { Solid, Clear };
 //   where a step that lies exactly half-way keeps to the start's side;
 // - rectangles exclude their right column and bottom row;
 // - pixels outside the bitmap are skipped.
-// Every drawing call ends with the change handler, if one is set.
+// Every drawing call tells the bitmap's watcher what it touched (a copy within
+// the bitmap that shifts a block sideways over itself, as a scroll), then runs
+// the change handler, if one is set.
 class TCanvas {
 public:
     explicit TCanvas(TBitmap& bitmap) : m_bitmap(&bitmap) {}
@@ -134,6 +172,7 @@ private:
     void Changed() const;
     void Line(TPoint from, TPoint to, TColor rgb);
     void Fill(TRect rect, TColor rgb);
+    void ReportCopy(bool sameImage, const TRect& to, long long fromX, long long fromY);
 
     TBitmap* m_bitmap;
     TColor m_penColor = common::clBlack;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -75,12 +76,11 @@ QFont MakeFont(std::initializer_list<const char*> families, int pixelHeight, boo
 
 TImage::TImage(QWidget* parent, QRect bounds, bool stretch) : QWidget(parent), m_stretch(stretch) {
     setGeometry(bounds);
-    m_canvas.SetOnChange([this] { Changed(); });
+    m_bitmap.SetWatcher(this);
 }
 
 void TImage::SetPicture(const QImage& picture) {
-    m_bitmap.Assign(picture);
-    Changed();
+    m_bitmap.Assign(picture); // reports it replaced
 }
 
 // A picture without alpha that covers the control paints every pixel of it:
@@ -100,25 +100,47 @@ void TImage::resizeEvent(QResizeEvent* event) {
 
 void TImage::Changed() {
     UpdateOpaque();
-    // A graph's repaint writes thousands of single pixels: ask Qt once and
-    // let the next turn of the event loop forget the request, whether or not
-    // the control is visible to paint.
-    if (m_updateAsked)
-        return;
-    m_updateAsked = true;
-    update();
-    QMetaObject::invokeMethod(this, [this] { m_updateAsked = false; }, Qt::QueuedConnection);
+    update(); // Qt returns at once while hidden, or when the control is already dirty whole
 }
 
-void TImage::paintEvent(QPaintEvent*) {
+// Each change goes to Qt as it is made: Qt keeps the region still to be
+// painted and moves it along with a scroll, so outside that region the screen
+// holds the bitmap after every change. A stretched picture is redone whole.
+void TImage::Touched(const TRect& rect) {
+    if (m_stretch)
+        update();
+    else
+        update(rect.Left, rect.Top, rect.Width(), rect.Height());
+}
+
+// Qt shifts what the screen holds and marks the columns left behind; where it
+// cannot shift (a control that is not opaque, one overlapped, junk under the
+// block) it marks the whole rectangle instead.
+void TImage::Scrolled(const TRect& rect, int dx) {
+    if (m_stretch)
+        update();
+    else
+        scroll(dx, 0, QRect(rect.Left, rect.Top, rect.Width(), rect.Height()));
+}
+
+void TImage::Replaced() {
+    Changed();
+}
+
+// At 1:1 only the part asked for is painted: after a scroll that is the
+// columns it left behind, not the whole picture.
+void TImage::paintEvent(QPaintEvent* event) {
     const QImage& picture = m_bitmap.Image();
     if (picture.isNull())
         return;
     QPainter painter(this);
-    if (m_stretch)
+    if (m_stretch) {
         painter.drawImage(rect(), picture);
-    else
-        painter.drawImage(QPoint(0, 0), picture);
+        return;
+    }
+    const QRect area = event->rect() & picture.rect();
+    if (!area.isEmpty())
+        painter.drawImage(area.topLeft(), picture, area);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {

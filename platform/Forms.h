@@ -66,10 +66,12 @@ enum class TMouseButton { Left, Right, Middle };
 using MouseHandler = std::function<void(TMouseButton button, int x, int y)>;
 
 // An image control: owns a bitmap and shows it, stretched to the control or
-// at 1:1 from the top-left corner. Whatever is drawn through Canvas() shows
-// at the next repaint by itself; after writing to Bitmap() directly, call
-// Changed(). The bitmap starts empty (0 x 0).
-class TImage : public QWidget {
+// at 1:1 from the top-left corner. Every change to the bitmap (through any
+// canvas on it, or its own calls) shows at the next repaint by itself; shown
+// at 1:1, only the pixels that changed are painted again, and a block shifted
+// sideways within the bitmap is shifted on the screen. Changed() repaints it
+// all. The bitmap starts empty (0 x 0).
+class TImage : public QWidget, private TBitmapWatcher {
 public:
     TImage(QWidget* parent, QRect bounds, bool stretch);
     // The picture becomes the bitmap (its alpha channel kept, so see-through
@@ -78,8 +80,7 @@ public:
     TBitmap& Bitmap() { return m_bitmap; }
     const TBitmap& Bitmap() const { return m_bitmap; }
     TCanvas& Canvas() { return m_canvas; }
-    // Shows the bitmap as it is now, at the next repaint. Cheap: many calls
-    // before that repaint ask for one.
+    // Shows the whole bitmap as it is now, at the next repaint.
     void Changed();
     // Any button pressed over the control; without a handler the press goes
     // on to the parent.
@@ -94,10 +95,12 @@ protected:
 
 private:
     void UpdateOpaque();
+    void Touched(const TRect& rect) override;
+    void Scrolled(const TRect& rect, int dx) override;
+    void Replaced() override;
 
     TBitmap m_bitmap;
     TCanvas m_canvas{m_bitmap};
-    bool m_updateAsked = false;
     bool m_stretch;
     MouseHandler m_onMouseDown;
 };

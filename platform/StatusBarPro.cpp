@@ -18,7 +18,7 @@ void TStatusBarPro::SetText(int index, const QString& text) {
     if (panel.Text == text)
         return;
     panel.Text = text;
-    update();
+    update(Box(index));
 }
 
 void TStatusBarPro::SetColor(int index, TColor color) {
@@ -26,7 +26,7 @@ void TStatusBarPro::SetColor(int index, TColor color) {
     if (panel.Color == color)
         return;
     panel.Color = color;
-    update();
+    update(Box(index));
 }
 
 void TStatusBarPro::SetFontColor(int index, TColor color) {
@@ -34,7 +34,16 @@ void TStatusBarPro::SetFontColor(int index, TColor color) {
     if (panel.FontColor == color)
         return;
     panel.FontColor = color;
-    update();
+    update(Box(index));
+}
+
+// A panel paints nothing outside its box (its text is clipped to it), so a
+// change to one panel repaints just that box.
+QRect TStatusBarPro::Box(int index) const {
+    int left = 0;
+    for (int i = 0; i < index; ++i)
+        left += m_panels[static_cast<std::size_t>(i)].Width;
+    return QRect(left, 0, m_panels[static_cast<std::size_t>(index)].Width, height());
 }
 
 int TStatusBarPro::PanelAt(int x) const {

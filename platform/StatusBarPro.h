@@ -45,6 +45,7 @@ protected:
 
 private:
     TStatusPanel& At(int index) { return m_panels.at(static_cast<std::size_t>(index)); }
+    QRect Box(int index) const;
     TColor m_color;
     std::vector<TStatusPanel> m_panels;
     bool m_showHint = true;

@@ -155,10 +155,10 @@ void TMain::BuildWindow() {
         graph->SetPicture(platform::TBitmap(g::GraphWidth, g::GraphHeight, common::clBlack).Image());
         graph->setVisible(i == 0);
     }
-    Graphs =
-        std::make_unique<graphs::TGraphs>(std::array<platform::TBitmap*, 4>{&Graph[0]->Bitmap(), &Graph[1]->Bitmap(),
-                                                                            &Graph[2]->Bitmap(), &Graph[3]->Bitmap()},
-                                          [this](int i) { Graph[static_cast<std::size_t>(i)]->Changed(); });
+    // Each graph control hears of every change from its bitmap, and repaints
+    // just that part: the graphs need not tell it.
+    Graphs = std::make_unique<graphs::TGraphs>(std::array<platform::TBitmap*, 4>{
+        &Graph[0]->Bitmap(), &Graph[1]->Bitmap(), &Graph[2]->Bitmap(), &Graph[3]->Bitmap()});
     Graphs->DrawScaleStrips();
     // The form's picture: the grid in the default colours.
     auto defaults = std::make_unique<settings::TConfigRecord>();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -366,5 +368,214 @@ TEST(Canvas, EveryDrawingCallReportsAChange) {
     canvas.SetPixel(0, 0, Ink);
     EXPECT_EQ(changes, 6);
 }
+
+namespace watching {
+
+using platform::TBitmapWatcher;
+
+struct Report {
+    enum Kind { Touched, Scrolled, Replaced } kind;
+    TRect rect;
+    int dx = 0;
+};
+
+std::string Text(const Report& r) {
+    if (r.kind == Report::Replaced)
+        return "replaced";
+    std::string text = r.kind == Report::Touched ? "touched " : "scrolled ";
+    text += std::to_string(r.rect.Left) + "," + std::to_string(r.rect.Top) + "-" + std::to_string(r.rect.Right) + "," +
+            std::to_string(r.rect.Bottom);
+    if (r.kind == Report::Scrolled)
+        text += " by " + std::to_string(r.dx);
+    return text;
+}
+
+// Keeps what a viewer of the bitmap would show if it acted on each report
+// the moment it comes: a touched or replaced pixel is marked for repainting,
+// a scroll moves the shown pixels and their marks within its rectangle and
+// marks the columns it leaves behind. Repainting the marked pixels from the
+// bitmap must then show the bitmap exactly.
+class Viewer final : public TBitmapWatcher {
+public:
+    explicit Viewer(const TBitmap& bitmap)
+        : m_width(bitmap.Width()), m_height(bitmap.Height()), m_dirty(Size(), false) {
+        for (int y = 0; y < m_height; ++y)
+            for (int x = 0; x < m_width; ++x)
+                m_shown.push_back(bitmap.GetPixel(x, y));
+    }
+
+    std::vector<Report> Heard;
+
+    void Touched(const TRect& rect) override {
+        Heard.push_back({Report::Touched, rect});
+        Mark(rect);
+    }
+    void Scrolled(const TRect& rect, int dx) override {
+        Heard.push_back({Report::Scrolled, rect, dx});
+        EXPECT_TRUE(dx != 0 && std::abs(dx) < rect.Width()) << Text(Heard.back());
+        for (int y = rect.Top; y < rect.Bottom; ++y) {
+            std::vector<TColor> shown(m_shown.begin() + At(rect.Left, y), m_shown.begin() + At(rect.Right, y));
+            std::vector<bool> dirty(m_dirty.begin() + At(rect.Left, y), m_dirty.begin() + At(rect.Right, y));
+            for (int x = rect.Left; x < rect.Right; ++x) {
+                const int from = x - dx - rect.Left;
+                if (from >= 0 && from < rect.Width()) {
+                    m_shown[At(x, y)] = shown[static_cast<std::size_t>(from)];
+                    m_dirty[At(x, y)] = dirty[static_cast<std::size_t>(from)];
+                } else {
+                    m_dirty[At(x, y)] = true;
+                }
+            }
+        }
+    }
+    void Replaced() override {
+        Heard.push_back({Report::Replaced, {}});
+        m_replaced = true;
+    }
+
+    // The first pixel where the repainted view differs from the bitmap.
+    std::string Mismatch(const TBitmap& bitmap) const {
+        if (m_replaced)
+            return {};
+        for (int y = 0; y < m_height; ++y)
+            for (int x = 0; x < m_width; ++x)
+                if (!m_dirty[At(x, y)] && m_shown[At(x, y)] != bitmap.GetPixel(x, y))
+                    return "stale pixel at " + std::to_string(x) + "," + std::to_string(y);
+        return {};
+    }
+
+    std::vector<std::string> HeardText() const {
+        std::vector<std::string> text;
+        for (const Report& r : Heard)
+            text.push_back(Text(r));
+        return text;
+    }
+
+private:
+    std::size_t Size() const { return static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height); }
+    std::size_t At(int x, int y) const { return static_cast<std::size_t>(y) * static_cast<std::size_t>(m_width) + static_cast<std::size_t>(x); }
+    void Mark(const TRect& r) {
+        ASSERT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= m_width && r.Bottom <= m_height && r.Width() > 0 &&
+                    r.Height() > 0)
+            << Text(Heard.back());
+        for (int y = r.Top; y < r.Bottom; ++y)
+            for (int x = r.Left; x < r.Right; ++x)
+                m_dirty[At(x, y)] = true;
+    }
+
+    int m_width;
+    int m_height;
+    std::vector<TColor> m_shown;
+    std::vector<bool> m_dirty;
+    bool m_replaced = false;
+};
+
+// Each change is told to the bitmap's watcher as narrowly as it can be said,
+// and a viewer that repaints only what it was told ends up showing the bitmap.
+TEST(BitmapWatcher, EveryChangeIsReportedNarrowlyAndEnoughToShowTheBitmap) {
+    TBitmap column(1, 5, Ink);
+    struct Case {
+        const char* name;
+        std::function<void(TCanvas&, TBitmap&)> change;
+        std::vector<std::string> heard;
+    };
+    const Case cases[] = {
+        {"scroll one column left, first column kept",
+         [](TCanvas& c, TBitmap& b) { c.CopyRect({1, 0}, b, {2, 0, 20, 5}); },
+         {"scrolled 1,0-20,5 by -1"}},
+        {"scroll right, clipped at the right edge",
+         [](TCanvas& c, TBitmap& b) { c.CopyRect({5, 1}, b, {2, 1, 20, 3}); },
+         {"scrolled 2,1-20,3 by 3"}},
+        {"shift down within itself",
+         [](TCanvas& c, TBitmap& b) { c.CopyRect({0, 1}, b, {0, 0, 4, 4}); },
+         {"touched 0,1-4,5"}},
+        {"shift sideways by the whole width: no overlap",
+         [](TCanvas& c, TBitmap& b) { c.CopyRect({10, 0}, b, {0, 0, 10, 5}); },
+         {"touched 10,0-20,5"}},
+        {"a block onto itself", [](TCanvas& c, TBitmap& b) { c.CopyRect({3, 1}, b, {3, 1, 9, 4}); }, {}},
+        {"a column from another bitmap, partly below",
+         [&](TCanvas& c, TBitmap&) { c.CopyRect({19, 2}, column, {0, 0, 1, 5}); },
+         {"touched 19,2-20,5"}},
+        {"a line across the left edge, upwards",
+         [](TCanvas& c, TBitmap&) {
+             c.MoveTo(-3, 4);
+             c.LineTo(6, 1);
+         },
+         {"touched 0,1-7,5"}},
+        {"a line to the pen position, a fill outside",
+         [](TCanvas& c, TBitmap&) {
+             c.MoveTo(2, 2);
+             c.LineTo(2, 2);
+             c.FillRect({20, 0, 30, 5});
+         },
+         {}},
+        {"an outline: its four sides",
+         [](TCanvas& c, TBitmap&) { c.FrameRect({1, 1, 4, 4}); },
+         {"touched 1,1-4,2", "touched 1,3-4,4", "touched 1,1-2,4", "touched 3,1-4,4"}},
+        {"pixels through the canvas and the bitmap, one outside",
+         [](TCanvas& c, TBitmap& b) {
+             c.SetPixel(4, 4, Ink);
+             b.SetPixel(5, 0, Ink);
+             b.SetPixel(20, 0, Ink);
+         },
+         {"touched 4,4-5,5", "touched 5,0-6,1"}},
+        {"a row written by hand", [](TCanvas&, TBitmap& b) { b.Row(3)[7] = qRgb(1, 2, 3); }, {"touched 0,3-20,4"}},
+        {"a graph's tick: scroll, new column, a line into it, recoloured pixels",
+         [&](TCanvas& c, TBitmap& b) {
+             c.CopyRect({1, 0}, b, {2, 0, 20, 5});
+             c.CopyRect({19, 0}, column, {0, 0, 1, 5});
+             c.MoveTo(18, 1);
+             c.LineTo(19, 3);
+             b.SetPixel(19, 4, Paper);
+         },
+         {"scrolled 1,0-20,5 by -1", "touched 19,0-20,5", "touched 18,1-20,4", "touched 19,4-20,5"}},
+        {"several ticks",
+         [&](TCanvas& c, TBitmap& b) {
+             for (int i = 0; i < 3; ++i) {
+                 c.CopyRect({1, 0}, b, {2, 0, 20, 5});
+                 c.CopyRect({19, 0}, column, {0, 0, 1, 5});
+             }
+         },
+         {"scrolled 1,0-20,5 by -1", "touched 19,0-20,5", "scrolled 1,0-20,5 by -1", "touched 19,0-20,5",
+          "scrolled 1,0-20,5 by -1", "touched 19,0-20,5"}},
+        {"fill, resize, assignment, a picture: replaced",
+         [](TCanvas&, TBitmap& b) {
+             b.Fill(Ink);
+             b.SetSize(21, 5);
+             b = TBitmap(3, 3);
+             b.Assign(QImage());
+         },
+         {"replaced", "replaced", "replaced", "replaced"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        TBitmap bitmap = Numbered(20, 5);
+        Viewer viewer(bitmap);
+        bitmap.SetWatcher(&viewer);
+        TCanvas canvas(bitmap);
+        test.change(canvas, bitmap);
+        EXPECT_EQ(viewer.HeardText(), test.heard);
+        EXPECT_EQ(viewer.Mismatch(bitmap), "");
+    }
+}
+
+// A copy of a watched bitmap is not watched; a bitmap assigned to stays
+// watched.
+TEST(BitmapWatcher, CopiesDoNotTakeTheWatcher) {
+    TBitmap watched = Numbered(4, 4);
+    Viewer viewer(watched);
+    watched.SetWatcher(&viewer);
+    TBitmap copy = watched;
+    copy.SetPixel(0, 0, Ink);
+    TCanvas(copy).FillRect({0, 0, 2, 2});
+    EXPECT_TRUE(viewer.Heard.empty());
+    watched = copy;
+    watched.SetPixel(1, 1, Paper);
+    EXPECT_EQ(viewer.HeardText(), (std::vector<std::string>{"replaced", "touched 1,1-2,2"}));
+    watched.SetWatcher(nullptr);
+    watched.SetPixel(2, 2, Paper);
+    EXPECT_EQ(viewer.Heard.size(), 2u);
+}
+
+} // namespace watching
 
 } // namespace

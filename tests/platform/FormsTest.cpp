@@ -11,8 +11,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -144,6 +147,68 @@ TEST_F(FormsTest, StatusPanelsKeepTheirOwnLook) {
     EXPECT_EQ(bar.PanelAt(80), 0);
     EXPECT_EQ(bar.PanelAt(81), 1);
     EXPECT_EQ(bar.PanelAt(351), -1);
+}
+
+// A change to one panel repaints that panel's box only, and the bar on the
+// screen is then the bar painted whole.
+TEST_F(FormsTest, APanelChangeRepaintsOnlyItsPanel) {
+    class Paints : public QObject {
+    public:
+        QRegion Painted;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint)
+                Painted += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } paints;
+    QFont font;
+    font.setPixelSize(11);
+    platform::TStatusBarPro bar(nullptr, 0x00E8C49F,
+                                {{60, QStringLiteral("7 %"), font, common::clBlack, platform::ParentColor, {}},
+                                 {80, QStringLiteral("12 %"), font, common::clBlack, platform::ParentColor, {}},
+                                 {60, QStringLiteral("0 %"), font, common::clBlack, 0x00FFFFFF, {}}});
+    bar.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    bar.setGeometry(30, 30, 200, 19);
+    bar.installEventFilter(&paints);
+    bar.show();
+    const auto onScreen = [&] {
+        return QGuiApplication::primaryScreen()->grabWindow(0, 30, 30, 200, 19).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    };
+    const auto painted = [&] { return bar.grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    QElapsedTimer timer;
+    timer.start();
+    while (onScreen() != painted() && timer.elapsed() < 5000)
+        ProcessEventsFor(10);
+    ASSERT_EQ(onScreen(), painted());
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        int panel;
+    } changes[] = {
+        {"text", [&] { bar.SetText(1, QStringLiteral("100 %")); }, 1},
+        {"colour", [&] { bar.SetColor(0, 0x0000FFFF); }, 0},
+        {"font colour", [&] { bar.SetFontColor(2, common::clRed); }, 2},
+    };
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        paints.Painted = QRegion();
+        change.change();
+        timer.restart();
+        while (paints.Painted.isEmpty() && timer.elapsed() < 5000)
+            ProcessEventsFor(10);
+        // Taken before grab(), which paints the whole bar off the screen.
+        const QRect repainted = paints.Painted.boundingRect();
+        const QRect box(change.panel == 0 ? 0 : change.panel == 1 ? 60 : 140, 0, change.panel == 1 ? 80 : 60, 19);
+        EXPECT_FALSE(repainted.isEmpty());
+        EXPECT_TRUE(box.contains(repainted)) << repainted.x() << " wide " << repainted.width();
+        while (onScreen() != painted() && timer.elapsed() < 5000)
+            ProcessEventsFor(10);
+        EXPECT_EQ(onScreen(), painted());
+    }
 }
 
 } // namespace

@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QScreen>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -105,6 +107,131 @@ TEST_F(ImageControlTest, PicturesStretchedOrNotAndSeeThrough) {
     EXPECT_TRUE(stretched->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_FALSE(seeThrough->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_FALSE(small->testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+// What the X server shows of the whole control against its bitmap: empty
+// when they agree pixel for pixel, else the first pixel that differs.
+std::string ScreenMismatch(const TImage& image) {
+    const QPoint global = image.mapToGlobal(QPoint(0, 0));
+    const QImage shot =
+        QGuiApplication::primaryScreen()->grabWindow(0, global.x(), global.y(), image.width(), image.height()).toImage();
+    const platform::TBitmap& bitmap = image.Bitmap();
+    if (shot.width() != bitmap.Width() || shot.height() != bitmap.Height())
+        return "grabbed " + std::to_string(shot.width()) + " x " + std::to_string(shot.height());
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (platform::FromQRgb(shot.pixel(x, y)) != bitmap.GetPixel(x, y))
+                return "pixel " + std::to_string(x) + "," + std::to_string(y);
+    return {};
+}
+
+// A graph-like control: 40 x 12 at 1:1 over a stretched background, every
+// pixel a colour of its own, so a column shown one place off is seen.
+class ScrollingImageTest : public ImageControlTest {
+protected:
+    static constexpr int Width = 40;
+    static constexpr int Height = 12;
+
+    void SetUp() override {
+        ImageControlTest::SetUp();
+        QImage halves(1, 2, QImage::Format_RGB32);
+        halves.setPixel(0, 0, qRgb(255, 0, 0));
+        halves.setPixel(0, 1, qRgb(0, 0, 255));
+        auto* background = new TImage(&m_window, QRect(0, 0, 50, 30), true);
+        background->SetPicture(halves);
+        m_image = new TImage(&m_window, QRect(5, 5, Width, Height), false);
+        m_image->Bitmap().SetSize(Width, Height);
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                m_image->Bitmap().SetPixel(x, y, NextColour());
+        m_image->installEventFilter(&m_paints);
+    }
+
+    TColor NextColour() { return 0x00100000u + static_cast<TColor>(m_colours++) * 0x0103u; }
+
+    // One tick as the graphs draw it: columns 2..39 move one to the left
+    // (column 0 stays, like a scale strip), column 39 gets a new column and a
+    // line runs into it from column 38; one pixel is written to the bitmap.
+    void Tick() {
+        platform::TCanvas& canvas = m_image->Canvas();
+        canvas.CopyRect({1, 0}, m_image->Bitmap(), {2, 0, Width, Height});
+        platform::TBitmap column(1, Height);
+        for (int y = 0; y < Height; ++y)
+            column.SetPixel(0, y, NextColour());
+        canvas.CopyRect({Width - 1, 0}, column, {0, 0, 1, Height});
+        canvas.SetPenColor(NextColour());
+        canvas.MoveTo(Width - 2, m_colours % Height);
+        canvas.LineTo(Width - 1, (m_colours / 3) % Height);
+        m_image->Bitmap().SetPixel(Width - 1, m_colours % Height, NextColour());
+    }
+
+    bool ScreenShowsBitmap() {
+        return WaitFor([&] { return ScreenMismatch(*m_image).empty(); });
+    }
+
+    // Records the region of every paint of the control.
+    class Paints : public QObject {
+    public:
+        QRegion Painted;
+        int Count = 0;
+
+    protected:
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                Painted += static_cast<QPaintEvent*>(event)->region();
+                ++Count;
+            }
+            return false;
+        }
+    } m_paints;
+    TImage* m_image = nullptr;
+    unsigned m_colours = 1;
+};
+
+// Ticks that scroll the bitmap reach the screen pixel for pixel: one at a
+// time, several between two repaints, and with a whole repaint asked for in
+// between.
+TEST_F(ScrollingImageTest, ScrollsAndNewColumnsShowExactly) {
+    ShowWindow();
+    ASSERT_TRUE(ScreenShowsBitmap()) << ScreenMismatch(*m_image);
+    for (const int ticks : {1, 1, 3, 7}) {
+        SCOPED_TRACE(ticks);
+        for (int i = 0; i < ticks; ++i)
+            Tick();
+        EXPECT_TRUE(ScreenShowsBitmap()) << ScreenMismatch(*m_image);
+    }
+    Tick();
+    for (int x = 0; x < Width; ++x)
+        m_image->Bitmap().Row(4)[x] = qRgb(9, 8, x);
+    m_image->Changed();
+    Tick();
+    Tick();
+    EXPECT_TRUE(ScreenShowsBitmap()) << ScreenMismatch(*m_image);
+}
+
+// After a tick only the columns it drew are painted again, not the whole
+// control; a hidden control paints nothing, and shows every tick it missed
+// when it is shown again.
+TEST_F(ScrollingImageTest, ATickRepaintsOnlyItsColumns) {
+    ShowWindow();
+    ASSERT_TRUE(ScreenShowsBitmap()) << ScreenMismatch(*m_image);
+    QApplication::processEvents();
+    m_paints.Painted = QRegion();
+    m_paints.Count = 0;
+    Tick();
+    ASSERT_TRUE(ScreenShowsBitmap()) << ScreenMismatch(*m_image);
+    EXPECT_GT(m_paints.Count, 0);
+    EXPECT_TRUE(QRect(Width - 2, 0, 2, Height).contains(m_paints.Painted.boundingRect()))
+        << m_paints.Painted.boundingRect().x() << " wide " << m_paints.Painted.boundingRect().width();
+
+    m_window.hide();
+    m_paints.Count = 0;
+    for (int i = 0; i < 3; ++i)
+        Tick();
+    QApplication::processEvents();
+    EXPECT_EQ(m_paints.Count, 0);
+    m_window.show();
+    EXPECT_TRUE(ScreenShowsBitmap()) << ScreenMismatch(*m_image);
 }
 
 TEST_F(ImageControlTest, MouseDownReportsButtonAndPlace) {
