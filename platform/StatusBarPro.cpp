@@ -3,6 +3,7 @@
 #include "platform/Bitmap.h"
 
 #include <QHelpEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QToolTip>
 
@@ -57,12 +58,18 @@ int TStatusBarPro::PanelAt(int x) const {
     return -1;
 }
 
-void TStatusBarPro::paintEvent(QPaintEvent*) {
+void TStatusBarPro::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    painter.fillRect(rect(), ToQColor(m_color));
+    painter.fillRect(event->rect(), ToQColor(m_color));
     int left = 0;
     for (const TStatusPanel& panel : m_panels) {
         const QRect box(left, 0, panel.Width, height());
+        // A panel outside the area asked for is not laid out again: its
+        // pixels stay as they are on the screen.
+        if (!box.intersects(event->rect())) {
+            left += panel.Width;
+            continue;
+        }
         if (panel.Color != ParentColor)
             painter.fillRect(box.adjusted(1, 1, -1, -1), ToQColor(panel.Color));
         // A sunken edge around each panel, as status panels have.
