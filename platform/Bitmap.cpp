@@ -1,6 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
@@ -65,6 +66,7 @@ TBitmap& TBitmap::operator=(const TBitmap& other) {
     m_height = other.m_height;
     m_image = other.m_image;
     ReportReplaced();
+    m_key = other.m_key;
     return *this;
 }
 
@@ -73,27 +75,40 @@ TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
     m_height = other.m_height;
     m_image = std::move(other.m_image);
     ReportReplaced();
+    m_key = other.m_key;
     return *this;
 }
 
+// Bitmaps are drawn on by both threads (tray icons on the sampler thread,
+// graphs on the interface thread), so the keys come from one atomic count.
+std::int64_t TBitmap::NewKey() {
+    static std::atomic<std::int64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+// Every change of pixels passes through one of the three reports below, so
+// they are also where the content key moves on.
 void TBitmap::ReportTouched(long long left, long long top, long long right, long long bottom) {
-    if (!m_watcher)
-        return;
     left = std::max(left, 0LL);
     top = std::max(top, 0LL);
     right = std::min(right, static_cast<long long>(m_width));
     bottom = std::min(bottom, static_cast<long long>(m_height));
-    if (right > left && bottom > top)
+    if (right <= left || bottom <= top)
+        return;
+    m_key = NewKey();
+    if (m_watcher)
         m_watcher->Touched({static_cast<int>(left), static_cast<int>(top), static_cast<int>(right),
                             static_cast<int>(bottom)});
 }
 
 void TBitmap::ReportScrolled(const TRect& rect, int dx) {
+    m_key = NewKey();
     if (m_watcher)
         m_watcher->Scrolled(rect, dx);
 }
 
 void TBitmap::ReportReplaced() {
+    m_key = NewKey();
     if (m_watcher)
         m_watcher->Replaced();
 }

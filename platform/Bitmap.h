@@ -64,9 +64,10 @@ class TBitmap {
 public:
     TBitmap() = default;
     TBitmap(int width, int height, TColor fill = common::clBlack);
-    TBitmap(const TBitmap& other) : m_width(other.m_width), m_height(other.m_height), m_image(other.m_image) {}
+    TBitmap(const TBitmap& other)
+        : m_width(other.m_width), m_height(other.m_height), m_image(other.m_image), m_key(other.m_key) {}
     TBitmap(TBitmap&& other) noexcept
-        : m_width(other.m_width), m_height(other.m_height), m_image(std::move(other.m_image)) {}
+        : m_width(other.m_width), m_height(other.m_height), m_image(std::move(other.m_image)), m_key(other.m_key) {}
     TBitmap& operator=(const TBitmap& other);
     TBitmap& operator=(TBitmap&& other) noexcept;
 
@@ -92,8 +93,9 @@ public:
     const QImage& Image() const { return m_image; }
     // Identifies the pixels as they are now: every write (even of the colour
     // a pixel has), resize or assignment gives a new key, so an unchanged key
-    // means unchanged pixels. Costs no pixel read.
-    std::int64_t ContentKey() const { return m_image.cacheKey(); }
+    // means unchanged pixels. Costs no pixel read. A copy has the key of its
+    // original until one of them changes.
+    std::int64_t ContentKey() const { return m_key; }
     // Row y's pixels for writing (QRgb, alpha 255); y must lie in the bitmap.
     // The watcher hears that the whole row changed.
     QRgb* Row(int y);
@@ -108,10 +110,13 @@ private:
     void ReportTouched(long long left, long long top, long long right, long long bottom);
     void ReportScrolled(const TRect& rect, int dx);
     void ReportReplaced();
+    // A key no bitmap had before; every change of pixels or size takes one.
+    static std::int64_t NewKey();
 
     int m_width = 0;
     int m_height = 0;
     QImage m_image;
+    std::int64_t m_key = 0; // 0: the empty bitmap's
     TBitmapWatcher* m_watcher = nullptr;
 };
 

@@ -77,7 +77,7 @@ std::int64_t ClockTicksPerSecond() {
 // jiffies * 10^7 / ticksPerSecond without overflowing; false when the result
 // does not fit a signed 64-bit counter. hundredNsPerTick (10^7 / ticksPerSecond
 // when whole, else 0) spares the divisions.
-bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond, std::int64_t hundredNsPerTick,
+QUELLIX_TICK_CODE bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond, std::int64_t hundredNsPerTick,
                         std::int64_t* result) {
     constexpr auto kPerSecond = static_cast<std::uint64_t>(kHundredNsPerSecond);
     std::uint64_t value = 0;
@@ -164,7 +164,7 @@ std::size_t PutInstanceDefinition(std::vector<std::uint8_t>& block, std::size_t 
     return at + definitionLength;
 }
 
-void PutCounters(std::vector<std::uint8_t>& block, std::size_t at, const std::int64_t (&published)[4]) {
+QUELLIX_TICK_CODE void PutCounters(std::vector<std::uint8_t>& block, std::size_t at, const std::int64_t (&published)[4]) {
     ProcessorCounterBlock counters{};
     counters.header.ByteLength = kCounterBlockLength;
     counters.user = published[kUser];
@@ -410,9 +410,8 @@ QUELLIX_TICK_CODE LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t
         startTicks = ticks;
     }
 
-    std::string reason;
-    if (!ParseProcStat(text, m_cpus, &reason)) {
-        m_lastError = m_file.Path() + ": " + reason;
+    if (!ParseProcStat(text, m_cpus, &m_lastError)) {
+        m_lastError = m_file.Path() + ": " + m_lastError;
         return ERROR_INVALID_DATA;
     }
     const std::int64_t stamp = StampAt(startStamp, startTicks, ticks, m_lastStamp);

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -21,12 +22,18 @@ constexpr std::size_t kFirstChunk = 16384;
 // producing a block of hundreds of megabytes.
 constexpr std::size_t kMaxProcessors = 65536;
 
-bool IsBlank(char c) {
+QUELLIX_TICK_CODE bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
+}
+
+// text[pos, pos + count), both within text. Not substr(), whose range check
+// this file's size-optimised build leaves as a call out of the tick's code.
+std::string_view Part(std::string_view text, std::size_t pos, std::size_t count) {
+    return {text.data() + pos, count};
 }
 
 // Splits off the next blank-separated word of line, starting at *pos.
@@ -39,7 +46,7 @@ std::string_view NextWord(std::string_view line, std::size_t* pos) {
     while (i < line.size() && !IsBlank(line[i]))
         ++i;
     *pos = i;
-    return line.substr(start, i - start);
+    return Part(line, start, i - start);
 }
 
 // A whole word of decimal digits that fits in T; no sign, no other characters.
@@ -58,7 +65,7 @@ bool AddChecked(std::uint64_t a, std::uint64_t b, std::uint64_t* sum) {
 // line starts with "cpu" and a digit: a processor's own line. The aggregate
 // "cpu " line and everything else are not.
 bool IsProcessorLine(std::string_view line) {
-    return line.size() > 3 && line.substr(0, 3) == "cpu" && IsDigit(line[3]);
+    return line.size() > 3 && Part(line, 0, 3) == "cpu" && IsDigit(line[3]);
 }
 
 // "cpuN user nice system idle [iowait irq softirq [steal [guest [guest_nice]]]]".
@@ -71,7 +78,7 @@ const char* ParseProcessorLine(std::string_view line, CpuTimes* times) {
         ++digitsEnd;
     if (digitsEnd < line.size() && !IsBlank(line[digitsEnd]))
         return "the processor number is followed by something other than a blank";
-    if (!ParseUnsigned(line.substr(pos, digitsEnd - pos), &times->number))
+    if (!ParseUnsigned(Part(line, pos, digitsEnd - pos), &times->number))
         return "the processor number is too large";
     pos = digitsEnd;
 
@@ -107,7 +114,7 @@ const char* ParseProcessorLine(std::string_view line, CpuTimes* times) {
 
 // Finds a processor number listed twice. Only called when the numbers are not
 // ascending, which the kernel never writes, so the copy costs nothing in use.
-bool HasRepeatedNumber(const std::vector<CpuTimes>& cpus, std::uint32_t* repeated) {
+[[gnu::cold, gnu::noinline]] bool HasRepeatedNumber(const std::vector<CpuTimes>& cpus, std::uint32_t* repeated) {
     std::vector<std::uint32_t> numbers;
     numbers.reserve(cpus.size());
     for (const CpuTimes& cpu : cpus)
@@ -179,7 +186,10 @@ QUELLIX_TICK_CODE bool WholeFileReader::ReadAll(std::string_view& text, std::str
             m_buffer = std::move(grown);
             m_room = room;
         }
-        const ssize_t got = ::pread(m_fd, m_buffer.get() + used, m_room - used, static_cast<off_t>(used));
+        // The raw call, not pread(): pread is a thread cancellation point whose
+        // wrapper runs two more pages of the C library at every tick, and no
+        // thread of ours is ever cancelled.
+        const long got = ::syscall(SYS_pread64, m_fd, m_buffer.get() + used, m_room - used, static_cast<off_t>(used));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -209,7 +219,7 @@ QUELLIX_TICK_CODE bool ParseProcStat(std::string_view text, std::vector<CpuTimes
         std::size_t end = text.find('\n', pos);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = text.substr(pos, end - pos);
+        const std::string_view line = Part(text, pos, end - pos);
         pos = end + 1;
         ++lineNumber;
         if (!IsProcessorLine(line))

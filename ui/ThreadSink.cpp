@@ -56,6 +56,10 @@ QUELLIX_TICK_CODE void TThreadSink::TickPublished(bool failed) {
         m_catchUp.Post();
 }
 
+QUELLIX_TICK_CODE void TThreadSink::PublishedListener::TickPublished(bool failed) {
+    Sink.TickPublished(failed);
+}
+
 void TThreadSink::ShowChangedIcons() {
     std::array<QImage, common::TrayEntryCount> images;
     {

@@ -17,7 +17,7 @@
 
 namespace ui {
 
-class TThreadSink final : public monitor::TickSink, public monitor::TickListener {
+class TThreadSink final : public monitor::TickSink {
 public:
     // `catchUp` runs on the interface thread for each request; it should
     // call ShowChangedIcons. Made on the interface thread.
@@ -40,9 +40,19 @@ public:
     void GlobalFigures(const monitor::TGlobalFigures&) override;
     void TimerLabel(std::int64_t) override;
     void TickDone(const common::TLayout& layout) override;
-    void TickPublished(bool failed) override;
+    void TickPublished(bool failed);
+    // What the sampler thread calls after each tick: TickPublished. A member
+    // rather than a second base, whose calls would pass through an adjusting
+    // stub that the linker places away from the rest of the tick's code.
+    monitor::TickListener& Listener() { return m_listener; }
 
 private:
+    struct PublishedListener final : monitor::TickListener {
+        explicit PublishedListener(TThreadSink& sink) : Sink(sink) {}
+        void TickPublished(bool failed) override;
+        TThreadSink& Sink;
+    };
+    PublishedListener m_listener{*this};
     tray::TTrayIcons& m_tray;
     std::atomic<std::uint64_t> m_colors; // TrayColor in the low half, TrayBackColor in the high
     std::atomic<bool> m_shown{false};

@@ -80,7 +80,7 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     TickView = std::make_unique<TTickView>(TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
                                            QLocale().decimalPoint().front());
     ThreadSink = std::make_unique<TThreadSink>(TrayIcons, [this] { CatchUp(); });
-    Sampling = std::make_unique<monitor::TSamplerThread>(m_sampler, m_clock, *ThreadSink, *ThreadSink);
+    Sampling = std::make_unique<monitor::TSamplerThread>(m_sampler, m_clock, *ThreadSink, ThreadSink->Listener());
     SpeedButtonAvgReset->SetOnClick([this] { Sampling->ResetTimer(); });
     OnSamples = [this](std::span<const monitor::TSample> samples, std::uint64_t lost) { ReplayGraphs(samples, lost); };
     TimerHide.SetOnTimer([this] { TimerHideTimer(); });

@@ -551,11 +551,40 @@ TEST(BitmapWatcher, EveryChangeIsReportedNarrowlyAndEnoughToShowTheBitmap) {
         TBitmap bitmap = Numbered(20, 5);
         Viewer viewer(bitmap);
         bitmap.SetWatcher(&viewer);
+        const std::int64_t key = bitmap.ContentKey();
         TCanvas canvas(bitmap);
         test.change(canvas, bitmap);
         EXPECT_EQ(viewer.HeardText(), test.heard);
         EXPECT_EQ(viewer.Mismatch(bitmap), "");
+        // The content key moves with every change, watched or not, and only
+        // then: the tray skips a bitmap whose key stood still.
+        EXPECT_EQ(bitmap.ContentKey() != key, !test.heard.empty());
+        TBitmap unwatched = Numbered(20, 5);
+        const std::int64_t unwatchedKey = unwatched.ContentKey();
+        TCanvas unwatchedCanvas(unwatched);
+        test.change(unwatchedCanvas, unwatched);
+        EXPECT_EQ(unwatched.ContentKey() != unwatchedKey, !test.heard.empty());
     }
+}
+
+// Equal keys mean equal pixels, across copies too: a copy keeps its
+// original's key until either changes, and assigning a bitmap gives its key.
+TEST(BitmapWatcher, ContentKeysFollowCopies) {
+    TBitmap original = Numbered(4, 4);
+    const std::int64_t first = original.ContentKey();
+    TBitmap copy = original;
+    EXPECT_EQ(copy.ContentKey(), first);
+    copy.SetPixel(0, 0, copy.GetPixel(0, 0)); // the same colour still counts as a write
+    EXPECT_NE(copy.ContentKey(), first);
+    EXPECT_EQ(original.ContentKey(), first);
+    original.SetPixel(1, 1, Ink);
+    EXPECT_NE(original.ContentKey(), copy.ContentKey());
+    EXPECT_NE(original.ContentKey(), first);
+    original = copy;
+    EXPECT_EQ(original.ContentKey(), copy.ContentKey());
+    TBitmap moved = std::move(copy);
+    EXPECT_EQ(moved.ContentKey(), original.ContentKey());
+    EXPECT_NE(TBitmap(4, 4).ContentKey(), TBitmap(4, 4).ContentKey()) << "each new bitmap has a key of its own";
 }
 
 // A copy of a watched bitmap is not watched; a bitmap assigned to stays
