@@ -1,31 +1,8 @@
-// The floor of a tray monitor's running cost on this machine: a plain loop
-// that wakes at fixed 500 ms deadlines and reads /proc/stat whole, nothing
-// else. scripts/measure.py runs it beside the program, so that a figure of
-// a noisy day can be read against what merely waking twice a second costs.
-#include <fcntl.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <array>
-#include <cstdio>
+// The plain loop alone. scripts/measure.py runs it beside the program, so that
+// a figure of a noisy day can be read against what merely waking twice a
+// second costs.
+#include "FloorLoop.h"
 
 int main() {
-    const int fd = ::open("/proc/stat", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        std::perror("/proc/stat");
-        return 1;
-    }
-    static std::array<char, 65536> buffer;
-    timespec next{};
-    ::clock_gettime(CLOCK_MONOTONIC, &next);
-    for (;;) {
-        next.tv_nsec += 500'000'000;
-        if (next.tv_nsec >= 1'000'000'000) {
-            next.tv_nsec -= 1'000'000'000;
-            ++next.tv_sec;
-        }
-        ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-        if (::pread(fd, buffer.data(), buffer.size(), 0) < 0)
-            return 1;
-    }
+    return FloorLoop();
 }

@@ -25,8 +25,10 @@ follows the same loads. Both figures are printed, and their ratio.
 --floor PATH runs PATH (build/bench/tick_floor: a plain loop that reads
 /proc/stat at the same 500 ms deadlines, nothing else) beside them on a
 stand-in file of its own: what merely waking and reading twice a second
-costs on this machine in the same window of time. --table runs it when it
-was built.
+costs on this machine in the same window of time. --qt-floor PATH
+(build/bench/tick_floor_qt) runs the same loop on a thread of a toolkit
+application that shows nothing: what a program built like this one costs
+before it does anything of its own. --table runs both when they were built.
 
 --shown shows the program's window before the measurement (a double click on
 its tray icon) and checks that it is on the screen.
@@ -229,10 +231,10 @@ def report(name, start, end, switches0, switches1, memory):
                                    for k in ("Rss", "Pss", "Private_Dirty", "Private_Clean") if k in memory))
 
 
-def measure(args, scratch, mode, shown, sni, peer, floor=None):
-    """One run beside the peer and the floor (if any) in the same window of
-    time. Prints the report and returns (ours, peer or None, floor or None:
-    per mille of one core, our Private_Dirty in KiB)."""
+def measure(args, scratch, mode, shown, sni, peer, floor=None, qt_floor=None):
+    """One run beside the peer and the floors (if any) in the same window of
+    time. Prints the report and returns (ours, peer or None, floor or None,
+    Qt floor or None: per mille of one core, our Private_Dirty in KiB)."""
     host = StatusNotifierHost(scratch) if sni else None
     subjects = []
     try:
@@ -242,6 +244,8 @@ def measure(args, scratch, mode, shown, sni, peer, floor=None):
             subjects.append(Subject("xosview", XOSVIEW, mode, args.processors, args.display, scratch))
         if floor:
             subjects.append(Subject("tick_floor", [floor], mode, args.processors, args.display, scratch))
+        if qt_floor:
+            subjects.append(Subject("tick_floor_qt", [qt_floor], mode, args.processors, args.display, scratch))
         time.sleep(args.warmup)   # start-up done, window hidden
         for s in subjects:
             s.check(s.name)
@@ -269,29 +273,32 @@ def measure(args, scratch, mode, shown, sni, peer, floor=None):
     if theirs is not None:
         ratio = f"{ours / theirs:.2f}" if theirs > 0 else "- (the peer used no time)"
         print(f"ratio quellix.bin / {peer}: {ratio} ({ours:.2f} / {theirs:.2f} per mille)")
-    return ours, theirs, permilles.get("tick_floor"), memories[0].get("Private_Dirty")
+    return (ours, theirs, permilles.get("tick_floor"), permilles.get("tick_floor_qt"),
+            memories[0].get("Private_Dirty"))
 
 
-TABLE_HEADER = ("| case | Quellix ‰ | xosview ‰ | ratio | plain loop ‰ | private dirty MiB | target |\n"
-                "|---|---|---|---|---|---|---|")
+TABLE_HEADER = ("| case | Quellix ‰ | xosview ‰ | ratio | plain loop ‰ | Qt loop ‰ | private dirty MiB | target |\n"
+                "|---|---|---|---|---|---|---|---|")
 
 
-def table_row(case, ours, peer, floor, dirty_kib, target):
+def table_row(case, ours, peer, floor, qt_floor, dirty_kib, target):
     """One markdown row: per mille to two places, the ratio ours / peer ("-"
-    when the peer used no time or did not run), the floor's per mille ("-"
+    when the peer used no time or did not run), each floor's per mille ("-"
     without it), MiB to one place ("-" when unknown)."""
-    peer_text = "-" if peer is None else f"{peer:.2f}"
+    def permille(value):
+        return "-" if value is None else f"{value:.2f}"
     ratio = f"{ours / peer:.2f}" if peer else "-"
-    floor_text = "-" if floor is None else f"{floor:.2f}"
     dirty = "-" if dirty_kib is None else f"{proc_cost.mib(dirty_kib):.1f}"
-    return f"| {case} | {ours:.2f} | {peer_text} | {ratio} | {floor_text} | {dirty} | {target} |"
+    return (f"| {case} | {ours:.2f} | {permille(peer)} | {ratio} | {permille(floor)} | {permille(qt_floor)} "
+            f"| {dirty} | {target} |")
 
 
 def table(args, scratch):
     rows = []
     for case, mode, shown, sni, target in CASES:
-        ours, peer, floor, dirty = measure(args, scratch, mode, shown, sni, "xosview", args.floor)
-        rows.append(table_row(case, ours, peer, floor, dirty, target))
+        ours, peer, floor, qt_floor, dirty = measure(args, scratch, mode, shown, sni, "xosview", args.floor,
+                                                     args.qt_floor)
+        rows.append(table_row(case, ours, peer, floor, qt_floor, dirty, target))
     print(f"== the table: {args.processors} processors, Xvfb + trayer, {args.seconds:g} s after {args.warmup:g} s "
           f"each, {time.strftime('%Y-%m-%d')}")
     print(TABLE_HEADER)
@@ -397,7 +404,9 @@ def main():
     parser.add_argument("-d", "--display", default=":78")
     parser.add_argument("--peer", choices=("xosview",))
     parser.add_argument("--floor", metavar="PATH", help="a plain loop run beside (build/bench/tick_floor)")
-    parser.add_argument("--warmup", type=float, default=3.0, help="seconds before the window (default 3)")
+    parser.add_argument("--qt-floor", metavar="PATH",
+                        help="the plain loop in a bare toolkit application, run beside (build/bench/tick_floor_qt)")
+    parser.add_argument("--warmup", type=float, default=10.0, help="seconds before the window (default 10)")
     parser.add_argument("--shown", action="store_true", help="measure with the window shown")
     parser.add_argument("--sni", action="store_true", help="the tray icon over D-Bus, to a host of the script's own")
     parser.add_argument("--table", action="store_true", help="the README's four cases beside xosview, as markdown")
@@ -415,13 +424,16 @@ def main():
         parser.error("SECONDS must be positive")
     if not os.access(args.binary, os.X_OK):
         parser.error(f"not an executable: {args.binary}")
-    built_floor = os.path.join(ROOT, "build", "bench", "tick_floor")
-    if args.table and args.floor is None and os.access(built_floor, os.X_OK):
-        args.floor = built_floor
-    if args.floor is not None and not os.access(args.floor, os.X_OK):
-        parser.error(f"not an executable: {args.floor}")
-    if args.floor is not None:
-        args.floor = os.path.abspath(args.floor)   # it runs in the scratch folder
+    for option, built in (("floor", "tick_floor"), ("qt_floor", "tick_floor_qt")):
+        path = getattr(args, option)
+        built = os.path.join(ROOT, "build", "bench", built)
+        if args.table and path is None and os.access(built, os.X_OK):
+            path = built
+        if path is not None and not os.access(path, os.X_OK):
+            parser.error(f"not an executable: {path}")
+        if path is not None:
+            path = os.path.abspath(path)   # it runs in the scratch folder
+        setattr(args, option, path)
     for tool, wanted in (("xosview", args.peer == "xosview" or args.table), ("valgrind", args.code_pages),
                          ("dbus-daemon", args.sni or args.table)):
         if wanted and shutil.which(tool) is None:
@@ -436,7 +448,7 @@ def main():
         if args.table:
             table(args, scratch)
         else:
-            measure(args, scratch, args.mode, args.shown, args.sni, args.peer, args.floor)
+            measure(args, scratch, args.mode, args.shown, args.sni, args.peer, args.floor, args.qt_floor)
         if args.code_pages:
             code_pages(args, scratch)
     finally:

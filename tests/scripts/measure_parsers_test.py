@@ -92,9 +92,11 @@ class TableTest(unittest.TestCase):
         columns = measure.TABLE_HEADER.splitlines()[0].count("|")
         self.assertEqual(measure.TABLE_HEADER.splitlines()[1].count("|"), columns)
         rows = [
-            (("steady", 0.4249, 0.8, 0.215, 4437, "≤ 0.5 ‰"), "| steady | 0.42 | 0.80 | 0.53 | 0.21 | 4.3 | ≤ 0.5 ‰ |"),
-            (("changing", 1.0, 0.0, 0.3, 2048, "x"), "| changing | 1.00 | 0.00 | - | 0.30 | 2.0 | x |"),  # the peer idle
-            (("SNI steady", 0.3, None, None, None, "y"), "| SNI steady | 0.30 | - | - | - | - | y |"),  # none beside
+            (("steady", 0.4249, 0.8, 0.215, 0.456, 4437, "≤ 0.5 ‰"),
+             "| steady | 0.42 | 0.80 | 0.53 | 0.21 | 0.46 | 4.3 | ≤ 0.5 ‰ |"),
+            (("changing", 1.0, 0.0, 0.3, None, 2048, "x"),
+             "| changing | 1.00 | 0.00 | - | 0.30 | - | 2.0 | x |"),  # the peer idle, no Qt loop
+            (("SNI steady", 0.3, None, None, None, None, "y"), "| SNI steady | 0.30 | - | - | - | - | - | y |"),
         ]
         for args, want in rows:
             with self.subTest(args[0]):
