@@ -1,0 +1,238 @@
+// Figures and times drawn from cached glyphs must give exactly the pixels of
+// drawText(box, Qt::AlignCenter, text): every figure the panels can show,
+// with either decimal point, in the panels' fonts and boxes, on the image
+// formats widgets paint into.
+#include "platform/FigurePainter.h"
+#include "platform/Bitmap.h"
+#include "platform/Forms.h"
+#include "platform/StatusBarPro.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The window's panel font: 11 pixels, plain or bold.
+QFont PanelFont(bool bold) {
+    return platform::MakeFont({"Microsoft Sans Serif"}, 11, bold);
+}
+
+QString Figure(int tenths, QChar point, const char* prefix = "") {
+    char text[32];
+    std::snprintf(text, sizeof text, "%s%d.%d %%", prefix, tenths / 10, tenths % 10);
+    QString figure = QString::fromLatin1(text);
+    figure.replace(QLatin1Char('.'), point);
+    return figure;
+}
+
+QString Time(int hours, int minutes, int seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d:%.2d:%.2d", hours, minutes, seconds);
+    return QString::fromLatin1(text);
+}
+
+// Opaque windows paint into RGB32 on this desktop, the translucent main
+// window into premultiplied ARGB.
+const QImage::Format Formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
+
+// Draws a text both ways into one image pair and compares them: the box sits
+// where it sits in its bar, on a background that is not the text colour.
+class Compare {
+public:
+    Compare(const QFont& font, QRect box, QImage::Format format)
+        : m_font(font), m_box(box), m_figures(font),
+          m_expected(box.right() + 3, box.bottom() + 3, format), m_actual(m_expected.size(), format) {}
+
+    // Whether the layout finds the text no wider than the box: what the
+    // glyphs must then draw (those of the characters they cover).
+    bool Fits(const QString& text) const { return QFontMetricsF(m_font).horizontalAdvance(text) <= m_box.width(); }
+
+    // True when both give the same pixels. Texts of the cached characters
+    // that fit must be drawn as glyphs, so that a sweep cannot pass by
+    // falling back everywhere.
+    ::testing::AssertionResult Same(const QString& text, bool cached = true) {
+        const bool glyphs = cached && Fits(text);
+        if (m_figures.Covers(text, m_box) != glyphs)
+            return ::testing::AssertionFailure() << '"' << text.toStdString() << "\" drawn as glyphs: " << !glyphs;
+        Paint(m_expected, text, false);
+        Paint(m_actual, text, true);
+        if (m_expected != m_actual)
+            return ::testing::AssertionFailure() << '"' << text.toStdString() << "\" differs in box " << m_box.width()
+                                                 << 'x' << m_box.height() << " at x " << m_box.x()
+                                                 << (m_font.bold() ? ", bold" : "") << ", format "
+                                                 << m_expected.format();
+        return ::testing::AssertionSuccess();
+    }
+
+    void SetDirection(Qt::LayoutDirection direction) { m_direction = direction; }
+
+private:
+    void Paint(QImage& image, const QString& text, bool glyphs) {
+        image.fill(QColor(0xE1, 0xB4, 0x86));
+        QPainter painter(&image);
+        painter.setLayoutDirection(m_direction);
+        painter.setFont(m_font);
+        painter.setPen(QColor(0, 0, 0));
+        if (glyphs)
+            m_figures.Draw(painter, m_box, text);
+        else
+            painter.drawText(m_box, Qt::AlignCenter, text);
+    }
+
+    QFont m_font;
+    QRect m_box;
+    platform::TFigurePainter m_figures;
+    QImage m_expected;
+    QImage m_actual;
+    Qt::LayoutDirection m_direction = Qt::LeftToRight;
+};
+
+// The boxes the figures are drawn in: a processor's panel (the fourth of its
+// bar), the global figures' outer panels, the time panel and the bold middle
+// panel of the last bar.
+struct Box {
+    QRect rect;
+    bool bold;
+};
+const Box FigureBoxes[] = {
+    {{162, 0, 54, 19}, false}, {{0, 0, 81, 19}, false}, {{351, 0, 81, 19}, false}, {{81, 0, 270, 19}, true},
+    {{162, 0, 54, 19}, true},  {{0, 0, 70, 15}, false},
+};
+const Box TimeBoxes[] = {{{0, 0, 70, 15}, false}, {{0, 0, 70, 15}, true}, {{81, 0, 270, 19}, true}};
+
+// "0.0 %" .. "100.0 %" with both points, and the global current figure of
+// three processors with its four leading spaces.
+TEST(FigurePainterTest, EveryFigureEqualsDrawText) {
+    for (const QImage::Format format : Formats) {
+        for (const Box& box : FigureBoxes) {
+            Compare compare(PanelFont(box.bold), box.rect, format);
+            for (const QChar point : {QLatin1Char('.'), QLatin1Char(',')}) {
+                for (int tenths = 0; tenths <= 1000; ++tenths) {
+                    ASSERT_TRUE(compare.Same(Figure(tenths, point)));
+                    ASSERT_TRUE(compare.Same(Figure(tenths, point, "    ")));
+                }
+            }
+        }
+    }
+}
+
+// "0:00:00" .. "0:59:59", then every hour up to three digits at a few
+// minutes and seconds.
+TEST(FigurePainterTest, EveryTimeEqualsDrawText) {
+    for (const QImage::Format format : Formats) {
+        for (const Box& box : TimeBoxes) {
+            Compare compare(PanelFont(box.bold), box.rect, format);
+            for (int s = 0; s < 3600; ++s)
+                ASSERT_TRUE(compare.Same(Time(0, s / 60, s % 60)));
+            for (int hours = 1; hours < 1000; ++hours) {
+                for (const int s : {0, 11 * 60 + 11, 3599})
+                    ASSERT_TRUE(compare.Same(Time(hours, s / 60, s % 60)));
+            }
+        }
+    }
+}
+
+// Texts the glyphs do not take (a character outside them, a text wider than
+// its box, which drawText clips, a right-to-left painter, which reorders the
+// characters) are drawn by drawText; the rest of the characters in odd
+// company still match.
+TEST(FigurePainterTest, OtherTextsAreDrawnByDrawText) {
+    struct Case {
+        const char16_t* text;
+        bool cached; // of the cached characters only
+    };
+    const Case cases[] = {
+        {u"12\u066B3 %", false}, // a decimal point outside the cached ones
+        {u"12.3 \u2030", false}, // per mille
+        {u"Core 0  ", false},    // letters
+        {u"0:00:24 ", true},     // a trailing space counts in the centring
+        {u"-0.5 %", true},
+        {u" :,-.%", true},       // every punctuation in one text
+        {u"", false},            // nothing to draw
+    };
+    for (const QImage::Format format : Formats) {
+        for (const bool bold : {false, true}) {
+            Compare compare(PanelFont(bold), {162, 0, 54, 19}, format);
+            for (const Case& c : cases)
+                EXPECT_TRUE(compare.Same(QString::fromUtf16(c.text), c.cached));
+            // The widest figure that fits the 54-pixel panel, and one digit
+            // more, which drawText clips to the box.
+            QString wide = QStringLiteral("8.8 %");
+            while (compare.Fits(wide))
+                wide.prepend(QLatin1Char('8'));
+            EXPECT_TRUE(compare.Same(wide.mid(1)));
+            EXPECT_TRUE(compare.Same(wide));
+        }
+    }
+    Compare rightToLeft(PanelFont(false), {162, 0, 54, 19}, QImage::Format_RGB32);
+    rightToLeft.SetDirection(Qt::RightToLeft);
+    for (const char* text : {"12.3 %", "    0,5 %"}) {
+        // Covers says what the text allows; the painter's direction sends it
+        // to drawText all the same, and drawText puts the sign first.
+        EXPECT_TRUE(rightToLeft.Same(QString::fromLatin1(text), true));
+    }
+}
+
+// The bar as the window shows it: each panel's text over its background and
+// sunken edge, as if drawn there by drawText.
+TEST(FigurePainterTest, StatusBarShowsWhatDrawTextWould) {
+    QWidget parent;
+    std::vector<platform::TStatusPanel> panels(4);
+    const char* texts[] = {"12.3 %", "100,0 %", "Core 2  ", "    0.5 %"};
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        panels[i].Width = i == 3 ? 81 : 54;
+        panels[i].Font = PanelFont(i == 1);
+        panels[i].FontColor = i == 2 ? common::clWhite : common::clBlack;
+        panels[i].Color = i == 2 ? common::clRed : platform::ParentColor;
+    }
+    auto* bar = new platform::TStatusBarPro(&parent, 0x00E1B486, panels);
+    bar->setGeometry(0, 0, 243, 19);
+    const QImage empty = bar->grab().toImage();
+    for (int i = 0; i < 4; ++i)
+        bar->SetText(i, QString::fromLatin1(texts[i]));
+    const QImage shown = bar->grab().toImage();
+
+    QImage expected = empty;
+    QPainter painter(&expected);
+    int left = 0;
+    for (int i = 0; i < 4; ++i) {
+        const platform::TStatusPanel& panel = bar->Panel(i);
+        painter.setFont(panel.Font);
+        painter.setPen(platform::ToQColor(panel.FontColor));
+        painter.drawText(QRect(left, 0, panel.Width, 19), Qt::AlignCenter, panel.Text);
+        left += panel.Width;
+    }
+    painter.end();
+    EXPECT_NE(shown, empty);
+    EXPECT_EQ(shown, expected);
+}
+
+// The time panel's caption, in the font the panel was given.
+TEST(FigurePainterTest, TimePanelShowsWhatDrawTextWould) {
+    QWidget parent;
+    auto* panel = new platform::TPanel(&parent, {145, 2, 70, 15}, 0x00DBA46C, platform::TBevelCut::Lowered);
+    panel->setFont(PanelFont(false));
+    const QImage empty = panel->grab().toImage();
+    for (const char* caption : {"0:00:24", "12:34:56", "0:00:24 s"}) {
+        panel->SetCaption(QString::fromLatin1(caption));
+        const QImage shown = panel->grab().toImage();
+        QImage expected = empty;
+        QPainter painter(&expected);
+        painter.setFont(panel->font());
+        painter.setPen(panel->palette().color(QPalette::WindowText));
+        painter.drawText(panel->rect(), Qt::AlignCenter, panel->Caption());
+        painter.end();
+        EXPECT_NE(shown, empty) << caption;
+        EXPECT_EQ(shown, expected) << caption;
+    }
+}
+
+} // namespace
