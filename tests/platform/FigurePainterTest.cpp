@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -136,6 +138,37 @@ TEST(FigurePainterTest, EveryTimeEqualsDrawText) {
                 for (const int s : {0, 11 * 60 + 11, 3599})
                     ASSERT_TRUE(compare.Same(Time(hours, s / 60, s % 60)));
             }
+        }
+    }
+}
+
+qreal PointMinusKerning(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    return metrics.horizontalAdvance(QStringLiteral(".-")) - metrics.horizontalAdvance(QStringLiteral(".")) -
+           metrics.horizontalAdvance(QStringLiteral("-"));
+}
+
+// Where the figures may be drawn in another face: the first installed one
+// that kerns a point before a minus (its advances are not whole pixels
+// either, here).
+TEST(FigurePainterTest, KernedFaceEqualsDrawText) {
+    QFont font;
+    font.setPixelSize(11);
+    const QStringList families = QFontDatabase::families();
+    const auto kerned = std::find_if(families.begin(), families.end(), [&](const QString& family) {
+        font.setFamily(family);
+        return PointMinusKerning(font) != 0;
+    });
+    if (kerned == families.end())
+        GTEST_SKIP() << "no installed face kerns \".-\" (Debian's fonts-urw-base35 has some)";
+    for (const bool bold : {false, true}) {
+        font.setBold(bold);
+        for (const QImage::Format format : Formats) {
+            Compare compare(font, {162, 0, 54, 19}, format);
+            for (const char* text : {"1.-5 %", "-,-.-", "0.-:-,-", "0:00:24"})
+                ASSERT_TRUE(compare.Same(QString::fromLatin1(text))) << font.family().toStdString();
+            for (int tenths = 0; tenths <= 1000; ++tenths)
+                ASSERT_TRUE(compare.Same(Figure(tenths, QLatin1Char(',')))) << font.family().toStdString();
         }
     }
 }
