@@ -17,10 +17,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
+
+using TWay = platform::TFigurePainter::TWay;
 
 // The window's panel font: 11 pixels, plain or bold.
 QFont PanelFont(bool bold) {
@@ -53,19 +56,20 @@ public:
         : m_font(font), m_box(box), m_figures(font),
           m_expected(box.right() + 3, box.bottom() + 3, format), m_actual(m_expected.size(), format) {}
 
-    // Whether the layout finds the text no wider than the box: what the
-    // glyphs must then draw (those of the characters they cover).
+    // Whether the layout finds the text no wider than the box.
     bool Fits(const QString& text) const { return QFontMetricsF(m_font).horizontalAdvance(text) <= m_box.width(); }
 
-    // True when both give the same pixels. Texts of the cached characters
-    // that fit must be drawn as glyphs, so that a sweep cannot pass by
-    // falling back everywhere.
-    ::testing::AssertionResult Same(const QString& text, bool cached = true) {
-        const bool glyphs = cached && Fits(text);
-        if (m_figures.Covers(text, m_box) != glyphs)
-            return ::testing::AssertionFailure() << '"' << text.toStdString() << "\" drawn as glyphs: " << !glyphs;
+    // True when both give the same pixels and the painter drew the text the
+    // way expected: by default a figure that fits is put together from
+    // glyphs, so that a sweep cannot pass by falling back everywhere.
+    ::testing::AssertionResult Same(const QString& text, std::optional<TWay> way = std::nullopt) {
+        const TWay expected = way ? *way : Fits(text) ? TWay::Glyphs : TWay::DrawText;
         Paint(m_expected, text, false);
         Paint(m_actual, text, true);
+        if (m_figures.LastWay() != expected)
+            return ::testing::AssertionFailure() << '"' << text.toStdString() << "\" drawn the way "
+                                                 << static_cast<int>(m_figures.LastWay()) << ", not "
+                                                 << static_cast<int>(expected);
         if (m_expected != m_actual)
             return ::testing::AssertionFailure() << '"' << text.toStdString() << "\" differs in box " << m_box.width()
                                                  << 'x' << m_box.height() << " at x " << m_box.x()
@@ -173,45 +177,50 @@ TEST(FigurePainterTest, KernedFaceEqualsDrawText) {
     }
 }
 
-// Texts the glyphs do not take (a character outside them, a text wider than
-// its box, which drawText clips, a right-to-left painter, which reorders the
-// characters) are drawn by drawText; the rest of the characters in odd
+// Texts the glyphs do not take: a text drawn again unchanged is laid out
+// once and its glyphs kept, anything else is drawn by drawText (a text
+// wider than its box, which drawText clips; a right-to-left painter, which
+// orders the characters otherwise; a tab). The cached characters in odd
 // company still match.
-TEST(FigurePainterTest, OtherTextsAreDrawnByDrawText) {
-    struct Case {
-        const char16_t* text;
-        bool cached; // of the cached characters only
+TEST(FigurePainterTest, OtherTextsEqualDrawText) {
+    const char16_t* figures[] = {
+        u"0:00:24 ",  // a trailing space counts in the centring
+        u"-0.5 %",
+        u" :,-.%",    // every punctuation in one text
     };
-    const Case cases[] = {
-        {u"12\u066B3 %", false}, // a decimal point outside the cached ones
-        {u"12.3 \u2030", false}, // per mille
-        {u"Core 0  ", false},    // letters
-        {u"0:00:24 ", true},     // a trailing space counts in the centring
-        {u"-0.5 %", true},
-        {u" :,-.%", true},       // every punctuation in one text
-        {u"", false},            // nothing to draw
+    const char16_t* others[] = {
+        u"Core 0  ", u"  Core 3",
+        u"12\u066B3 %", // an Arabic decimal point: a right-to-left character
+        u"12.3 \u2030", // per mille
+        u"\u00E9t\u00E9 \u4E2D", // from a fallback face
     };
     for (const QImage::Format format : Formats) {
         for (const bool bold : {false, true}) {
             Compare compare(PanelFont(bold), {162, 0, 54, 19}, format);
-            for (const Case& c : cases)
-                EXPECT_TRUE(compare.Same(QString::fromUtf16(c.text), c.cached));
+            for (const char16_t* text : figures)
+                EXPECT_TRUE(compare.Same(QString::fromUtf16(text)));
+            for (const char16_t* text : others) {
+                const QString other = QString::fromUtf16(text);
+                EXPECT_TRUE(compare.Same(other, TWay::DrawText));
+                EXPECT_TRUE(compare.Same(other, TWay::LaidOut));
+                EXPECT_TRUE(compare.Same(other, TWay::LaidOut));
+            }
             // The widest figure that fits the 54-pixel panel, and one digit
-            // more, which drawText clips to the box.
+            // more, which drawText clips to the box, also when drawn again.
             QString wide = QStringLiteral("8.8 %");
             while (compare.Fits(wide))
                 wide.prepend(QLatin1Char('8'));
             EXPECT_TRUE(compare.Same(wide.mid(1)));
-            EXPECT_TRUE(compare.Same(wide));
+            EXPECT_TRUE(compare.Same(wide, TWay::DrawText));
+            EXPECT_TRUE(compare.Same(wide, TWay::DrawText));
+            EXPECT_TRUE(compare.Same(QStringLiteral("Core\t0"), TWay::DrawText));
+            EXPECT_TRUE(compare.Same(QStringLiteral("Core\t0"), TWay::DrawText));
         }
     }
     Compare rightToLeft(PanelFont(false), {162, 0, 54, 19}, QImage::Format_RGB32);
     rightToLeft.SetDirection(Qt::RightToLeft);
-    for (const char* text : {"12.3 %", "    0,5 %"}) {
-        // Covers says what the text allows; the painter's direction sends it
-        // to drawText all the same, and drawText puts the sign first.
-        EXPECT_TRUE(rightToLeft.Same(QString::fromLatin1(text), true));
-    }
+    for (const char* text : {"12.3 %", "    0,5 %", "Core 1  ", "Core 1  "})
+        EXPECT_TRUE(rightToLeft.Same(QString::fromLatin1(text), TWay::DrawText));
 }
 
 // The bar as the window shows it: each panel's text over its background and
@@ -231,7 +240,9 @@ TEST(FigurePainterTest, StatusBarShowsWhatDrawTextWould) {
     const QImage empty = bar->grab().toImage();
     for (int i = 0; i < 4; ++i)
         bar->SetText(i, QString::fromLatin1(texts[i]));
+    // Painted again unchanged, the label's glyphs are kept.
     const QImage shown = bar->grab().toImage();
+    const QImage again = bar->grab().toImage();
 
     QImage expected = empty;
     QPainter painter(&expected);
@@ -246,25 +257,29 @@ TEST(FigurePainterTest, StatusBarShowsWhatDrawTextWould) {
     painter.end();
     EXPECT_NE(shown, empty);
     EXPECT_EQ(shown, expected);
+    EXPECT_EQ(again, expected);
 }
 
-// The time panel's caption, in the font the panel was given.
+// The time panel's caption, in the font the panel has now: a new font
+// takes new glyphs.
 TEST(FigurePainterTest, TimePanelShowsWhatDrawTextWould) {
     QWidget parent;
     auto* panel = new platform::TPanel(&parent, {145, 2, 70, 15}, 0x00DBA46C, platform::TBevelCut::Lowered);
-    panel->setFont(PanelFont(false));
     const QImage empty = panel->grab().toImage();
-    for (const char* caption : {"0:00:24", "12:34:56", "0:00:24 s"}) {
-        panel->SetCaption(QString::fromLatin1(caption));
-        const QImage shown = panel->grab().toImage();
-        QImage expected = empty;
-        QPainter painter(&expected);
-        painter.setFont(panel->font());
-        painter.setPen(panel->palette().color(QPalette::WindowText));
-        painter.drawText(panel->rect(), Qt::AlignCenter, panel->Caption());
-        painter.end();
-        EXPECT_NE(shown, empty) << caption;
-        EXPECT_EQ(shown, expected) << caption;
+    for (const bool bold : {false, true}) {
+        panel->setFont(PanelFont(bold));
+        for (const char* caption : {"0:00:24", "12:34:56", "0:00:24 s"}) {
+            panel->SetCaption(QString::fromLatin1(caption));
+            const QImage shown = panel->grab().toImage();
+            QImage expected = empty;
+            QPainter painter(&expected);
+            painter.setFont(PanelFont(bold));
+            painter.setPen(panel->palette().color(QPalette::WindowText));
+            painter.drawText(panel->rect(), Qt::AlignCenter, panel->Caption());
+            painter.end();
+            EXPECT_NE(shown, empty) << caption;
+            EXPECT_EQ(shown, expected) << caption << (bold ? ", bold" : "");
+        }
     }
 }
 
