@@ -84,13 +84,15 @@ void TStatusBarPro::paintEvent(QPaintEvent* event) {
         }
         if (panel.Color != ParentColor)
             painter.fillRect(box.adjusted(1, 1, -1, -1), ToQColor(panel.Color));
-        // A sunken edge around each panel, as status panels have.
-        painter.setPen(QColor(160, 160, 160));
-        painter.drawLine(box.left(), box.top(), box.right() - 1, box.top());
-        painter.drawLine(box.left(), box.top(), box.left(), box.bottom());
-        painter.setPen(QColor(255, 255, 255));
-        painter.drawLine(box.left(), box.bottom(), box.right(), box.bottom());
-        painter.drawLine(box.right(), box.top(), box.right(), box.bottom());
+        // A sunken edge around each panel, as status panels have: one-pixel
+        // lines, filled as rectangles (the same pixels as drawn lines, without
+        // the line rasteriser's code on every paint).
+        const QColor shadow(160, 160, 160);
+        const QColor light(255, 255, 255);
+        painter.fillRect(box.left(), box.top(), box.width() - 1, 1, shadow);
+        painter.fillRect(box.left(), box.top(), 1, box.height(), shadow);
+        painter.fillRect(box.left(), box.bottom(), box.width(), 1, light);
+        painter.fillRect(box.right(), box.top(), 1, box.height(), light);
         if (!panel.Text.isEmpty()) {
             painter.setPen(ToQColor(panel.FontColor));
             m_figures[i].Draw(painter, box, panel.Text);

@@ -225,7 +225,7 @@ TEST(FigurePainterTest, OtherTextsEqualDrawText) {
 
 // The bar as the window shows it: each panel's text over its background and
 // sunken edge, as if drawn there by drawText.
-TEST(FigurePainterTest, StatusBarShowsWhatDrawTextWould) {
+TEST(StatusBarProTest, ShowsWhatDrawTextWould) {
     QWidget parent;
     std::vector<platform::TStatusPanel> panels(4);
     const char* texts[] = {"12.3 %", "100,0 %", "Core 2  ", "    0.5 %"};
@@ -260,9 +260,46 @@ TEST(FigurePainterTest, StatusBarShowsWhatDrawTextWould) {
     EXPECT_EQ(again, expected);
 }
 
+// Each panel of a bar without texts: its colour inside a sunken edge, grey
+// (160, 160, 160) along the top and left, white along the bottom and right,
+// the bottom and right winning where they meet; the bar's colour inside a
+// panel in the bar's colour.
+TEST(StatusBarProTest, EdgesArePixelExact) {
+    QWidget parent;
+    const QRgb barColor = qRgb(0x86, 0xB4, 0xE1);
+    std::vector<platform::TStatusPanel> panels(3);
+    panels[0].Width = 5;
+    panels[1].Width = 7;
+    panels[1].Color = common::clRed;
+    panels[2].Width = 3;
+    auto* bar = new platform::TStatusBarPro(&parent, 0x00E1B486, panels);
+    bar->setGeometry(0, 0, 17, 6); // two pixels of bar beyond the panels
+    const QImage shown = bar->grab().toImage();
+    ASSERT_EQ(shown.size(), QSize(17, 6));
+    const int lefts[] = {0, 5, 12, 15};
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 17; ++x) {
+            QRgb expected = barColor;
+            for (int p = 0; p < 3; ++p) {
+                const int left = lefts[p];
+                const int right = lefts[p + 1] - 1;
+                if (x < left || x > right)
+                    continue;
+                if (x == right || y == 5)
+                    expected = qRgb(255, 255, 255);
+                else if (y == 0 || x == left)
+                    expected = qRgb(160, 160, 160);
+                else if (p == 1)
+                    expected = qRgb(255, 0, 0);
+            }
+            EXPECT_EQ(shown.pixel(x, y), expected) << x << ", " << y;
+        }
+    }
+}
+
 // The time panel's caption, in the font the panel has now: a new font
 // takes new glyphs.
-TEST(FigurePainterTest, TimePanelShowsWhatDrawTextWould) {
+TEST(PanelTest, TimeShowsWhatDrawTextWould) {
     QWidget parent;
     auto* panel = new platform::TPanel(&parent, {145, 2, 70, 15}, 0x00DBA46C, platform::TBevelCut::Lowered);
     const QImage empty = panel->grab().toImage();
