@@ -1,7 +1,8 @@
-// Figures and times drawn from cached glyphs must give exactly the pixels of
-// drawText(box, Qt::AlignCenter, text): every figure the panels can show,
-// with either decimal point, in the panels' fonts and boxes, on the image
-// formats widgets paint into.
+// Figures and times put together from cached glyphs, and labels laid out
+// once, must give exactly the pixels of drawText(box, Qt::AlignCenter, text):
+// every figure the panels can show, with either decimal point, in the
+// panels' fonts and boxes, on the image formats widgets paint into; and the
+// status bar and time panel that draw them.
 #include "platform/FigurePainter.h"
 #include "platform/Bitmap.h"
 #include "platform/Forms.h"
@@ -53,8 +54,8 @@ const QImage::Format Formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Pr
 class Compare {
 public:
     Compare(const QFont& font, QRect box, QImage::Format format)
-        : m_font(font), m_box(box), m_figures(font),
-          m_expected(box.right() + 3, box.bottom() + 3, format), m_actual(m_expected.size(), format) {}
+        : m_font(font), m_box(box), m_figures(font), m_expected(box.right() + 3, box.bottom() + 3, format),
+          m_actual(m_expected.size(), format) {}
 
     // Whether the layout finds the text no wider than the box.
     bool Fits(const QString& text) const { return QFontMetricsF(m_font).horizontalAdvance(text) <= m_box.width(); }
@@ -67,14 +68,13 @@ public:
         Paint(m_expected, text, false);
         Paint(m_actual, text, true);
         if (m_figures.LastWay() != expected)
-            return ::testing::AssertionFailure() << '"' << text.toStdString() << "\" drawn the way "
-                                                 << static_cast<int>(m_figures.LastWay()) << ", not "
-                                                 << static_cast<int>(expected);
+            return ::testing::AssertionFailure()
+                   << '"' << text.toStdString() << "\" drawn the way " << static_cast<int>(m_figures.LastWay())
+                   << ", not " << static_cast<int>(expected);
         if (m_expected != m_actual)
-            return ::testing::AssertionFailure() << '"' << text.toStdString() << "\" differs in box " << m_box.width()
-                                                 << 'x' << m_box.height() << " at x " << m_box.x()
-                                                 << (m_font.bold() ? ", bold" : "") << ", format "
-                                                 << m_expected.format();
+            return ::testing::AssertionFailure()
+                   << '"' << text.toStdString() << "\" differs in box " << m_box.width() << 'x' << m_box.height()
+                   << " at x " << m_box.x() << (m_font.bold() ? ", bold" : "") << ", format " << m_expected.format();
         return ::testing::AssertionSuccess();
     }
 
@@ -109,8 +109,8 @@ struct Box {
     bool bold;
 };
 const Box FigureBoxes[] = {
-    {{162, 0, 54, 19}, false}, {{0, 0, 81, 19}, false}, {{351, 0, 81, 19}, false}, {{81, 0, 270, 19}, true},
-    {{162, 0, 54, 19}, true},  {{0, 0, 70, 15}, false},
+    {{162, 0, 54, 19}, false}, {{0, 0, 81, 19}, false},  {{351, 0, 81, 19}, false},
+    {{81, 0, 270, 19}, true},  {{162, 0, 54, 19}, true}, {{0, 0, 70, 15}, false},
 };
 const Box TimeBoxes[] = {{{0, 0, 70, 15}, false}, {{0, 0, 70, 15}, true}, {{81, 0, 270, 19}, true}};
 
@@ -184,14 +184,15 @@ TEST(FigurePainterTest, KernedFaceEqualsDrawText) {
 // company still match.
 TEST(FigurePainterTest, OtherTextsEqualDrawText) {
     const char16_t* figures[] = {
-        u"0:00:24 ",  // a trailing space counts in the centring
+        u"0:00:24 ", // a trailing space counts in the centring
         u"-0.5 %",
-        u" :,-.%",    // every punctuation in one text
+        u" :,-.%", // every punctuation in one text
     };
     const char16_t* others[] = {
-        u"Core 0  ", u"  Core 3",
-        u"12\u066B3 %", // an Arabic decimal point: a right-to-left character
-        u"12.3 \u2030", // per mille
+        u"Core 0  ",
+        u"  Core 3",
+        u"12\u066B3 %",          // an Arabic decimal point: a right-to-left character
+        u"12.3 \u2030",          // per mille
         u"\u00E9t\u00E9 \u4E2D", // from a fallback face
     };
     for (const QImage::Format format : Formats) {
