@@ -131,13 +131,18 @@ bool TFigurePainter::LayOut(const QString& text, QSize size) {
 
 void TFigurePainter::Draw(QPainter& painter, const QRect& box, const QString& text) {
     qreal width = 0;
-    // Right to left, drawText orders the characters otherwise.
-    if (painter.layoutDirection() != Qt::LeftToRight) {
+    // Right to left, drawText orders the characters otherwise. The figures'
+    // characters have no direction of their own, so a painter that takes the
+    // direction from the text (one on an image) puts them left to right.
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    if (direction == Qt::RightToLeft) {
         m_lastWay = TWay::DrawText;
     } else if (Measure(text, box, width)) {
         m_lastWay = TWay::Glyphs;
         DrawGlyphs(painter, box, static_cast<int>(text.size()), width);
         return;
+    } else if (direction == Qt::LayoutDirectionAuto && text.isRightToLeft()) {
+        m_lastWay = TWay::DrawText;
     } else if (text == m_laidText && box.size() == m_laidSize) {
         m_lastWay = m_laidRuns.isEmpty() ? TWay::DrawText : TWay::LaidOut;
     } else if (text == m_lastText && box.size() == m_lastSize) {

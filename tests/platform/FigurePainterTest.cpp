@@ -48,14 +48,17 @@ QString Time(int hours, int minutes, int seconds) {
 // Opaque windows paint into RGB32 on this desktop, the translucent main
 // window into premultiplied ARGB.
 const QImage::Format Formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
+// A widget's painter goes left to right; one on an image takes the
+// direction from the text.
+const Qt::LayoutDirection Directions[] = {Qt::LeftToRight, Qt::LayoutDirectionAuto};
 
 // Draws a text both ways into one image pair and compares them: the box sits
 // where it sits in its bar, on a background that is not the text colour.
 class Compare {
 public:
-    Compare(const QFont& font, QRect box, QImage::Format format)
+    Compare(const QFont& font, QRect box, QImage::Format format, Qt::LayoutDirection direction = Qt::LeftToRight)
         : m_font(font), m_box(box), m_figures(font), m_expected(box.right() + 3, box.bottom() + 3, format),
-          m_actual(m_expected.size(), format) {}
+          m_actual(m_expected.size(), format), m_direction(direction) {}
 
     // Whether the layout finds the text no wider than the box.
     bool Fits(const QString& text) const { return QFontMetricsF(m_font).horizontalAdvance(text) <= m_box.width(); }
@@ -78,8 +81,6 @@ public:
         return ::testing::AssertionSuccess();
     }
 
-    void SetDirection(Qt::LayoutDirection direction) { m_direction = direction; }
-
 private:
     void Paint(QImage& image, const QString& text, bool glyphs) {
         image.fill(QColor(0xE1, 0xB4, 0x86));
@@ -98,7 +99,7 @@ private:
     platform::TFigurePainter m_figures;
     QImage m_expected;
     QImage m_actual;
-    Qt::LayoutDirection m_direction = Qt::LeftToRight;
+    Qt::LayoutDirection m_direction;
 };
 
 // The boxes the figures are drawn in: a processor's panel (the fourth of its
@@ -117,13 +118,15 @@ const Box TimeBoxes[] = {{{0, 0, 70, 15}, false}, {{0, 0, 70, 15}, true}, {{81, 
 // "0.0 %" .. "100.0 %" with both points, and the global current figure of
 // three processors with its four leading spaces.
 TEST(FigurePainterTest, EveryFigureEqualsDrawText) {
-    for (const QImage::Format format : Formats) {
-        for (const Box& box : FigureBoxes) {
-            Compare compare(PanelFont(box.bold), box.rect, format);
-            for (const QChar point : {QLatin1Char('.'), QLatin1Char(',')}) {
-                for (int tenths = 0; tenths <= 1000; ++tenths) {
-                    ASSERT_TRUE(compare.Same(Figure(tenths, point)));
-                    ASSERT_TRUE(compare.Same(Figure(tenths, point, "    ")));
+    for (const Qt::LayoutDirection direction : Directions) {
+        for (const QImage::Format format : Formats) {
+            for (const Box& box : FigureBoxes) {
+                Compare compare(PanelFont(box.bold), box.rect, format, direction);
+                for (const QChar point : {QLatin1Char('.'), QLatin1Char(',')}) {
+                    for (int tenths = 0; tenths <= 1000; ++tenths) {
+                        ASSERT_TRUE(compare.Same(Figure(tenths, point)));
+                        ASSERT_TRUE(compare.Same(Figure(tenths, point, "    ")));
+                    }
                 }
             }
         }
@@ -133,14 +136,16 @@ TEST(FigurePainterTest, EveryFigureEqualsDrawText) {
 // "0:00:00" .. "0:59:59", then every hour up to three digits at a few
 // minutes and seconds.
 TEST(FigurePainterTest, EveryTimeEqualsDrawText) {
-    for (const QImage::Format format : Formats) {
-        for (const Box& box : TimeBoxes) {
-            Compare compare(PanelFont(box.bold), box.rect, format);
-            for (int s = 0; s < 3600; ++s)
-                ASSERT_TRUE(compare.Same(Time(0, s / 60, s % 60)));
-            for (int hours = 1; hours < 1000; ++hours) {
-                for (const int s : {0, 11 * 60 + 11, 3599})
-                    ASSERT_TRUE(compare.Same(Time(hours, s / 60, s % 60)));
+    for (const Qt::LayoutDirection direction : Directions) {
+        for (const QImage::Format format : Formats) {
+            for (const Box& box : TimeBoxes) {
+                Compare compare(PanelFont(box.bold), box.rect, format, direction);
+                for (int s = 0; s < 3600; ++s)
+                    ASSERT_TRUE(compare.Same(Time(0, s / 60, s % 60)));
+                for (int hours = 1; hours < 1000; ++hours) {
+                    for (const int s : {0, 11 * 60 + 11, 3599})
+                        ASSERT_TRUE(compare.Same(Time(hours, s / 60, s % 60)));
+                }
             }
         }
     }
@@ -179,8 +184,9 @@ TEST(FigurePainterTest, KernedFaceEqualsDrawText) {
 
 // Texts the glyphs do not take: a text drawn again unchanged is laid out
 // once and its glyphs kept, anything else is drawn by drawText (a text
-// wider than its box, which drawText clips; a right-to-left painter, which
-// orders the characters otherwise; a tab). The cached characters in odd
+// wider than its box, which drawText clips; a right-to-left painter, or a
+// text that starts right to left under a painter that goes by the text,
+// which drawText orders otherwise; a tab). The cached characters in odd
 // company still match.
 TEST(FigurePainterTest, OtherTextsEqualDrawText) {
     const char16_t* figures[] = {
@@ -188,38 +194,46 @@ TEST(FigurePainterTest, OtherTextsEqualDrawText) {
         u"-0.5 %",
         u" :,-.%", // every punctuation in one text
     };
-    const char16_t* others[] = {
-        u"Core 0  ",
-        u"  Core 3",
-        u"12\u066B3 %",          // an Arabic decimal point: a right-to-left character
-        u"12.3 \u2030",          // per mille
-        u"\u00E9t\u00E9 \u4E2D", // from a fallback face
+    struct Other {
+        const char16_t* text;
+        bool rightToLeft; // starts with a right-to-left letter
     };
-    for (const QImage::Format format : Formats) {
-        for (const bool bold : {false, true}) {
-            Compare compare(PanelFont(bold), {162, 0, 54, 19}, format);
-            for (const char16_t* text : figures)
-                EXPECT_TRUE(compare.Same(QString::fromUtf16(text)));
-            for (const char16_t* text : others) {
-                const QString other = QString::fromUtf16(text);
-                EXPECT_TRUE(compare.Same(other, TWay::DrawText));
-                EXPECT_TRUE(compare.Same(other, TWay::LaidOut));
-                EXPECT_TRUE(compare.Same(other, TWay::LaidOut));
+    const Other others[] = {
+        {u"Core 0  ", false},
+        {u"  Core 3", false},
+        {u"12\u066B3 %", false},          // an Arabic decimal point
+        {u"12.3 \u2030", false},          // per mille
+        {u"\u00E9t\u00E9 \u4E2D", false}, // from a fallback face
+        {u"\u05D0\u05D1 12 %", true},     // Hebrew letters
+    };
+    for (const Qt::LayoutDirection direction : Directions) {
+        for (const QImage::Format format : Formats) {
+            for (const bool bold : {false, true}) {
+                Compare compare(PanelFont(bold), {162, 0, 54, 19}, format, direction);
+                for (const char16_t* text : figures)
+                    EXPECT_TRUE(compare.Same(QString::fromUtf16(text)));
+                for (const Other& other : others) {
+                    const QString text = QString::fromUtf16(other.text);
+                    const bool kept = !(other.rightToLeft && direction == Qt::LayoutDirectionAuto);
+                    EXPECT_TRUE(compare.Same(text, TWay::DrawText));
+                    EXPECT_TRUE(compare.Same(text, kept ? TWay::LaidOut : TWay::DrawText));
+                    EXPECT_TRUE(compare.Same(text, kept ? TWay::LaidOut : TWay::DrawText));
+                }
+                // The widest figure that fits the 54-pixel panel, and one
+                // digit more, which drawText clips to the box, also when
+                // drawn again.
+                QString wide = QStringLiteral("8.8 %");
+                while (compare.Fits(wide))
+                    wide.prepend(QLatin1Char('8'));
+                EXPECT_TRUE(compare.Same(wide.mid(1)));
+                EXPECT_TRUE(compare.Same(wide, TWay::DrawText));
+                EXPECT_TRUE(compare.Same(wide, TWay::DrawText));
+                EXPECT_TRUE(compare.Same(QStringLiteral("Core\t0"), TWay::DrawText));
+                EXPECT_TRUE(compare.Same(QStringLiteral("Core\t0"), TWay::DrawText));
             }
-            // The widest figure that fits the 54-pixel panel, and one digit
-            // more, which drawText clips to the box, also when drawn again.
-            QString wide = QStringLiteral("8.8 %");
-            while (compare.Fits(wide))
-                wide.prepend(QLatin1Char('8'));
-            EXPECT_TRUE(compare.Same(wide.mid(1)));
-            EXPECT_TRUE(compare.Same(wide, TWay::DrawText));
-            EXPECT_TRUE(compare.Same(wide, TWay::DrawText));
-            EXPECT_TRUE(compare.Same(QStringLiteral("Core\t0"), TWay::DrawText));
-            EXPECT_TRUE(compare.Same(QStringLiteral("Core\t0"), TWay::DrawText));
         }
     }
-    Compare rightToLeft(PanelFont(false), {162, 0, 54, 19}, QImage::Format_RGB32);
-    rightToLeft.SetDirection(Qt::RightToLeft);
+    Compare rightToLeft(PanelFont(false), {162, 0, 54, 19}, QImage::Format_RGB32, Qt::RightToLeft);
     for (const char* text : {"12.3 %", "    0,5 %", "Core 1  ", "Core 1  "})
         EXPECT_TRUE(rightToLeft.Same(QString::fromLatin1(text), TWay::DrawText));
 }
