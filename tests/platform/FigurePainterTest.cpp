@@ -70,14 +70,14 @@ public:
         const TWay expected = way ? *way : Fits(text) ? TWay::Glyphs : TWay::DrawText;
         Paint(m_expected, text, false);
         Paint(m_actual, text, true);
-        if (m_figures.LastWay() != expected)
-            return ::testing::AssertionFailure()
-                   << '"' << text.toStdString() << "\" drawn the way " << static_cast<int>(m_figures.LastWay())
-                   << ", not " << static_cast<int>(expected);
         if (m_expected != m_actual)
             return ::testing::AssertionFailure()
                    << '"' << text.toStdString() << "\" differs in box " << m_box.width() << 'x' << m_box.height()
                    << " at x " << m_box.x() << (m_font.bold() ? ", bold" : "") << ", format " << m_expected.format();
+        if (m_figures.LastWay() != expected)
+            return ::testing::AssertionFailure()
+                   << '"' << text.toStdString() << "\" drawn the way " << static_cast<int>(m_figures.LastWay())
+                   << ", not " << static_cast<int>(expected);
         return ::testing::AssertionSuccess();
     }
 
