@@ -217,7 +217,10 @@ void TPanel::paintEvent(QPaintEvent*) {
     DrawBevelBox(painter, rect(), m_bevelOuter);
     if (!m_caption.isEmpty()) {
         painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(rect(), Qt::AlignCenter, m_caption);
+        // The glyphs are taken again only when the panel's font changed.
+        if (!m_figures || m_figures->Font() != font())
+            m_figures.emplace(font());
+        m_figures->Draw(painter, rect(), m_caption);
     }
 }
 

@@ -3,6 +3,7 @@
 // (timers, images, panels, bevels, labels, speed buttons), thin over Qt.
 #include "common/Colors.h"
 #include "platform/Bitmap.h"
+#include "platform/FigurePainter.h"
 
 #include <QFont>
 #include <QFrame>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -139,6 +141,7 @@ private:
     TColor m_color;
     TBevelCut m_bevelOuter;
     QString m_caption;
+    std::optional<TFigurePainter> m_figures; // in the font of the last paint
     Handler m_onClick;
 };
 

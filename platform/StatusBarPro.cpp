@@ -12,6 +12,17 @@ namespace platform {
 TStatusBarPro::TStatusBarPro(QWidget* parent, TColor color, std::vector<TStatusPanel> panels)
     : QWidget(parent), m_color(color), m_panels(std::move(panels)) {
     setAttribute(Qt::WA_OpaquePaintEvent); // the bar's colour fills it whole
+    // The glyphs of a font are taken once: panels in the same font share them.
+    m_figures.reserve(m_panels.size());
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        std::size_t same = 0;
+        while (same < i && m_figures[same].Font() != m_panels[i].Font)
+            ++same;
+        if (same < i)
+            m_figures.push_back(m_figures[same]);
+        else
+            m_figures.emplace_back(m_panels[i].Font);
+    }
 }
 
 void TStatusBarPro::SetText(int index, const QString& text) {
@@ -62,7 +73,8 @@ void TStatusBarPro::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), ToQColor(m_color));
     int left = 0;
-    for (const TStatusPanel& panel : m_panels) {
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        const TStatusPanel& panel = m_panels[i];
         const QRect box(left, 0, panel.Width, height());
         // A panel outside the area asked for is not laid out again: its
         // pixels stay as they are on the screen.
@@ -72,17 +84,18 @@ void TStatusBarPro::paintEvent(QPaintEvent* event) {
         }
         if (panel.Color != ParentColor)
             painter.fillRect(box.adjusted(1, 1, -1, -1), ToQColor(panel.Color));
-        // A sunken edge around each panel, as status panels have.
-        painter.setPen(QColor(160, 160, 160));
-        painter.drawLine(box.left(), box.top(), box.right() - 1, box.top());
-        painter.drawLine(box.left(), box.top(), box.left(), box.bottom());
-        painter.setPen(QColor(255, 255, 255));
-        painter.drawLine(box.left(), box.bottom(), box.right(), box.bottom());
-        painter.drawLine(box.right(), box.top(), box.right(), box.bottom());
+        // A sunken edge around each panel, as status panels have: one-pixel
+        // lines, filled as rectangles (the same pixels as drawn lines, without
+        // the line rasteriser's code on every paint).
+        const QColor shadow(160, 160, 160);
+        const QColor light(255, 255, 255);
+        painter.fillRect(box.left(), box.top(), box.width() - 1, 1, shadow);
+        painter.fillRect(box.left(), box.top(), 1, box.height(), shadow);
+        painter.fillRect(box.left(), box.bottom(), box.width(), 1, light);
+        painter.fillRect(box.right(), box.top(), 1, box.height(), light);
         if (!panel.Text.isEmpty()) {
-            painter.setFont(panel.Font);
             painter.setPen(ToQColor(panel.FontColor));
-            painter.drawText(box, Qt::AlignCenter, panel.Text);
+            m_figures[i].Draw(painter, box, panel.Text);
         }
         left += panel.Width;
     }

@@ -2,6 +2,7 @@
 // A status bar of fixed-width panels side by side, each with its own centred
 // text, font, font colour, background colour and hint. A change shows at once.
 #include "common/Colors.h"
+#include "platform/FigurePainter.h"
 
 #include <QFont>
 #include <QString>
@@ -48,6 +49,8 @@ private:
     QRect Box(int index) const;
     TColor m_color;
     std::vector<TStatusPanel> m_panels;
+    // One per panel, in the panel's font.
+    std::vector<TFigurePainter> m_figures;
     bool m_showHint = true;
 };
 
