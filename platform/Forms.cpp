@@ -164,14 +164,12 @@ void DrawBevelBox(QPainter& painter, QRect box, TBevelCut cut) {
     const QColor shadow(160, 160, 160);
     const QColor& topLeft = cut == TBevelCut::Raised ? light : shadow;
     const QColor& bottomRight = cut == TBevelCut::Raised ? shadow : light;
-    const int right = box.right();
-    const int bottom = box.bottom();
-    painter.setPen(topLeft);
-    painter.drawLine(box.left(), box.top(), right, box.top());
-    painter.drawLine(box.left(), box.top(), box.left(), bottom);
-    painter.setPen(bottomRight);
-    painter.drawLine(box.left(), bottom, right, bottom);
-    painter.drawLine(right, box.top(), right, bottom);
+    // One-pixel lines, filled as rectangles: the same pixels as drawn lines,
+    // without the line rasteriser's code at every repaint under a graph.
+    painter.fillRect(box.left(), box.top(), box.width(), 1, topLeft);
+    painter.fillRect(box.left(), box.top(), 1, box.height(), topLeft);
+    painter.fillRect(box.left(), box.bottom(), box.width(), 1, bottomRight);
+    painter.fillRect(box.right(), box.top(), 1, box.height(), bottomRight);
 }
 
 } // namespace

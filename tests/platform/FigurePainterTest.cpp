@@ -312,6 +312,31 @@ TEST(StatusBarProTest, EdgesArePixelExact) {
     }
 }
 
+// A bevel's edge: the top row and left column in the first colour, the
+// bottom row and right column in the second, which also takes the corners
+// they share with the first.
+TEST(BevelTest, EdgesArePixelExact) {
+    const QRgb light = qRgb(255, 255, 255);
+    const QRgb shadow = qRgb(160, 160, 160);
+    for (const bool raised : {true, false}) {
+        SCOPED_TRACE(raised ? "raised" : "lowered");
+        QWidget parent;
+        auto* bevel = new platform::TBevel(&parent, {0, 0, 6, 4},
+                                           raised ? platform::TBevelCut::Raised : platform::TBevelCut::Lowered);
+        const QImage shown = bevel->grab().toImage();
+        ASSERT_EQ(shown.size(), QSize(6, 4));
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 6; ++x) {
+                if (x == 5 || y == 3) {
+                    EXPECT_EQ(shown.pixel(x, y), raised ? shadow : light) << x << ", " << y;
+                } else if (x == 0 || y == 0) {
+                    EXPECT_EQ(shown.pixel(x, y), raised ? light : shadow) << x << ", " << y;
+                }
+            }
+        }
+    }
+}
+
 // The time panel's caption, in the font the panel has now: a new font
 // takes new glyphs.
 TEST(PanelTest, TimeShowsWhatDrawTextWould) {
