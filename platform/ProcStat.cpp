@@ -188,7 +188,8 @@ QUELLIX_TICK_CODE bool WholeFileReader::ReadAll(std::string_view& text, std::str
         }
         // The raw call, not pread(): pread is a thread cancellation point whose
         // wrapper runs two more pages of the C library at every tick, and no
-        // thread of ours is ever cancelled.
+        // thread of ours is ever cancelled. The offset goes in one register.
+        static_assert(sizeof(off_t) == sizeof(long));
         const long got = ::syscall(SYS_pread64, m_fd, m_buffer.get() + used, m_room - used, static_cast<off_t>(used));
         if (got < 0) {
             if (errno == EINTR)
