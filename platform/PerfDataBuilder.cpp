@@ -77,8 +77,8 @@ std::int64_t ClockTicksPerSecond() {
 // jiffies * 10^7 / ticksPerSecond without overflowing; false when the result
 // does not fit a signed 64-bit counter. hundredNsPerTick (10^7 / ticksPerSecond
 // when whole, else 0) spares the divisions.
-QUELLIX_TICK_CODE bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond, std::int64_t hundredNsPerTick,
-                        std::int64_t* result) {
+QUELLIX_TICK_CODE bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond,
+                                          std::int64_t hundredNsPerTick, std::int64_t* result) {
     constexpr auto kPerSecond = static_cast<std::uint64_t>(kHundredNsPerSecond);
     std::uint64_t value = 0;
     if (hundredNsPerTick > 0) {
@@ -164,7 +164,8 @@ std::size_t PutInstanceDefinition(std::vector<std::uint8_t>& block, std::size_t 
     return at + definitionLength;
 }
 
-QUELLIX_TICK_CODE void PutCounters(std::vector<std::uint8_t>& block, std::size_t at, const std::int64_t (&published)[4]) {
+QUELLIX_TICK_CODE void PutCounters(std::vector<std::uint8_t>& block, std::size_t at,
+                                   const std::int64_t (&published)[4]) {
     ProcessorCounterBlock counters{};
     counters.header.ByteLength = kCounterBlockLength;
     counters.user = published[kUser];
