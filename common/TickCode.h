@@ -5,3 +5,7 @@
 // more than by its instructions, and spread over the program they take
 // twice the pages they fill.
 #define QUELLIX_TICK_CODE [[gnu::section(".text.hot.quellix_tick")]]
+
+// Marks a function the interface thread runs on every tick while the window
+// shows, kept together beside the sampler's for the same reason.
+#define QUELLIX_SHOWN_CODE [[gnu::section(".text.hot.quellix_shown")]]

@@ -1,34 +1,71 @@
 #include "common/hfunc.h"
 
+#include "common/TickCode.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace common {
 
-std::string SecondsToText(std::uint8_t mode, long double seconds) {
+namespace {
+
+// The text of a duration, written by hand: the time label is drawn every
+// second, and printf would be several more code pages each time.
+struct TDurationText {
+    char Chars[96];
+    int Length = 0;
+
+    void Append(const char* part) {
+        while (*part)
+            Chars[Length++] = *part++;
+    }
+    // n with at least `digits` digits, zero-padded after the sign, as
+    // printf's "%.2lld" writes it.
+    void Append(std::int64_t n, int digits = 1) {
+        char buffer[24];
+        char* const end = buffer + sizeof buffer;
+        char* p = end;
+        const bool negative = n < 0;
+        // Negative remainders stay negative in C++; their size is the digit.
+        do {
+            const std::int64_t d = n % 10;
+            *--p = static_cast<char>('0' + (d < 0 ? -d : d));
+            n /= 10;
+            --digits;
+        } while (n != 0 || digits > 0);
+        if (negative)
+            *--p = '-';
+        while (p != end)
+            Chars[Length++] = *p++;
+    }
+};
+
+} // namespace
+
+QUELLIX_SHOWN_CODE std::string SecondsToText(std::uint8_t mode, long double seconds) {
     // Out-of-range values (NaN, beyond 64 bits) read as 0 rather than
     // overflowing the conversion.
     const long double whole = std::trunc(seconds);
     const std::int64_t s = (whole >= -9.2e18L && whole <= 9.2e18L) ? static_cast<std::int64_t>(whole) : 0;
     std::int64_t m = s / 60;
     const std::int64_t sec = s - 60 * m;
-    char text[80];
-    if (mode == 255) {
-        std::snprintf(text, sizeof text, "%lldmin %.2lldsec", static_cast<long long>(m), static_cast<long long>(sec));
-    } else if (mode == 0) {
-        std::snprintf(text, sizeof text, "%lld:%.2lld", static_cast<long long>(m), static_cast<long long>(sec));
+    TDurationText text;
+    if (mode == 255 || mode == 0) {
+        text.Append(m);
+        text.Append(mode == 0 ? ":" : "min ");
+        text.Append(sec, 2);
+        text.Append(mode == 0 ? "" : "sec");
     } else {
         const std::int64_t h = m / 60;
         m -= 60 * h;
-        if (mode == 254)
-            std::snprintf(text, sizeof text, "%lldh %.2lldmin %.2lldsec", static_cast<long long>(h),
-                          static_cast<long long>(m), static_cast<long long>(sec));
-        else
-            std::snprintf(text, sizeof text, "%lld:%.2lld:%.2lld", static_cast<long long>(h), static_cast<long long>(m),
-                          static_cast<long long>(sec));
+        text.Append(h);
+        text.Append(mode == 254 ? "h " : ":");
+        text.Append(m, 2);
+        text.Append(mode == 254 ? "min " : ":");
+        text.Append(sec, 2);
+        text.Append(mode == 254 ? "sec" : "");
     }
-    return text;
+    return std::string(text.Chars, static_cast<std::size_t>(text.Length));
 }
 
 } // namespace common

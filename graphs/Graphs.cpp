@@ -1,5 +1,7 @@
 #include "graphs/Graphs.h"
 
+#include "common/TickCode.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -51,7 +53,7 @@ bool IsTickColumn(unsigned count) {
 
 } // namespace
 
-std::uint8_t UsageRow(double usage) {
+QUELLIX_SHOWN_CODE std::uint8_t UsageRow(double usage) {
     const double half = std::nearbyint(usage / 2); // ties to even in the default rounding mode
     if (!(half > 0))
         return ZeroRow;
@@ -78,7 +80,7 @@ TGraphs::TGraphs(std::array<TBitmap*, GraphSlots> bitmaps, std::function<void(in
     ClearHistory();
 }
 
-void TGraphs::Shown(int i) const {
+QUELLIX_SHOWN_CODE void TGraphs::Shown(int i) const {
     if (m_shown)
         m_shown(i);
 }
@@ -168,7 +170,7 @@ void TGraphs::Fill_GradientColors(std::uint8_t mode) {
     graphs::Fill_GradientColors(GradientTable, mode, Look.LowColor, Look.MidColor, Look.HighColor);
 }
 
-void TGraphs::DrawGradient(TCanvas& canvas, int x1, int x2, int y1, int y2) {
+QUELLIX_SHOWN_CODE void TGraphs::DrawGradient(TCanvas& canvas, int x1, int x2, int y1, int y2) {
     if (y1 > y2)
         std::swap(y1, y2);
     if (x2 < x1)
@@ -187,7 +189,7 @@ void TGraphs::DrawGradient(TCanvas& canvas, int x1, int x2, int y1, int y2) {
                 bitmap.SetPixel(x, y, GradientTable[Slot(y)]);
 }
 
-void TGraphs::AppendGraphSample(std::uint8_t i, double usage) {
+QUELLIX_SHOWN_CODE void TGraphs::AppendGraphSample(std::uint8_t i, double usage) {
     if (i >= GraphSlots)
         return;
     auto& history = UsageHistory[i];
@@ -233,19 +235,19 @@ void TGraphs::AppendGraphSample(std::uint8_t i, double usage) {
     Shown(i);
 }
 
-void TGraphs::AppendGraphSamples(std::span<const double> usages) {
+QUELLIX_SHOWN_CODE void TGraphs::AppendGraphSamples(std::span<const double> usages) {
     const std::size_t count = std::min(usages.size(), Slot(GraphSlots));
     for (std::size_t i = 0; i < count; ++i)
         AppendGraphSample(static_cast<std::uint8_t>(i), usages[i]);
 }
 
-void TGraphs::SkipSamples(std::uint8_t i, std::uint64_t n) {
+QUELLIX_SHOWN_CODE void TGraphs::SkipSamples(std::uint8_t i, std::uint64_t n) {
     if (i >= GraphSlots)
         return;
     TickPhase[i] = static_cast<std::uint8_t>((TickPhase[i] + n % 6) % 6);
 }
 
-void TGraphs::ShiftHistory(std::uint8_t i) {
+QUELLIX_SHOWN_CODE void TGraphs::ShiftHistory(std::uint8_t i) {
     auto& row = UsageHistory[i];
     std::copy(row.begin() + 1, row.end(), row.begin());
 }

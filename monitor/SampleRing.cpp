@@ -18,7 +18,7 @@ QUELLIX_TICK_CODE std::uint64_t TSampleRing::Append(std::span<const double> usag
     return m_last;
 }
 
-TSampleRead TSampleRing::ReadSince(std::uint64_t since, std::span<TSample> out) const {
+QUELLIX_SHOWN_CODE TSampleRead TSampleRing::ReadSince(std::uint64_t since, std::span<TSample> out) const {
     const std::uint64_t newer = m_last > since ? m_last - since : 0;
     const std::uint64_t kept = std::min<std::uint64_t>(newer, Capacity);
     const std::uint64_t count = std::min<std::uint64_t>(kept, out.size());

@@ -70,7 +70,7 @@ void TSamplerThread::ResetTimer() {
     m_resetAt.store(static_cast<std::int64_t>(m_clock.Milliseconds()), std::memory_order_relaxed);
 }
 
-TPublishedTick TSamplerThread::LastTick() const {
+QUELLIX_SHOWN_CODE TPublishedTick TSamplerThread::LastTick() const {
     std::lock_guard lock(m_lock);
     return m_published;
 }
@@ -80,12 +80,12 @@ std::uint64_t TSamplerThread::LastSequence() const {
     return m_ring.LastSequence();
 }
 
-TSampleRead TSamplerThread::ReadSamples(std::uint64_t since, std::span<TSample> out) const {
+QUELLIX_SHOWN_CODE TSampleRead TSamplerThread::ReadSamples(std::uint64_t since, std::span<TSample> out) const {
     std::lock_guard lock(m_lock);
     return m_ring.ReadSince(since, out);
 }
 
-std::exception_ptr TSamplerThread::TakeFailure() {
+QUELLIX_SHOWN_CODE std::exception_ptr TSamplerThread::TakeFailure() {
     std::lock_guard lock(m_lock);
     return std::exchange(m_failure, nullptr);
 }

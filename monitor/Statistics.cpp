@@ -18,12 +18,12 @@ common::TColor RedPanel(long double percent) {
 
 } // namespace
 
-void TFigureText::Assign(std::string_view text) {
+QUELLIX_SHOWN_CODE void TFigureText::Assign(std::string_view text) {
     Length = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
     std::copy_n(text.data(), Length, Chars.data());
 }
 
-void AppendUsage(TFigureText& text, long double percent, char decimalPoint) {
+QUELLIX_SHOWN_CODE void AppendUsage(TFigureText& text, long double percent, char decimalPoint) {
     char digits[64];
     int length = 0;
     // Twice a second per figure: write the digits directly unless the tenths
@@ -52,7 +52,7 @@ void AppendUsage(TFigureText& text, long double percent, char decimalPoint) {
     text.Length = static_cast<std::uint8_t>(text.Length + n);
 }
 
-TFigureText FormatUsage(long double percent, char decimalPoint) {
+QUELLIX_SHOWN_CODE TFigureText FormatUsage(long double percent, char decimalPoint) {
     TFigureText text;
     AppendUsage(text, percent, decimalPoint);
     return text;
@@ -73,19 +73,19 @@ int RainbowPixels(long double threeTimesPercent) {
     return threeTimesPercent >= RainbowWidth ? RainbowWidth : static_cast<int>(threeTimesPercent);
 }
 
-TFigureText AverageText(const TCoreFigures& core, char decimalPoint) {
+QUELLIX_SHOWN_CODE TFigureText AverageText(const TCoreFigures& core, char decimalPoint) {
     return FormatUsage(core.Average, decimalPoint);
 }
 
-TFigureText UsageText(const TCoreFigures& core, char decimalPoint) {
+QUELLIX_SHOWN_CODE TFigureText UsageText(const TCoreFigures& core, char decimalPoint) {
     return FormatUsage(core.Usage, decimalPoint);
 }
 
-TFigureText GlobalAverageText(const TGlobalFigures& global, char decimalPoint) {
+QUELLIX_SHOWN_CODE TFigureText GlobalAverageText(const TGlobalFigures& global, char decimalPoint) {
     return global.HasTexts ? FormatUsage(global.Average, decimalPoint) : TFigureText{};
 }
 
-TFigureText GlobalCurrentText(const TGlobalFigures& global, char decimalPoint) {
+QUELLIX_SHOWN_CODE TFigureText GlobalCurrentText(const TGlobalFigures& global, char decimalPoint) {
     TFigureText text;
     if (!global.HasTexts)
         return text;
@@ -94,7 +94,7 @@ TFigureText GlobalCurrentText(const TGlobalFigures& global, char decimalPoint) {
     return text;
 }
 
-TFigureText TimeText(std::int64_t elapsedMs) {
+QUELLIX_SHOWN_CODE TFigureText TimeText(std::int64_t elapsedMs) {
     TFigureText text;
     // Short enough for the string's own buffer: no allocation.
     text.Assign(common::SecondsToText(1, static_cast<long double>(elapsedMs) / 1000));

@@ -70,4 +70,8 @@ void PreferPlainImageUploads() {
     ::setenv("QT_XCB_NO_MITSHM", "1", 0);
 }
 
+void PreferPlainEventLoop() {
+    ::setenv("QT_NO_GLIB", "1", 0);
+}
+
 } // namespace platform

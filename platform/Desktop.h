@@ -22,4 +22,12 @@ bool StatusNotifierTray();
 // it costs a round trip to the X server first.
 void PreferPlainImageUploads();
 
+// Run before the application object exists. Asks the toolkit for its own
+// plain event loop rather than the one built on GLib, unless the user already
+// chose (QT_NO_GLIB set, to anything): with the window shown the interface
+// thread wakes twice a second, and the GLib loop runs some fourteen more
+// code pages at each wake. Nothing here needs GLib's loop: the dialogs are
+// the toolkit's own, never native ones.
+void PreferPlainEventLoop();
+
 } // namespace platform

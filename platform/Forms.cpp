@@ -1,5 +1,7 @@
 #include "platform/Forms.h"
 
+#include "common/TickCode.h"
+
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
@@ -36,19 +38,21 @@ const QEvent::Type InterfaceCallEvent = static_cast<QEvent::Type>(QEvent::regist
 class TInterfaceCall::Receiver final : public QObject {
 public:
     explicit Receiver(TInterfaceCall& call) : m_call(call) {}
-    bool event(QEvent* event) override {
-        if (event->type() != InterfaceCallEvent)
-            return QObject::event(event);
-        // Cleared first: a request made while the handler runs runs it again.
-        m_call.m_pending.store(false, std::memory_order_release);
-        if (m_call.m_handler)
-            Guarded(m_call.m_handler);
-        return true;
-    }
+    bool event(QEvent* event) override;
 
 private:
     TInterfaceCall& m_call;
 };
+
+QUELLIX_SHOWN_CODE bool TInterfaceCall::Receiver::event(QEvent* event) {
+    if (event->type() != InterfaceCallEvent)
+        return QObject::event(event);
+    // Cleared first: a request made while the handler runs runs it again.
+    m_call.m_pending.store(false, std::memory_order_release);
+    if (m_call.m_handler)
+        Guarded(m_call.m_handler);
+    return true;
+}
 
 TInterfaceCall::TInterfaceCall(Handler handler)
     : m_receiver(std::make_unique<Receiver>(*this)), m_handler(std::move(handler)) {}
@@ -106,7 +110,7 @@ void TImage::Changed() {
 // Each change goes to Qt as it is made: Qt keeps the region still to be
 // painted and moves it along with a scroll, so outside that region the screen
 // holds the bitmap after every change. A stretched picture is redone whole.
-void TImage::Touched(const TRect& rect) {
+QUELLIX_SHOWN_CODE void TImage::Touched(const TRect& rect) {
     if (m_stretch)
         update();
     else
@@ -116,7 +120,7 @@ void TImage::Touched(const TRect& rect) {
 // Qt shifts what the screen holds and marks the columns left behind; where it
 // cannot shift (a control that is not opaque, one overlapped, junk under the
 // block) it marks the whole rectangle instead.
-void TImage::Scrolled(const TRect& rect, int dx) {
+QUELLIX_SHOWN_CODE void TImage::Scrolled(const TRect& rect, int dx) {
     if (m_stretch)
         update();
     else
@@ -129,7 +133,7 @@ void TImage::Replaced() {
 
 // At 1:1 only the part asked for is painted: after a scroll that is the
 // columns it left behind, not the whole picture.
-void TImage::paintEvent(QPaintEvent* event) {
+QUELLIX_SHOWN_CODE void TImage::paintEvent(QPaintEvent* event) {
     const QImage& picture = m_bitmap.Image();
     if (picture.isNull())
         return;
@@ -202,14 +206,14 @@ void TPanel::SetBevelOuter(TBevelCut cut) {
     update();
 }
 
-void TPanel::SetCaption(const QString& caption) {
+QUELLIX_SHOWN_CODE void TPanel::SetCaption(const QString& caption) {
     if (caption == m_caption)
         return;
     m_caption = caption;
     update();
 }
 
-void TPanel::paintEvent(QPaintEvent*) {
+QUELLIX_SHOWN_CODE void TPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), ToQColor(m_color));
     DrawBevelBox(painter, rect(), m_bevelOuter);

@@ -60,7 +60,7 @@ QUELLIX_TICK_CODE void TThreadSink::PublishedListener::TickPublished(bool failed
     Sink.TickPublished(failed);
 }
 
-void TThreadSink::ShowChangedIcons() {
+QUELLIX_SHOWN_CODE void TThreadSink::ShowChangedIcons() {
     std::array<QImage, common::TrayEntryCount> images;
     {
         std::lock_guard lock(m_iconMutex);

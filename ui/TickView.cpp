@@ -17,14 +17,14 @@ TTickView::TTickView(TFigureViews views, QChar decimalPoint) : m_views(views), m
     }
 }
 
-QString TTickView::Shown(const monitor::TFigureText& text) const {
+QUELLIX_SHOWN_CODE QString TTickView::Shown(const monitor::TFigureText& text) const {
     QString shown = QString::fromLatin1(text.Chars.data(), text.Length);
     if (!m_widePoint.isNull())
         shown.replace(QLatin1Char('.'), m_widePoint);
     return shown;
 }
 
-void TTickView::SetText(platform::TStatusBarPro* bar, monitor::TFigureText& shown, int panel,
+QUELLIX_SHOWN_CODE void TTickView::SetText(platform::TStatusBarPro* bar, monitor::TFigureText& shown, int panel,
                         const monitor::TFigureText& text) {
     if (shown == text)
         return;
@@ -32,7 +32,7 @@ void TTickView::SetText(platform::TStatusBarPro* bar, monitor::TFigureText& show
     shown = text;
 }
 
-void TTickView::CoreSample(const common::TLayout&, std::uint8_t core, const monitor::TCoreFigures& figures) {
+QUELLIX_SHOWN_CODE void TTickView::CoreSample(const common::TLayout&, std::uint8_t core, const monitor::TCoreFigures& figures) {
     if (core >= 4)
         return;
     SetText(m_views.StatusBarPro3, m_shown3[core], core, monitor::AverageText(figures, m_tickPoint));
@@ -41,7 +41,7 @@ void TTickView::CoreSample(const common::TLayout&, std::uint8_t core, const moni
     m_views.StatusBarPro2->SetColor(core + 4, figures.UsageColor);
 }
 
-void TTickView::GlobalFigures(const monitor::TGlobalFigures& figures) {
+QUELLIX_SHOWN_CODE void TTickView::GlobalFigures(const monitor::TGlobalFigures& figures) {
     if (figures.HasTexts) {
         SetText(m_views.StatusBarPro4, m_shown4[0], 0, monitor::GlobalAverageText(figures, m_tickPoint));
         SetText(m_views.StatusBarPro4, m_shown4[2], 2, monitor::GlobalCurrentText(figures, m_tickPoint));
@@ -50,7 +50,7 @@ void TTickView::GlobalFigures(const monitor::TGlobalFigures& figures) {
         m_views.Rainbow->resize(figures.RainbowWidth, m_views.Rainbow->height());
 }
 
-void TTickView::TimerLabel(std::int64_t elapsedMs) {
+QUELLIX_SHOWN_CODE void TTickView::TimerLabel(std::int64_t elapsedMs) {
     // The text shows whole seconds; the window catches up on every tick.
     const std::int64_t seconds = elapsedMs / 1000;
     if (seconds == m_shownSeconds)
@@ -58,5 +58,8 @@ void TTickView::TimerLabel(std::int64_t elapsedMs) {
     m_shownSeconds = seconds;
     m_views.PanelTime->SetCaption(Shown(monitor::TimeText(elapsedMs)));
 }
+
+// Nothing to do once a tick's figures are in: each view repaints by itself.
+QUELLIX_SHOWN_CODE void TTickView::TickDone(const common::TLayout&) {}
 
 } // namespace ui

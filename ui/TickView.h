@@ -48,7 +48,7 @@ public:
     void CoreSample(const common::TLayout& layout, std::uint8_t core, const monitor::TCoreFigures& figures) override;
     void GlobalFigures(const monitor::TGlobalFigures& figures) override;
     void TimerLabel(std::int64_t elapsedMs) override;
-    void TickDone(const common::TLayout&) override {}
+    void TickDone(const common::TLayout&) override;
 
 private:
     QString Shown(const monitor::TFigureText& text) const;

@@ -1,5 +1,7 @@
 #include "ui/fmTest.h"
 
+#include "common/TickCode.h"
+
 #include "common/Program.h"
 #include "monitor/SamplingCycle.h"
 #include "platform/Desktop.h"
@@ -276,11 +278,11 @@ void TMain::SetUpGraphs(const settings::TConfigRecord& config) {
     Graphs->ClearHistory();
 }
 
-void TMain::AppendGraphs(std::span<const double> usages) {
+QUELLIX_SHOWN_CODE void TMain::AppendGraphs(std::span<const double> usages) {
     Graphs->AppendGraphSamples(usages.first(std::min(usages.size(), static_cast<std::size_t>(std::max(CoreCount, 0)))));
 }
 
-void TMain::SkipGraphs(std::uint64_t ticks) {
+QUELLIX_SHOWN_CODE void TMain::SkipGraphs(std::uint64_t ticks) {
     for (int i = 0; i < std::min(CoreCount, graphs::GraphSlots); ++i)
         Graphs->SkipSamples(static_cast<std::uint8_t>(i), ticks);
 }
@@ -288,7 +290,7 @@ void TMain::SkipGraphs(std::uint64_t ticks) {
 // The ticks the graphs have not drawn yet, oldest first: every tick while
 // the window shows, or all the ring still holds when it shows again. The
 // same appends as ticking live, so the pixels are the same.
-void TMain::ReplayGraphs(std::span<const monitor::TSample> samples, std::uint64_t lost) {
+QUELLIX_SHOWN_CODE void TMain::ReplayGraphs(std::span<const monitor::TSample> samples, std::uint64_t lost) {
     SkipGraphs(lost);
     for (const monitor::TSample& sample : samples)
         AppendGraphs(std::span<const double>(sample.Usages.data(), sample.Count));
@@ -375,7 +377,7 @@ void TMain::ExitClick() {
     });
 }
 
-void TMain::BringUpToDate() {
+QUELLIX_SHOWN_CODE void TMain::BringUpToDate() {
     const monitor::TPublishedTick last = Sampling->LastTick();
     if (last.Layout)
         monitor::ShowLastTick(*last.Layout, last.State, *TickView);
@@ -390,10 +392,14 @@ void TMain::BringUpToDate() {
     OnSamples(std::span<const monitor::TSample>(m_samples.data(), read.Count), read.Lost);
 }
 
-void TMain::CatchUp() {
+QUELLIX_SHOWN_CODE void TMain::CatchUp() {
     ThreadSink->ShowChangedIcons();
-    if (isVisible())
+    if (isVisible()) {
         BringUpToDate();
+        // Paint what the tick changed now, before the event loop sends the
+        // scrolls on their own: the display server hears of a tick once.
+        QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+    }
     // Last: the error box runs its own event loop.
     if (const std::exception_ptr failure = Sampling->TakeFailure())
         std::rethrow_exception(failure);

@@ -20,6 +20,7 @@ int main(int argc, char* argv[]) {
     platform::HoldSessionSignals();
     platform::IgnoreFileSizeLimitSignal();
     platform::PreferPlainImageUploads();
+    platform::PreferPlainEventLoop();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellix"));
     QApplication::setQuitOnLastWindowClosed(false);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -38,6 +39,27 @@ TEST(SecondsToText, ValuesBeyondRangeDoNotOverflow) {
     EXPECT_EQ(common::SecondsToText(1, __builtin_nanl("")), "0:00:00");
     // The largest 64-bit counts still format in full.
     EXPECT_EQ(common::SecondsToText(0, 9.2e18L), "153333333333333333:20");
+}
+
+// The digits are written by hand; printf's "%lld" and "%.2lld" are the
+// reference, negative durations and the widest counts included.
+TEST(SecondsToText, DigitsAsPrintfWritesThem) {
+    const long double samples[] = {0,     1,      9.99L,  10,     59,       60,    61,       599,  600,
+                                   3599,  3600,   36000,  86399,  360000,   -1,    -9.5L,    -59,  -60,
+                                   -61,   -3725,  -36061, 1e17L,  -1e17L,   9.2e18L, -9.2e18L};
+    for (long double seconds : samples) {
+        const long long s = static_cast<long long>(std::trunc(seconds));
+        const long long m = s / 60, sec = s - 60 * m, h = m / 60, mh = m - 60 * h;
+        char text[4][96];
+        std::snprintf(text[0], sizeof text[0], "%lld:%.2lld", m, sec);
+        std::snprintf(text[1], sizeof text[1], "%lldmin %.2lldsec", m, sec);
+        std::snprintf(text[2], sizeof text[2], "%lldh %.2lldmin %.2lldsec", h, mh, sec);
+        std::snprintf(text[3], sizeof text[3], "%lld:%.2lld:%.2lld", h, mh, sec);
+        EXPECT_EQ(common::SecondsToText(0, seconds), text[0]) << double(seconds);
+        EXPECT_EQ(common::SecondsToText(255, seconds), text[1]) << double(seconds);
+        EXPECT_EQ(common::SecondsToText(254, seconds), text[2]) << double(seconds);
+        EXPECT_EQ(common::SecondsToText(1, seconds), text[3]) << double(seconds);
+    }
 }
 
 } // namespace

@@ -37,26 +37,32 @@ TEST(Desktop, XEmbedTrayOpensOnTheDoubleClickOnly) {
     EXPECT_EQ(opened, 1);
 }
 
-// Shared memory is switched off for the toolkit unless the user said
-// something about it, whatever that was.
-TEST(Desktop, PlainImageUploadsUnlessTheUserChose) {
-    const char* const name = "QT_XCB_NO_MITSHM";
-    const char* const before = std::getenv(name);
-    const std::string saved = before ? before : "";
-    for (const char* chosen : {static_cast<const char*>(nullptr), "0", "", "1"}) {
-        if (chosen)
-            ::setenv(name, chosen, 1);
+// Shared memory and the GLib event loop are switched off for the toolkit
+// unless the user said something about them, whatever that was.
+TEST(Desktop, PlainToolkitChoicesUnlessTheUserChose) {
+    const struct {
+        const char* name;
+        void (*prefer)();
+    } choices[] = {{"QT_XCB_NO_MITSHM", platform::PreferPlainImageUploads},
+                   {"QT_NO_GLIB", platform::PreferPlainEventLoop}};
+    for (const auto& choice : choices) {
+        const char* const before = std::getenv(choice.name);
+        const std::string saved = before ? before : "";
+        for (const char* chosen : {static_cast<const char*>(nullptr), "0", "", "1"}) {
+            if (chosen)
+                ::setenv(choice.name, chosen, 1);
+            else
+                ::unsetenv(choice.name);
+            choice.prefer();
+            const char* now = std::getenv(choice.name);
+            ASSERT_NE(now, nullptr) << choice.name;
+            EXPECT_STREQ(now, chosen ? chosen : "1") << choice.name;
+        }
+        if (before)
+            ::setenv(choice.name, saved.c_str(), 1);
         else
-            ::unsetenv(name);
-        platform::PreferPlainImageUploads();
-        const char* now = std::getenv(name);
-        ASSERT_NE(now, nullptr);
-        EXPECT_STREQ(now, chosen ? chosen : "1");
+            ::unsetenv(choice.name);
     }
-    if (before)
-        ::setenv(name, saved.c_str(), 1);
-    else
-        ::unsetenv(name);
 }
 
 } // namespace
