@@ -144,7 +144,8 @@ QUELLIX_SHOWN_CODE bool TFigurePainter::Stampable(const QPainter& painter) const
     return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
 }
 
-QUELLIX_SHOWN_CODE bool TFigurePainter::DrawStamp(QPainter& painter, int key, QPointF origin, const QRawFont& font, quint32 glyph) {
+QUELLIX_SHOWN_CODE bool TFigurePainter::DrawStamp(QPainter& painter, int key, QPointF origin, const QRawFont& font,
+                                                  quint32 glyph) {
     TStamp wanted;
     const qreal wholeX = std::floor(origin.x());
     const qreal wholeY = std::floor(origin.y());
@@ -153,25 +154,29 @@ QUELLIX_SHOWN_CODE bool TFigurePainter::DrawStamp(QPainter& painter, int key, QP
     wanted.FractionY = origin.y() - wholeY;
     wanted.Color = painter.pen().color().rgba();
     wanted.Hints = static_cast<int>(painter.renderHints());
+    // The stamps of one glyph: one per colour and place within a pixel it
+    // was drawn at, seldom more than two.
+    const std::size_t slot = key >= 0 ? static_cast<std::size_t>(key) : CharCount + static_cast<std::size_t>(-1 - key);
     const TStamp* stamp = nullptr;
-    for (const TStamp& kept : m_stamps) {
-        if (kept.Key == key && kept.FractionX == wanted.FractionX && kept.FractionY == wanted.FractionY &&
-            kept.Color == wanted.Color && kept.Hints == wanted.Hints) {
-            stamp = &kept;
-            break;
+    if (slot < m_stamps.size()) {
+        for (const TStamp& kept : m_stamps[slot]) {
+            if (kept.FractionX == wanted.FractionX && kept.FractionY == wanted.FractionY &&
+                kept.Color == wanted.Color && kept.Hints == wanted.Hints) {
+                stamp = &kept;
+                break;
+            }
         }
     }
     if (!stamp)
-        stamp = MakeStamp(painter, wanted, font, glyph);
+        stamp = MakeStamp(painter, wanted, slot, font, glyph);
     if (!stamp)
         return false;
     const QPoint corner(static_cast<int>(wholeX) + stamp->Corner.x(), static_cast<int>(wholeY) + stamp->Corner.y());
-    // The form with a source rectangle: the image controls paint that way.
-    painter.drawImage(corner, stamp->Image, stamp->Image.rect());
+    painter.drawImage(corner, stamp->Image);
     return true;
 }
 
-const TFigurePainter::TStamp* TFigurePainter::MakeStamp(const QPainter& painter, const TStamp& key,
+const TFigurePainter::TStamp* TFigurePainter::MakeStamp(const QPainter& painter, const TStamp& key, std::size_t slot,
                                                         const QRawFont& font, quint32 glyph) {
     QGlyphRun run;
     run.setRawFont(font);
@@ -208,13 +213,19 @@ const TFigurePainter::TStamp* TFigurePainter::MakeStamp(const QPainter& painter,
         if (glyphs != stamped) {
             m_stampsRefused = true;
             m_stamps.clear();
+            m_stampCount = 0;
             return nullptr;
         }
     }
-    if (m_stamps.size() >= MaxStamps)
+    if (m_stampCount >= MaxStamps) {
         m_stamps.clear();
-    m_stamps.push_back(std::move(stamp));
-    return &m_stamps.back();
+        m_stampCount = 0;
+    }
+    if (m_stamps.size() <= slot)
+        m_stamps.resize(slot + 1);
+    ++m_stampCount;
+    m_stamps[slot].push_back(std::move(stamp));
+    return &m_stamps[slot].back();
 }
 
 bool TFigurePainter::LayOut(const QString& text, QSize size) {
@@ -223,7 +234,11 @@ bool TFigurePainter::LayOut(const QString& text, QSize size) {
     m_laidRuns.clear();
     m_laidGlyphs.clear();
     m_laidPositions.clear();
-    std::erase_if(m_stamps, [](const TStamp& stamp) { return stamp.Key < 0; });
+    // The laid-out text's glyphs are another text's now.
+    for (std::size_t slot = CharCount; slot < m_stamps.size(); ++slot) {
+        m_stampCount -= m_stamps[slot].size();
+        m_stamps[slot].clear();
+    }
     if (text.isEmpty())
         return false;
     // Tabs, line breaks and the like are drawText's.

@@ -85,7 +85,8 @@ private:
     bool DrawStamp(QPainter& painter, int key, QPointF origin, const QRawFont& font, quint32 glyph);
     // Makes the stamp and checks it; nullptr when it does not give the
     // glyph's pixels (and no stamp is drawn from then on).
-    const TStamp* MakeStamp(const QPainter& painter, const TStamp& key, const QRawFont& font, quint32 glyph);
+    const TStamp* MakeStamp(const QPainter& painter, const TStamp& key, std::size_t slot, const QRawFont& font,
+                            quint32 glyph);
 
     QFont m_font;
     QRawFont m_raw;
@@ -121,7 +122,10 @@ private:
     TWay m_lastWay = TWay::DrawText;
     bool m_lastStamped = false;
 
-    std::vector<TStamp> m_stamps;
+    // By glyph: a character's index, then CharCount + the place of a glyph
+    // in the laid-out text.
+    std::vector<std::vector<TStamp>> m_stamps;
+    std::size_t m_stampCount = 0;
     // A stamp failed its check: glyphs are drawn as glyphs from then on.
     bool m_stampsRefused = false;
 };

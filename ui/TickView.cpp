@@ -25,14 +25,15 @@ QUELLIX_SHOWN_CODE QString TTickView::Shown(const monitor::TFigureText& text) co
 }
 
 QUELLIX_SHOWN_CODE void TTickView::SetText(platform::TStatusBarPro* bar, monitor::TFigureText& shown, int panel,
-                        const monitor::TFigureText& text) {
+                                           const monitor::TFigureText& text) {
     if (shown == text)
         return;
     bar->SetText(panel, Shown(text));
     shown = text;
 }
 
-QUELLIX_SHOWN_CODE void TTickView::CoreSample(const common::TLayout&, std::uint8_t core, const monitor::TCoreFigures& figures) {
+QUELLIX_SHOWN_CODE void TTickView::CoreSample(const common::TLayout&, std::uint8_t core,
+                                              const monitor::TCoreFigures& figures) {
     if (core >= 4)
         return;
     SetText(m_views.StatusBarPro3, m_shown3[core], core, monitor::AverageText(figures, m_tickPoint));

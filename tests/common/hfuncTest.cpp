@@ -44,9 +44,9 @@ TEST(SecondsToText, ValuesBeyondRangeDoNotOverflow) {
 // The digits are written by hand; printf's "%lld" and "%.2lld" are the
 // reference, negative durations and the widest counts included.
 TEST(SecondsToText, DigitsAsPrintfWritesThem) {
-    const long double samples[] = {0,     1,      9.99L,  10,     59,       60,    61,       599,  600,
-                                   3599,  3600,   36000,  86399,  360000,   -1,    -9.5L,    -59,  -60,
-                                   -61,   -3725,  -36061, 1e17L,  -1e17L,   9.2e18L, -9.2e18L};
+    const long double samples[] = {0,    1,     9.99L,  10,    59,     60,      61,      599, 600,
+                                   3599, 3600,  36000,  86399, 360000, -1,      -9.5L,   -59, -60,
+                                   -61,  -3725, -36061, 1e17L, -1e17L, 9.2e18L, -9.2e18L};
     for (long double seconds : samples) {
         const long long s = static_cast<long long>(std::trunc(seconds));
         const long long m = s / 60, sec = s - 60 * m, h = m / 60, mh = m - 60 * h;

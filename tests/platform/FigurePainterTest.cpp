@@ -93,8 +93,8 @@ public:
         // pixels; a sweep must not pass by drawing glyphs everywhere.
         const bool stamps = stamped ? *stamped : expected != TWay::DrawText && m_shift.isNull();
         if (m_figures.LastStamped() != stamps && !(m_stampsOptional && !m_figures.LastStamped()))
-            return ::testing::AssertionFailure() << '"' << text.toStdString() << "\" drawn "
-                                                 << (stamps ? "without" : "with") << " stamps";
+            return ::testing::AssertionFailure()
+                   << '"' << text.toStdString() << "\" drawn " << (stamps ? "without" : "with") << " stamps";
         return ::testing::AssertionSuccess();
     }
 
