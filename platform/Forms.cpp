@@ -6,10 +6,13 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+
+#include <cstdlib>
 
 namespace platform {
 
@@ -93,8 +96,28 @@ void TImage::SetPicture(const QImage& picture) {
 void TImage::UpdateOpaque() {
     const QImage& picture = m_bitmap.Image();
     setAttribute(Qt::WA_OpaquePaintEvent,
-                 !picture.isNull() && !picture.hasAlphaChannel() &&
+                 !picture.isNull() && !picture.hasAlphaChannel() && ShownWidth() == width() &&
                      (m_stretch || (picture.width() >= width() && picture.height() >= height())));
+}
+
+QUELLIX_SHOWN_CODE void TImage::SetShownWidth(int width) {
+    const int before = ShownWidth();
+    m_shownWidth = std::max(width, 0);
+    const int after = ShownWidth();
+    if (after == before)
+        return;
+    UpdateOpaque();
+    update(std::min(before, after), 0, std::abs(after - before), height());
+}
+
+bool TImage::event(QEvent* event) {
+    // Past the shown columns the control is not there: the hint is the
+    // parent's to give.
+    if (event->type() == QEvent::ToolTip && static_cast<QHelpEvent*>(event)->pos().x() >= ShownWidth()) {
+        event->ignore();
+        return false;
+    }
+    return QWidget::event(event);
 }
 
 void TImage::resizeEvent(QResizeEvent* event) {
@@ -139,16 +162,18 @@ QUELLIX_SHOWN_CODE void TImage::paintEvent(QPaintEvent* event) {
         return;
     QPainter painter(this);
     if (m_stretch) {
+        if (ShownWidth() < width())
+            painter.setClipRect(0, 0, ShownWidth(), height());
         painter.drawImage(rect(), picture);
         return;
     }
-    const QRect area = event->rect() & picture.rect();
+    const QRect area = event->rect() & picture.rect() & QRect(0, 0, ShownWidth(), height());
     if (!area.isEmpty())
         painter.drawImage(area.topLeft(), picture, area);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
-    if (!m_onMouseDown) {
+    if (!m_onMouseDown || event->position().x() >= ShownWidth()) {
         event->ignore();
         return;
     }

@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <initializer_list>
@@ -87,10 +88,17 @@ public:
     // Any button pressed over the control; without a handler the press goes
     // on to the parent.
     void SetOnMouseDown(MouseHandler onMouseDown) { m_onMouseDown = std::move(onMouseDown); }
+    // Shows only the first `width` columns, as if the control were that wide:
+    // past them it paints nothing and takes no hint or press. A strip that
+    // grows and shrinks on every tick is not laid out again each time. At
+    // first the whole control shows.
+    void SetShownWidth(int width);
+    int ShownWidth() const { return m_shownWidth < 0 ? width() : std::min(m_shownWidth, width()); }
 
     int Tag = 0;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -105,6 +113,7 @@ private:
     TCanvas m_canvas{m_bitmap};
     bool m_stretch;
     MouseHandler m_onMouseDown;
+    int m_shownWidth = -1; // all of it
 };
 
 enum class TBevelCut { None, Raised, Lowered };

@@ -47,8 +47,7 @@ QUELLIX_SHOWN_CODE void TTickView::GlobalFigures(const monitor::TGlobalFigures& 
         SetText(m_views.StatusBarPro4, m_shown4[0], 0, monitor::GlobalAverageText(figures, m_tickPoint));
         SetText(m_views.StatusBarPro4, m_shown4[2], 2, monitor::GlobalCurrentText(figures, m_tickPoint));
     }
-    if (m_views.Rainbow->width() != figures.RainbowWidth)
-        m_views.Rainbow->resize(figures.RainbowWidth, m_views.Rainbow->height());
+    m_views.Rainbow->SetShownWidth(figures.RainbowWidth);
 }
 
 QUELLIX_SHOWN_CODE void TTickView::TimerLabel(std::int64_t elapsedMs) {

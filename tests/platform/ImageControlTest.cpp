@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScreen>
+#include <QToolTip>
 
 #include <optional>
 #include <string>
@@ -107,6 +109,73 @@ TEST_F(ImageControlTest, PicturesStretchedOrNotAndSeeThrough) {
     EXPECT_TRUE(stretched->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_FALSE(seeThrough->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_FALSE(small->testAttribute(Qt::WA_OpaquePaintEvent));
+}
+
+// A strip that shows only its first columns: past them the screen shows
+// what lies beneath, hints and presses go to the parent, and growing or
+// shrinking repaints just the columns between.
+TEST_F(ImageControlTest, ShownWidthShowsOnlyTheFirstColumns) {
+    class Parent : public QWidget {
+    public:
+        std::optional<QPoint> pressedAt;
+        std::optional<QPoint> hintAt;
+
+    protected:
+        void mousePressEvent(QMouseEvent* event) override { pressedAt = event->position().toPoint(); }
+        bool event(QEvent* event) override {
+            if (event->type() == QEvent::ToolTip)
+                hintAt = static_cast<QHelpEvent*>(event)->pos();
+            return QWidget::event(event);
+        }
+    };
+    auto* parent = new Parent;
+    parent->setParent(&m_window);
+    parent->setGeometry(0, 0, 60, 40);
+    auto* strip = new TImage(parent, QRect(10, 10, 30, 6), false);
+    strip->Bitmap().SetSize(30, 6, common::clRed);
+    strip->Changed();
+    strip->setToolTip(QStringLiteral("strip"));
+    ShowWindow();
+    ASSERT_TRUE(WaitFor([&] { return OnScreen(*strip, {29, 5}) == common::clRed; }));
+    EXPECT_TRUE(strip->testAttribute(Qt::WA_OpaquePaintEvent));
+
+    for (const int shown : {12, 0, 30, 5}) {
+        strip->SetShownWidth(shown);
+        EXPECT_EQ(strip->ShownWidth(), shown);
+        EXPECT_EQ(strip->width(), 30);
+        EXPECT_EQ(strip->testAttribute(Qt::WA_OpaquePaintEvent), shown == 30);
+        ASSERT_TRUE(WaitFor([&] {
+            for (int x = 0; x < 30; ++x) {
+                if (OnScreen(*strip, {x, 3}) != (x < shown ? common::clRed : Back))
+                    return false;
+            }
+            return true;
+        })) << shown;
+    }
+    strip->SetShownWidth(64); // no wider than the control
+    EXPECT_EQ(strip->ShownWidth(), 30);
+    strip->SetShownWidth(12);
+
+    // Within the shown columns the strip takes a hint and lets a press
+    // through (it has no handler); past them both go to the parent.
+    QHelpEvent inside(QEvent::ToolTip, QPoint(11, 2), strip->mapToGlobal(QPoint(11, 2)));
+    QApplication::sendEvent(strip, &inside);
+    EXPECT_FALSE(parent->hintAt.has_value());
+    QHelpEvent past(QEvent::ToolTip, QPoint(12, 2), strip->mapToGlobal(QPoint(12, 2)));
+    QApplication::sendEvent(strip, &past);
+    ASSERT_TRUE(parent->hintAt.has_value());
+    EXPECT_EQ(*parent->hintAt, QPoint(22, 12));
+    int presses = 0;
+    strip->SetOnMouseDown([&](platform::TMouseButton, int, int) { ++presses; });
+    for (const int x : {11, 12}) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, 2), QPointF(x, 2), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(strip, &press);
+    }
+    EXPECT_EQ(presses, 1);
+    ASSERT_TRUE(parent->pressedAt.has_value());
+    EXPECT_EQ(*parent->pressedAt, QPoint(22, 12));
+    QToolTip::hideText();
 }
 
 // What the X server shows of the whole control against its bitmap: empty

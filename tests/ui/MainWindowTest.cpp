@@ -502,7 +502,7 @@ TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
     EXPECT_EQ(main.StatusBarPro3->Panel(5).Text, QStringLiteral("100.0 %"));
     EXPECT_EQ(main.StatusBarPro4->Panel(2).Text, QStringLiteral("100.0 %"));
     EXPECT_EQ(main.StatusBarPro2->Panel(4).Color, 0x000000FFu);
-    EXPECT_EQ(main.Rainbow->width(), 300);
+    EXPECT_EQ(main.Rainbow->ShownWidth(), 300);
     EXPECT_TRUE(main.PanelTime->Caption().startsWith(QStringLiteral("0:00:0")));
     const QImage icon = main.TrayIcons.Tray.Icon();
     EXPECT_EQ(icon.pixel(1, 1), qRgba(0, 255, 255, 255));
@@ -603,7 +603,7 @@ ShownFigures Figures(const ui::TMain& main) {
     }
     for (int panel = 0; panel < 3; ++panel)
         shown.texts.push_back(main.StatusBarPro4->Panel(panel).Text);
-    shown.rainbow = main.Rainbow->width();
+    shown.rainbow = main.Rainbow->ShownWidth();
     shown.time = main.PanelTime->Caption();
     return shown;
 }

@@ -75,7 +75,7 @@ TEST_F(TickViewTest, AWholeTickLandsInTheWindowAndTheTray) {
     EXPECT_EQ(Text(m_views.StatusBarPro4, 0), "35.0 %");
     EXPECT_EQ(Text(m_views.StatusBarPro4, 2), "35.0 %");
     EXPECT_EQ(Text(m_views.StatusBarPro4, 1), ""); // the clock's panel
-    EXPECT_EQ(m_views.Rainbow->width(), 105);
+    EXPECT_EQ(m_views.Rainbow->ShownWidth(), 105);
     EXPECT_EQ(m_views.Rainbow->height(), 6);
     EXPECT_EQ(m_views.PanelTime->Caption(), QStringLiteral("0:00:02"));
 
@@ -128,7 +128,7 @@ TEST_F(TickViewTest, FiguresWithoutGlobalTextsLeaveTheGlobalPanels) {
     m_view.GlobalFigures(global);
     EXPECT_EQ(Text(m_views.StatusBarPro4, 0), "x");
     EXPECT_EQ(Text(m_views.StatusBarPro4, 2), "");
-    EXPECT_EQ(m_views.Rainbow->width(), 299);
+    EXPECT_EQ(m_views.Rainbow->ShownWidth(), 299);
 }
 
 // A separator outside Latin-1 reaches the panels although the tick writes bytes.
