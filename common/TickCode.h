@@ -7,5 +7,7 @@
 #define QUELLIX_TICK_CODE [[gnu::section(".text.hot.quellix_tick")]]
 
 // Marks a function the interface thread runs on every tick while the window
-// shows, kept together beside the sampler's for the same reason.
-#define QUELLIX_SHOWN_CODE [[gnu::section(".text.hot.quellix_shown")]]
+// shows, kept together for the same reason. A section of its own, outside
+// the hot text: there the linker would interleave it, object by object, with
+// the sampler's.
+#define QUELLIX_SHOWN_CODE [[gnu::section("quellix_shown")]]

@@ -45,7 +45,7 @@ Clip ClipSpan(long long start, long long length, long long size) {
 
 } // namespace
 
-QUELLIX_SHOWN_CODE TColor ColorToRGB(TColor color) {
+QUELLIX_TICK_CODE TColor ColorToRGB(TColor color) {
     return common::IsSystemColor(color) ? SystemColor(color) : color & 0x00FFFFFFu;
 }
 
@@ -54,7 +54,7 @@ QUELLIX_SHOWN_CODE QColor ToQColor(TColor color) {
     return QColor(common::RedOf(rgb), common::GreenOf(rgb), common::BlueOf(rgb));
 }
 
-QUELLIX_SHOWN_CODE TColor FromQRgb(QRgb rgb) {
+QUELLIX_TICK_CODE TColor FromQRgb(QRgb rgb) {
     return common::RGB(static_cast<std::uint8_t>(qRed(rgb)), static_cast<std::uint8_t>(qGreen(rgb)),
                        static_cast<std::uint8_t>(qBlue(rgb)));
 }
@@ -83,14 +83,14 @@ TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
 
 // Bitmaps are drawn on by both threads (tray icons on the sampler thread,
 // graphs on the interface thread), so the keys come from one atomic count.
-QUELLIX_SHOWN_CODE std::int64_t TBitmap::NewKey() {
+QUELLIX_TICK_CODE std::int64_t TBitmap::NewKey() {
     static std::atomic<std::int64_t> last{0};
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 // Every change of pixels passes through one of the three reports below, so
 // they are also where the content key moves on.
-QUELLIX_SHOWN_CODE void TBitmap::ReportTouched(long long left, long long top, long long right, long long bottom) {
+QUELLIX_TICK_CODE void TBitmap::ReportTouched(long long left, long long top, long long right, long long bottom) {
     left = std::max(left, 0LL);
     top = std::max(top, 0LL);
     right = std::min(right, static_cast<long long>(m_width));
@@ -120,14 +120,14 @@ QRgb* TBitmap::Row(int y) {
     return PixelRow(y);
 }
 
-QUELLIX_SHOWN_CODE void TBitmap::SetPixel(int x, int y, TColor color) {
+QUELLIX_TICK_CODE void TBitmap::SetPixel(int x, int y, TColor color) {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return;
     PixelRow(y)[x] = ToQRgb(ColorToRGB(color));
     ReportTouched(x, y, x + 1LL, y + 1LL);
 }
 
-QUELLIX_SHOWN_CODE TColor TBitmap::GetPixel(int x, int y) const {
+QUELLIX_TICK_CODE TColor TBitmap::GetPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return common::NoColor;
     return FromQRgb(reinterpret_cast<const QRgb*>(m_image.constScanLine(y))[x]);
