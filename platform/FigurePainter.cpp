@@ -3,12 +3,9 @@
 #include "common/TickCode.h"
 
 #include <QFontMetricsF>
-#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLayout>
 #include <QTextOption>
-
-#include <cmath>
 
 namespace platform {
 
@@ -110,135 +107,14 @@ QUELLIX_SHOWN_CODE void TFigurePainter::DrawGlyphs(QPainter& painter, const QRec
         if (i + 1 < length)
             x += m_step[index][m_indexes[i + 1]];
     }
-    int drawn = 0;
-    if (Stampable(painter)) {
-        // One glyph at a time, in order, as the glyph run blends them.
-        for (; drawn < length; ++drawn) {
-            if (!DrawStamp(painter, m_indexes[drawn], m_runPositions[drawn], m_raw, m_runGlyphs[drawn]))
-                break;
-        }
-    }
-    m_lastStamped = drawn == length;
-    if (drawn == length)
-        return;
-    m_run.setRawData(m_runGlyphs.data() + drawn, m_runPositions.data() + drawn, length - drawn);
+    m_run.setRawData(m_runGlyphs.data(), m_runPositions.data(), length);
     painter.drawGlyphRun(QPointF(0, 0), m_run);
-}
-
-QUELLIX_SHOWN_CODE bool TFigurePainter::Stampable(const QPainter& painter) const {
-    if (m_stampsRefused || painter.compositionMode() != QPainter::CompositionMode_SourceOver ||
-        painter.opacity() != 1.0 || painter.hasClipping())
-        return false;
-    const QPen& pen = painter.pen();
-    if (pen.style() == Qt::NoPen || pen.brush().style() != Qt::SolidPattern)
-        return false;
-    const QTransform& transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate || transform.dx() != std::floor(transform.dx()) ||
-        transform.dy() != std::floor(transform.dy()))
-        return false;
-    const QPaintEngine* engine = painter.paintEngine();
-    const QPaintDevice* device = engine && engine->type() == QPaintEngine::Raster ? engine->paintDevice() : nullptr;
-    if (!device || device->devType() != QInternal::Image || device->devicePixelRatio() != 1)
-        return false;
-    const QImage::Format format = static_cast<const QImage*>(device)->format();
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied;
-}
-
-QUELLIX_SHOWN_CODE bool TFigurePainter::DrawStamp(QPainter& painter, int key, QPointF origin, const QRawFont& font,
-                                                  quint32 glyph) {
-    TStamp wanted;
-    const qreal wholeX = std::floor(origin.x());
-    const qreal wholeY = std::floor(origin.y());
-    wanted.Key = key;
-    wanted.FractionX = origin.x() - wholeX;
-    wanted.FractionY = origin.y() - wholeY;
-    wanted.Color = painter.pen().color().rgba();
-    wanted.Hints = static_cast<int>(painter.renderHints());
-    // The stamps of one glyph: one per colour and place within a pixel it
-    // was drawn at, seldom more than two.
-    const std::size_t slot = key >= 0 ? static_cast<std::size_t>(key) : CharCount + static_cast<std::size_t>(-1 - key);
-    const TStamp* stamp = nullptr;
-    if (slot < m_stamps.size()) {
-        for (const TStamp& kept : m_stamps[slot]) {
-            if (kept.FractionX == wanted.FractionX && kept.FractionY == wanted.FractionY &&
-                kept.Color == wanted.Color && kept.Hints == wanted.Hints) {
-                stamp = &kept;
-                break;
-            }
-        }
-    }
-    if (!stamp)
-        stamp = MakeStamp(painter, wanted, slot, font, glyph);
-    if (!stamp)
-        return false;
-    const QPoint corner(static_cast<int>(wholeX) + stamp->Corner.x(), static_cast<int>(wholeY) + stamp->Corner.y());
-    painter.drawImage(corner, stamp->Image);
-    return true;
-}
-
-const TFigurePainter::TStamp* TFigurePainter::MakeStamp(const QPainter& painter, const TStamp& key, std::size_t slot,
-                                                        const QRawFont& font, quint32 glyph) {
-    QGlyphRun run;
-    run.setRawFont(font);
-    run.setGlyphIndexes({glyph});
-    run.setPositions({QPointF(0, 0)});
-    // Room around the outline: antialiasing and hinting reach past it.
-    const QRectF ink = run.boundingRect();
-    const int left = static_cast<int>(std::floor(ink.left())) - 2;
-    const int top = static_cast<int>(std::floor(ink.top())) - 2;
-    const QSize size(static_cast<int>(std::ceil(ink.right())) + 3 - left,
-                     static_cast<int>(std::ceil(ink.bottom())) + 3 - top);
-    const QPointF at(key.FractionX - left, key.FractionY - top);
-    const auto drawRun = [&](QImage& image) {
-        QPainter glyphs(&image);
-        glyphs.setRenderHints(painter.renderHints());
-        glyphs.setPen(painter.pen());
-        glyphs.drawGlyphRun(at, run);
-    };
-    TStamp stamp = key;
-    stamp.Corner = QPoint(left, top);
-    stamp.Image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    stamp.Image.fill(Qt::transparent);
-    drawRun(stamp.Image);
-    // Over dark, light and middling backgrounds, in the painter's format, the
-    // stamp must give what the glyphs give: a blend that is not a plain
-    // mix of the coverage (gamma-corrected, or per colour channel) fails.
-    const QImage::Format format = static_cast<const QImage*>(painter.paintEngine()->paintDevice())->format();
-    for (const QRgb background : {0xFF000000u, 0xFFFFFFFFu, 0xFF808080u, 0xFFE1B486u, 0xFF2050C0u}) {
-        QImage glyphs(size, format);
-        glyphs.fill(background);
-        QImage stamped = glyphs;
-        drawRun(glyphs);
-        QPainter(&stamped).drawImage(QPoint(0, 0), stamp.Image, stamp.Image.rect());
-        if (glyphs != stamped) {
-            m_stampsRefused = true;
-            m_stamps.clear();
-            m_stampCount = 0;
-            return nullptr;
-        }
-    }
-    if (m_stampCount >= MaxStamps) {
-        m_stamps.clear();
-        m_stampCount = 0;
-    }
-    if (m_stamps.size() <= slot)
-        m_stamps.resize(slot + 1);
-    ++m_stampCount;
-    m_stamps[slot].push_back(std::move(stamp));
-    return &m_stamps[slot].back();
 }
 
 bool TFigurePainter::LayOut(const QString& text, QSize size) {
     m_laidText = text;
     m_laidSize = size;
     m_laidRuns.clear();
-    m_laidGlyphs.clear();
-    m_laidPositions.clear();
-    // The laid-out text's glyphs are another text's now.
-    for (std::size_t slot = CharCount; slot < m_stamps.size(); ++slot) {
-        m_stampCount -= m_stamps[slot].size();
-        m_stamps[slot].clear();
-    }
     if (text.isEmpty())
         return false;
     // Tabs, line breaks and the like are drawText's.
@@ -251,11 +127,6 @@ bool TFigurePainter::LayOut(const QString& text, QSize size) {
     if (!line.isValid() || line.naturalTextWidth() > size.width() || line.height() > size.height())
         return false;
     m_laidRuns = layout.glyphRuns();
-    if (m_laidRuns.size() == 1) {
-        m_laidGlyphs = m_laidRuns[0].glyphIndexes();
-        m_laidPositions = m_laidRuns[0].positions();
-        m_laidSingle.setRawFont(m_laidRuns[0].rawFont());
-    }
     m_laidOffset = QPointF((size.width() - line.horizontalAdvance()) / 2, (size.height() - line.height()) / 2);
     return true;
 }
@@ -286,34 +157,10 @@ QUELLIX_SHOWN_CODE void TFigurePainter::Draw(QPainter& painter, const QRect& box
     m_lastText = text;
     m_lastSize = box.size();
     if (m_lastWay == TWay::LaidOut) {
-        const QPointF origin = box.topLeft() + m_laidOffset;
-        // A text of one face goes as a stamp per glyph (the glyphs of one
-        // stamp would be blended over each other first, which rounds
-        // otherwise).
-        qsizetype drawn = 0;
-        const qsizetype count = m_laidGlyphs.size();
-        if (m_laidRuns.size() == 1 && Stampable(painter)) {
-            const QRawFont& font = m_laidSingle.rawFont();
-            for (; drawn < count; ++drawn) {
-                if (!DrawStamp(painter, -1 - static_cast<int>(drawn), origin + m_laidPositions[drawn], font,
-                               m_laidGlyphs[drawn]))
-                    break;
-            }
-        }
-        m_lastStamped = m_laidRuns.size() == 1 && drawn == count;
-        if (m_lastStamped)
-            return;
-        if (drawn > 0) {
-            m_laidSingle.setRawData(m_laidGlyphs.constData() + drawn, m_laidPositions.constData() + drawn,
-                                    static_cast<int>(count - drawn));
-            painter.drawGlyphRun(origin, m_laidSingle);
-            return;
-        }
         for (const QGlyphRun& run : m_laidRuns)
-            painter.drawGlyphRun(origin, run);
+            painter.drawGlyphRun(box.topLeft() + m_laidOffset, run);
         return;
     }
-    m_lastStamped = false;
     painter.setFont(m_font);
     painter.drawText(box, Qt::AlignCenter, text);
 }

@@ -5,17 +5,8 @@
 // are put together from glyphs and advances taken once per font; any other
 // text that is drawn again unchanged (a label whose background changes) is
 // laid out once and its glyphs kept. The rest goes to drawText.
-//
-// Where the painter allows it, the glyphs are not drawn as glyphs on every
-// paint: each one (and each text laid out once) is drawn once into a small
-// see-through image, a stamp, in the pen's colour at its place within a
-// pixel, and the stamp is drawn from then on. Over any background a stamp
-// gives the pixels its glyphs give, and that is checked as each is made; it
-// goes through the image code every paint runs anyway, not the glyph
-// cache's, which is some fourteen code pages fewer per paint.
 #include <QFont>
 #include <QGlyphRun>
-#include <QImage>
 #include <QList>
 #include <QPointF>
 #include <QRawFont>
@@ -24,7 +15,6 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 
 class QPainter;
 
@@ -42,8 +32,6 @@ public:
     // How the last Draw drew its text.
     enum class TWay { Glyphs, LaidOut, DrawText };
     TWay LastWay() const { return m_lastWay; }
-    // Whether the last Draw that did not go to drawText drew stamps.
-    bool LastStamped() const { return m_lastStamped; }
 
     // The characters put together from glyphs, in the order of the tables.
     static constexpr char16_t Chars[] = u"0123456789.,% :-";
@@ -61,32 +49,6 @@ private:
     // must draw it.
     bool LayOut(const QString& text, QSize size);
     void DrawGlyphs(QPainter& painter, const QRect& box, int length, qreal width);
-
-    // A glyph (Key its character's index, or -1 - its place in the laid-out
-    // text) drawn into Image with the pen's colour Color, its origin at FractionX,
-    // FractionY within the pixel; Corner is where the image's top-left
-    // corner goes from the origin's whole pixel.
-    struct TStamp {
-        int Key = 0;
-        qreal FractionX = 0;
-        qreal FractionY = 0;
-        QRgb Color = 0;
-        int Hints = 0; // the painter's render hints
-        QPoint Corner;
-        QImage Image;
-    };
-    // Stamps kept at most; past that they are all made again as needed.
-    static constexpr std::size_t MaxStamps = 256;
-    // Whether stamps give this painter's pixels: a plain pen over the
-    // painter's own pixels, moved by whole pixels only, on an image.
-    bool Stampable(const QPainter& painter) const;
-    // Draws the glyph at `origin` as a stamp; false when none could be made,
-    // and it must be drawn as a glyph.
-    bool DrawStamp(QPainter& painter, int key, QPointF origin, const QRawFont& font, quint32 glyph);
-    // Makes the stamp and checks it; nullptr when it does not give the
-    // glyph's pixels (and no stamp is drawn from then on).
-    const TStamp* MakeStamp(const QPainter& painter, const TStamp& key, std::size_t slot, const QRawFont& font,
-                            quint32 glyph);
 
     QFont m_font;
     QRawFont m_raw;
@@ -114,20 +76,8 @@ private:
     QSize m_laidSize;
     QList<QGlyphRun> m_laidRuns;
     QPointF m_laidOffset;
-    // The glyphs of a laid-out text of one face, and a run to draw them from.
-    QList<quint32> m_laidGlyphs;
-    QList<QPointF> m_laidPositions;
-    QGlyphRun m_laidSingle;
 
     TWay m_lastWay = TWay::DrawText;
-    bool m_lastStamped = false;
-
-    // By glyph: a character's index, then CharCount + the place of a glyph
-    // in the laid-out text.
-    std::vector<std::vector<TStamp>> m_stamps;
-    std::size_t m_stampCount = 0;
-    // A stamp failed its check: glyphs are drawn as glyphs from then on.
-    bool m_stampsRefused = false;
 };
 
 } // namespace platform

@@ -48,8 +48,6 @@ QString Time(int hours, int minutes, int seconds) {
 // Opaque windows paint into RGB32 on this desktop, the translucent main
 // window into premultiplied ARGB.
 const QImage::Format Formats[] = {QImage::Format_RGB32, QImage::Format_ARGB32_Premultiplied};
-// Painters moved by whole pixels, as widgets' are, and by parts of one.
-const QPointF Shifts[] = {QPointF(0, 0), QPointF(0.5, 0.25)};
 // A widget's painter goes left to right; one on an image takes the
 // direction from the text.
 const Qt::LayoutDirection Directions[] = {Qt::LeftToRight, Qt::LayoutDirectionAuto};
@@ -58,16 +56,9 @@ const Qt::LayoutDirection Directions[] = {Qt::LeftToRight, Qt::LayoutDirectionAu
 // where it sits in its bar, on a background that is not the text colour.
 class Compare {
 public:
-    // `shift` moves the painter by a part of a pixel, where no stamp can
-    // stand for the glyphs: they are drawn as glyphs.
-    Compare(const QFont& font, QRect box, QImage::Format format, Qt::LayoutDirection direction = Qt::LeftToRight,
-            QPointF shift = {})
+    Compare(const QFont& font, QRect box, QImage::Format format, Qt::LayoutDirection direction = Qt::LeftToRight)
         : m_font(font), m_box(box), m_figures(font), m_expected(box.right() + 3, box.bottom() + 3, format),
-          m_actual(m_expected.size(), format), m_direction(direction), m_shift(shift) {}
-
-    // A face whose glyphs blend otherwise than by their coverage alone may
-    // refuse stamps, and draw glyphs.
-    void StampsOptional() { m_stampsOptional = true; }
+          m_actual(m_expected.size(), format), m_direction(direction) {}
 
     // Whether the layout finds the text no wider than the box.
     bool Fits(const QString& text) const { return QFontMetricsF(m_font).horizontalAdvance(text) <= m_box.width(); }
@@ -75,26 +66,18 @@ public:
     // True when both give the same pixels and the painter drew the text the
     // way expected: by default a figure that fits is put together from
     // glyphs, so that a sweep cannot pass by falling back everywhere.
-    ::testing::AssertionResult Same(const QString& text, std::optional<TWay> way = std::nullopt,
-                                    std::optional<bool> stamped = std::nullopt) {
+    ::testing::AssertionResult Same(const QString& text, std::optional<TWay> way = std::nullopt) {
         const TWay expected = way ? *way : Fits(text) ? TWay::Glyphs : TWay::DrawText;
         Paint(m_expected, text, false);
         Paint(m_actual, text, true);
         if (m_expected != m_actual)
             return ::testing::AssertionFailure()
                    << '"' << text.toStdString() << "\" differs in box " << m_box.width() << 'x' << m_box.height()
-                   << " at x " << m_box.x() << (m_font.bold() ? ", bold" : "") << ", format " << m_expected.format()
-                   << ", painter moved by " << m_shift.x() << ", " << m_shift.y();
+                   << " at x " << m_box.x() << (m_font.bold() ? ", bold" : "") << ", format " << m_expected.format();
         if (m_figures.LastWay() != expected)
             return ::testing::AssertionFailure()
                    << '"' << text.toStdString() << "\" drawn the way " << static_cast<int>(m_figures.LastWay())
                    << ", not " << static_cast<int>(expected);
-        // Glyphs and laid-out texts go as stamps on a painter moved by whole
-        // pixels; a sweep must not pass by drawing glyphs everywhere.
-        const bool stamps = stamped ? *stamped : expected != TWay::DrawText && m_shift.isNull();
-        if (m_figures.LastStamped() != stamps && !(m_stampsOptional && !m_figures.LastStamped()))
-            return ::testing::AssertionFailure()
-                   << '"' << text.toStdString() << "\" drawn " << (stamps ? "without" : "with") << " stamps";
         return ::testing::AssertionSuccess();
     }
 
@@ -102,7 +85,6 @@ private:
     void Paint(QImage& image, const QString& text, bool glyphs) {
         image.fill(QColor(0xE1, 0xB4, 0x86));
         QPainter painter(&image);
-        painter.translate(m_shift);
         painter.setLayoutDirection(m_direction);
         painter.setFont(m_font);
         painter.setPen(QColor(0, 0, 0));
@@ -118,8 +100,6 @@ private:
     QImage m_expected;
     QImage m_actual;
     Qt::LayoutDirection m_direction;
-    QPointF m_shift;
-    bool m_stampsOptional = false;
 };
 
 // The boxes the figures are drawn in: a processor's panel (the fourth of its
@@ -138,16 +118,14 @@ const Box TimeBoxes[] = {{{0, 0, 70, 15}, false}, {{0, 0, 70, 15}, true}, {{81, 
 // "0.0 %" .. "100.0 %" with both points, and the global current figure of
 // three processors with its four leading spaces.
 TEST(FigurePainterTest, EveryFigureEqualsDrawText) {
-    for (const QPointF shift : Shifts) {
-        for (const Qt::LayoutDirection direction : Directions) {
-            for (const QImage::Format format : Formats) {
-                for (const Box& box : FigureBoxes) {
-                    Compare compare(PanelFont(box.bold), box.rect, format, direction, shift);
-                    for (const QChar point : {QLatin1Char('.'), QLatin1Char(',')}) {
-                        for (int tenths = 0; tenths <= 1000; ++tenths) {
-                            ASSERT_TRUE(compare.Same(Figure(tenths, point)));
-                            ASSERT_TRUE(compare.Same(Figure(tenths, point, "    ")));
-                        }
+    for (const Qt::LayoutDirection direction : Directions) {
+        for (const QImage::Format format : Formats) {
+            for (const Box& box : FigureBoxes) {
+                Compare compare(PanelFont(box.bold), box.rect, format, direction);
+                for (const QChar point : {QLatin1Char('.'), QLatin1Char(',')}) {
+                    for (int tenths = 0; tenths <= 1000; ++tenths) {
+                        ASSERT_TRUE(compare.Same(Figure(tenths, point)));
+                        ASSERT_TRUE(compare.Same(Figure(tenths, point, "    ")));
                     }
                 }
             }
@@ -196,7 +174,6 @@ TEST(FigurePainterTest, KernedFaceEqualsDrawText) {
         font.setBold(bold);
         for (const QImage::Format format : Formats) {
             Compare compare(font, {162, 0, 54, 19}, format);
-            compare.StampsOptional();
             for (const char* text : {"1.-5 %", "-,-.-", "0.-:-,-", "0:00:24"})
                 ASSERT_TRUE(compare.Same(QString::fromLatin1(text))) << font.family().toStdString();
             for (int tenths = 0; tenths <= 1000; ++tenths)
@@ -238,12 +215,9 @@ TEST(FigurePainterTest, OtherTextsEqualDrawText) {
                 for (const Other& other : others) {
                     const QString text = QString::fromUtf16(other.text);
                     const bool kept = !(other.rightToLeft && direction == Qt::LayoutDirectionAuto);
-                    // Kept texts go as stamps, but for one that mixes
-                    // directions: its runs are drawn as they are.
-                    const bool stamped = kept && !other.rightToLeft;
                     EXPECT_TRUE(compare.Same(text, TWay::DrawText));
-                    EXPECT_TRUE(compare.Same(text, kept ? TWay::LaidOut : TWay::DrawText, stamped));
-                    EXPECT_TRUE(compare.Same(text, kept ? TWay::LaidOut : TWay::DrawText, stamped));
+                    EXPECT_TRUE(compare.Same(text, kept ? TWay::LaidOut : TWay::DrawText));
+                    EXPECT_TRUE(compare.Same(text, kept ? TWay::LaidOut : TWay::DrawText));
                 }
                 // The widest figure that fits the 54-pixel panel, and one
                 // digit more, which drawText clips to the box, also when
