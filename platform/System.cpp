@@ -6,7 +6,9 @@
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #if defined(__x86_64__) || defined(__i386__)
@@ -239,6 +241,41 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// The kernel's struct sched_attr, as far as the first version of it goes.
+struct SchedAttr {
+    std::uint32_t size;
+    std::uint32_t policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime; // for the fair policies, the time slice asked for
+    std::uint64_t deadline;
+    std::uint64_t period;
+};
+static_assert(sizeof(SchedAttr) == 48);
+constexpr std::uint64_t kSchedResetOnFork = 0x01;
+
+bool GetSchedAttr(SchedAttr* attr) {
+    *attr = SchedAttr{};
+    return ::syscall(SYS_sched_getattr, 0, attr, sizeof *attr, 0) == 0;
+}
+
+} // namespace
+
+bool AskLongTimeSlice() {
+    SchedAttr attr;
+    if (!GetSchedAttr(&attr) || (attr.policy != SCHED_OTHER && attr.policy != SCHED_BATCH))
+        return false;
+    attr.size = sizeof attr;
+    attr.flags &= kSchedResetOnFork; // the one flag the kernel reports back
+    attr.runtime = kLongTimeSliceNs;
+    if (::syscall(SYS_sched_setattr, 0, &attr, 0) != 0)
+        return false;
+    return GetSchedAttr(&attr) && attr.runtime == kLongTimeSliceNs;
+}
 
 System& MachineSystem() {
     static MachineServices services;
