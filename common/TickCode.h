@@ -4,10 +4,10 @@
 // tick costs by the distinct code pages it runs (each one's first touch), far
 // more than by its instructions, and spread over the program they take
 // twice the pages they fill.
-#define QUELLIX_TICK_CODE [[gnu::section(".text.hot.quellix_tick")]]
+#define QUELLIX_TICK_CODE [[gnu::section("quellix_tick")]]
 
 // Marks a function the interface thread runs on every tick while the window
-// shows, kept together for the same reason. A section of its own, outside
-// the hot text: there the linker would interleave it, object by object, with
-// the sampler's.
+// shows, kept together for the same reason. Both are sections of their own,
+// outside the hot text: there the linker would interleave them, object by
+// object. common/TickCode.ld starts each on a page of its own in the program.
 #define QUELLIX_SHOWN_CODE [[gnu::section("quellix_shown")]]

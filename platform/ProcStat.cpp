@@ -63,9 +63,11 @@ bool AddChecked(std::uint64_t a, std::uint64_t b, std::uint64_t* sum) {
 }
 
 // line starts with "cpu" and a digit: a processor's own line. The aggregate
-// "cpu " line and everything else are not.
+// "cpu " line and everything else are not. Compared letter by letter: built
+// for size, a comparison of strings calls the C library's memcmp, a code
+// page of its own at every tick.
 bool IsProcessorLine(std::string_view line) {
-    return line.size() > 3 && Part(line, 0, 3) == "cpu" && IsDigit(line[3]);
+    return line.size() > 3 && line[0] == 'c' && line[1] == 'p' && line[2] == 'u' && IsDigit(line[3]);
 }
 
 // "cpuN user nice system idle [iowait irq softirq [steal [guest [guest_nice]]]]".
@@ -212,14 +214,17 @@ QUELLIX_TICK_CODE bool WholeFileReader::ReadAll(std::string_view& text, std::str
 }
 
 QUELLIX_TICK_CODE bool ParseProcStat(std::string_view text, std::vector<CpuTimes>& cpus, std::string* error) {
-    cpus.clear();
+    // Not clear() and find(): built for size, those are calls to code
+    // elsewhere, a vector's out-of-line clear() and the C library's memchr,
+    // two more code pages at every tick.
+    cpus.resize(0);
     bool ascending = true;
     std::size_t lineNumber = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
+        std::size_t end = pos;
+        while (end < text.size() && text[end] != '\n')
+            ++end;
         const std::string_view line = Part(text, pos, end - pos);
         pos = end + 1;
         ++lineNumber;
