@@ -240,10 +240,6 @@ private:
     int m_threadPriority = THREAD_PRIORITY_NORMAL;
 };
 
-} // namespace
-
-namespace {
-
 // The kernel's struct sched_attr, as far as the first version of it goes.
 struct SchedAttr {
     std::uint32_t size;
