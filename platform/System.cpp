@@ -174,8 +174,9 @@ public:
         }
     }
 
-    // The program has one thread, so one nice value carries both its class
-    // and its thread priority; m_classNice remembers the class's part.
+    // Linux keeps one nice value per thread, and these calls read and set the
+    // calling thread's: that one value carries both the class and the thread
+    // priority, and m_classNice remembers the class's part.
     std::uint32_t GetPriorityClass() override {
         if (m_threadPriority == THREAD_PRIORITY_NORMAL)
             m_classNice = CurrentNice();
