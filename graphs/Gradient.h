@@ -2,6 +2,7 @@
 // The per-row colours that shade the curves: two colours, three colours or a
 // fixed rainbow, from the top row (high load) to the bottom row (low load).
 #include "common/Colors.h"
+#include "common/GraphLook.h"
 
 #include <array>
 #include <cstdint>
@@ -14,7 +15,10 @@ inline constexpr int GradientRows = 50; // one colour per graph row, 0 = top (10
 
 using TGradientTable = std::array<TColor, GradientRows>;
 
-enum TGradientMode : std::uint8_t { gm2colors = 0, gm3colors = 1, gmRainbow = 2 };
+using common::gm2colors;
+using common::gm3colors;
+using common::gmRainbow;
+using common::TGradientMode;
 
 // The rainbow's colour of each row: red at the top, yellow at row 17, green
 // from row 25, blue from row 42, magenta at the bottom.

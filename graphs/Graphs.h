@@ -4,6 +4,7 @@
 // strips, the curve in one of three styles and its colour gradient; and the
 // history of the last 400 sample rows from which a whole curve is drawn again.
 #include "common/Colors.h"
+#include "common/GraphLook.h"
 #include "graphs/Gradient.h"
 #include "platform/Bitmap.h"
 
@@ -28,22 +29,12 @@ inline constexpr int HistoryLength = 400;
 // The row of 0 %: just below the bitmap, never visible.
 inline constexpr std::uint8_t ZeroRow = 50;
 
-enum TCurveMode : std::uint8_t { cmLine = 0, cmSolid = 1, cmSolidUEL = 2 };
-
-// The settings the graphs are drawn with, as the settings record holds them.
-// A CurveMode above cmSolidUEL draws no curve; a GradientMode above gmRainbow
-// leaves the gradient table as it is.
-struct TGraphLook {
-    TColor GraphBackColor = common::clBlack;
-    TColor TickMarkColor = common::clBlack;
-    TColor LowColor = common::clBlack;
-    TColor MidColor = common::clBlack;
-    TColor HighColor = common::clBlack;
-    TColor UpperEdgeLineColor = common::clBlack;
-    std::uint8_t GradientOn = 0; // 1 = on; any other value is off
-    std::uint8_t GradientMode = gm2colors;
-    std::uint8_t CurveMode = cmLine;
-};
+using common::cmLine;
+using common::cmSolid;
+using common::cmSolidUEL;
+using common::TCurveMode;
+// The settings the graphs are drawn with (common/GraphLook.h).
+using common::TGraphLook;
 
 // The row of a usage in percent: 50 - usage / 2 rounded to the nearest
 // integer, an exact half to the even one (1 % gives 50, 3 % and 5 % give 48).
@@ -61,8 +52,9 @@ public:
     // drew on graph i: the control shows its bitmap again.
     TGraphs(std::array<TBitmap*, GraphSlots> bitmaps, std::function<void(int)> shown = {});
 
-    // The settings in force. A command that changes one of them copies it
-    // here before it redraws.
+    // The look drawn with: the settings record's, read by the window before
+    // each redraw that follows a change to the record. Only the window (and
+    // tests) write it; the graphs never change it.
     TGraphLook Look;
     // Graphs 0..CoreCount-1 get curves from RepaintCurves (at most four).
     int CoreCount = 0;
