@@ -1,6 +1,6 @@
 // What one sampling tick costs without a desktop (the offscreen platform):
 // on the sampler thread the snapshot, the bars, the statistics, the global
-// figures and the icon hand-over; a shown window's catch-up (its texts); the
+// figures and the icon hand-over; a shown window's figures (its texts); the
 // hand-over alone. The "allocs" counter is heap allocations per iteration.
 #include "bench/AllocationCount.h"
 #include "cpu/CpuUsage.h"
@@ -96,9 +96,10 @@ void BM_TickChanging(benchmark::State& state) {
 }
 BENCHMARK(BM_TickChanging)->Arg(2)->Arg(4);
 
-// A shown window's catch-up after a tick: the last tick's figures formatted
-// and written into the status bars, with a load that changes every time.
-void BM_CatchUp(benchmark::State& state) {
+// A shown window's figures after a tick: the published tick's figures
+// formatted and written into the status bars, with a load that changes every
+// time.
+void BM_ShowFigures(benchmark::State& state) {
     Views views;
     ui::TTickView view(views.Get(), QLatin1Char('.'));
     monitor::TTickState tick;
@@ -114,12 +115,12 @@ void BM_CatchUp(benchmark::State& state) {
         tick.Global = {true, 4, n % 555 / 5.0L, n % 1000 / 10.0L, n % 300};
         tick.HasTime = true;
         tick.ElapsedMs = n * 500;
-        monitor::ShowLastTick(layout, tick, view);
+        monitor::ShowFigures(layout, tick, view);
     }
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(bench_support::Allocations() - before), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_CatchUp);
+BENCHMARK(BM_ShowFigures);
 
 // The hand-over alone: same pixels as shown (nothing is passed on), or new ones.
 void BM_HandOver(benchmark::State& state) {

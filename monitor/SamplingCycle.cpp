@@ -38,7 +38,7 @@ QUELLIX_TICK_CODE void SamplingTick(const common::TLayout& layout, cpu::Sampler&
     sink.TickDone(layout);
 }
 
-QUELLIX_SHOWN_CODE void ShowLastTick(const common::TLayout& layout, const TTickState& state, TickSink& sink) {
+QUELLIX_SHOWN_CODE void ShowFigures(const common::TLayout& layout, const TTickState& state, TickSink& sink) {
     for (int core = 0; core < layout.CoreCount; ++core)
         sink.CoreSample(layout, static_cast<std::uint8_t>(core), state.Cores[static_cast<std::size_t>(core)]);
     sink.GlobalFigures(state.Global);

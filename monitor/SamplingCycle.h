@@ -23,9 +23,9 @@ std::uint8_t BarHeight(double usage, long double divisor, std::uint8_t rows);
 // happen.
 void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics, TickSink& sink);
 
-// Hands the state of the last tick to `sink` again, in a tick's order and
-// time label included (once a tick has taken the time): what a window that
-// missed ticks needs to catch up.
-void ShowLastTick(const common::TLayout& layout, const TTickState& state, TickSink& sink);
+// Formats a published tick's figures into the view: hands its state to
+// `sink` again, in a tick's order, the time label included (once a tick has
+// taken the time). What a window that missed ticks shows.
+void ShowFigures(const common::TLayout& layout, const TTickState& state, TickSink& sink);
 
 } // namespace monitor

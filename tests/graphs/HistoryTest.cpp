@@ -155,7 +155,7 @@ TEST(Repaint, SwitchingToALineStyleContinuesFromTheLastSample) {
     }
 }
 
-// The window's catch-up after a hidden stretch: the ticks drawn while it
+// The window feeding its graphs after a hidden stretch: the ticks drawn while it
 // showed, then a ring of the last 512 ticks; what the ring lost is skipped.
 constexpr int RingSize = 512;
 

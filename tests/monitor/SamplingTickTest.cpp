@@ -231,14 +231,14 @@ TEST_F(SamplingTickTest, TheTimeIsHandedOnOnlyWhenItsSecondsChange) {
 TEST_F(SamplingTickTest, TheLastTicksStateReplaysWhatTheTickHandedOn) {
     // Before the first tick there is no time to show: the label stays empty.
     monitor_test::RecordingSink early;
-    monitor::ShowLastTick(LayoutOf(TickTimer::X1), m_stats.Last, early);
+    monitor::ShowFigures(LayoutOf(TickTimer::X1), m_stats.Last, early);
     EXPECT_EQ(early.calls, (Calls{"core 0 of X1", "global", "done X1"}));
 
     m_sampler.usage = {{0, 0.10}, {1, 0.30}, {2, 1.0}};
     m_clock.now = 4000;
     Tick(TickTimer::X3);
     monitor_test::RecordingSink late;
-    monitor::ShowLastTick(LayoutOf(TickTimer::X3), m_stats.Last, late);
+    monitor::ShowFigures(LayoutOf(TickTimer::X3), m_stats.Last, late);
     EXPECT_EQ(late.calls, (Calls{"core 0 of X3", "core 1 of X3", "core 2 of X3", "global", "time 0:00:04", "done X3"}));
     for (std::size_t core = 0; core < 3; ++core) {
         EXPECT_EQ(late.cores[core].BarHeight, m_sink.cores[core].BarHeight) << core;

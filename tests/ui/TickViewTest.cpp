@@ -65,7 +65,7 @@ TEST_F(TickViewTest, AWholeTickLandsInTheWindowAndTheTray) {
     monitor::SamplingTick(LayoutOf(TickTimer::X4), sampler, stats, sink);
     sink.ShowChangedIcons(); // for the toolkit's entries; ours have them already
     EXPECT_EQ(Text(m_views.StatusBarPro3, 0), "");
-    monitor::ShowLastTick(LayoutOf(TickTimer::X4), stats.Last, m_view);
+    monitor::ShowFigures(LayoutOf(TickTimer::X4), stats.Last, m_view);
 
     EXPECT_EQ(Text(m_views.StatusBarPro3, 0), "10.0 %");
     EXPECT_EQ(Text(m_views.StatusBarPro3, 5), "30.0 %");
