@@ -90,9 +90,7 @@ QString MailLinkText(const QString& address, const QString& title) {
 }
 
 TAboutForm::TAboutForm(const QString& title, const QString& mascotPath)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_title(title), m_mascotPath(mascotPath) {
-    setWindowTitle(QStringLiteral("About"));
-    setAttribute(Qt::WA_QuitOnClose, false);
+    : TForm(QStringLiteral("About")), m_title(title), m_mascotPath(mascotPath) {
     setFixedSize(ClientWidth, ClientHeight);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, platform::ToQColor(FormColor));
@@ -177,7 +175,7 @@ void TAboutForm::ShowAbout() {
 bool TAboutForm::PressMoves(QPoint client, QPoint global) {
     if (StrictlyInside(UrlLinkRect, client) || StrictlyInside(MailLinkRect, client))
         return false;
-    m_drag.Start(global);
+    StartDrag(global);
     return true;
 }
 

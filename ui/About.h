@@ -3,13 +3,12 @@
 // an OK button. Created hidden with the main window; the picture is composed
 // once, then.
 #include "platform/Bitmap.h"
+#include "platform/Form.h"
 #include "platform/Forms.h"
 #include "platform/LinkLabel.h"
-#include "platform/WindowDrag.h"
 
 #include <QString>
 #include <QUrl>
-#include <QWidget>
 
 #include <string>
 
@@ -48,7 +47,7 @@ QUrl WebLink(const QString& address);
 // and the title percent-encoded ("@" and ":" kept).
 QString MailLinkText(const QString& address, const QString& title);
 
-class TAboutForm : public QWidget {
+class TAboutForm : public platform::TForm {
 public:
     // The mascot's JPEG, built in.
     static inline const QString DesignedMascot = QStringLiteral(":/about/mascot.jpg");
@@ -89,7 +88,6 @@ private:
 
     QString m_title;
     QString m_mascotPath;
-    platform::TWindowDrag m_drag{*this};
     bool m_shownBefore = false;
 };
 

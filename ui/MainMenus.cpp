@@ -49,6 +49,36 @@ platform::TMenuColors MenuColors(common::TColor font, common::TColor disabledFon
     return colors;
 }
 
+// The menus' tables, one per menu and submenu; a click goes to the window's
+// handler of that name.
+
+// Images index the list of MainMenuIcons.
+constexpr MenuRow MainMenuRows[] = {
+    {.name = "Trayiconcolor", .caption = "Tray Icon Color", .image = 0},
+    MenuSeparator,
+    MenuSeparator,
+    {.name = "GraphColors", .caption = "Graph Colors"},
+    {.name = "CurveColors", .caption = "Curve Colors"},
+    {.name = "Gradientgraphcurve", .caption = "Color Gradient", .image = 1},
+    {.name = "CurveStyle", .caption = "Drawing Style", .image = 3},
+    MenuSeparator,
+    {.name = "Presets", .caption = "Presets", .image = 2},
+    MenuSeparator,
+    MenuSeparator,
+    {.name = "X4singleicon", .caption = "Quad Core Single Icon", .image = 4},
+    {.name = "Transparency", .caption = "Transparency", .image = 5},
+};
+
+// Images index the list of TrayMenuIcons.
+constexpr MenuRow TrayMenuRows[] = {
+    {.name = "ShowTool",
+     .caption = "Unhide Tool",
+     .image = 0,
+     .onClick = [](TMain& main, TMenuItem&) { main.ShowToolClick(); }},
+    MenuSeparator,
+    {.name = "Exit1", .caption = "Exit", .image = 1, .onClick = [](TMain& main, TMenuItem&) { main.ExitClick(); }},
+};
+
 } // namespace
 
 std::vector<QIcon> TMain::Icons(const std::vector<QImage>& images) {
@@ -59,41 +89,15 @@ std::vector<QIcon> TMain::Icons(const std::vector<QImage>& images) {
 }
 
 void TMain::BuildMenus() {
-    // Images index the list of MainMenuIcons.
-    static constexpr MenuRow mainRows[] = {
-        {.name = "Trayiconcolor", .caption = "Tray Icon Color", .image = 0},
-        MenuSeparator,
-        MenuSeparator,
-        {.name = "GraphColors", .caption = "Graph Colors"},
-        {.name = "CurveColors", .caption = "Curve Colors"},
-        {.name = "Gradientgraphcurve", .caption = "Color Gradient", .image = 1},
-        {.name = "CurveStyle", .caption = "Drawing Style", .image = 3},
-        MenuSeparator,
-        {.name = "Presets", .caption = "Presets", .image = 2},
-        MenuSeparator,
-        MenuSeparator,
-        {.name = "X4singleicon", .caption = "Quad Core Single Icon", .image = 4},
-        {.name = "Transparency", .caption = "Transparency", .image = 5},
-    };
-    // Images index the list of TrayMenuIcons.
-    static constexpr MenuRow trayRows[] = {
-        {.name = "ShowTool",
-         .caption = "Unhide Tool",
-         .image = 0,
-         .onClick = [](TMain& main, TMenuItem&) { main.ShowToolClick(); }},
-        MenuSeparator,
-        {.name = "Exit1", .caption = "Exit", .image = 1, .onClick = [](TMain& main, TMenuItem&) { main.ExitClick(); }},
-    };
-
     PopupMenu_Main = std::make_unique<platform::TPopupMenu>();
     PopupMenu_Main->SetColors(MenuColors(palette::MainMenuFont, palette::MainMenuDisabledFont));
-    AddMenuRows(*PopupMenu_Main, mainRows, *this);
+    AddMenuRows(*PopupMenu_Main, MainMenuRows, *this);
     PopupMenu_Main->SetImages(Icons(MainMenuIcons(false)));
     X4singleicon = PopupMenu_Main->Find(QStringLiteral("X4singleicon"));
 
     PopupMenu_Tray = std::make_unique<platform::TPopupMenu>();
     PopupMenu_Tray->SetColors(MenuColors(palette::TrayMenuFont, palette::TrayMenuDisabledFont));
-    AddMenuRows(*PopupMenu_Tray, trayRows, *this);
+    AddMenuRows(*PopupMenu_Tray, TrayMenuRows, *this);
     PopupMenu_Tray->SetImages(Icons(TrayMenuIcons()));
     ShowTool = PopupMenu_Tray->Find(QStringLiteral("ShowTool"));
 

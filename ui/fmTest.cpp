@@ -7,17 +7,15 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "settings/ConfigRecord.h"
+#include "settings/GraphLook.h"
 #include "ui/MainGeometry.h"
 #include "ui/Palette.h"
 #include "ui/Pictures.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QHideEvent>
 #include <QLocale>
-#include <QScreen>
 #include <QShowEvent>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
@@ -49,31 +47,15 @@ std::vector<TStatusPanel> Panels(std::initializer_list<const char*> texts, int w
     return panels;
 }
 
-graphs::TGraphLook GraphLook(const settings::TConfigRecord& config) {
-    graphs::TGraphLook look;
-    look.GraphBackColor = config.GraphBackColor;
-    look.TickMarkColor = config.TickMarkColor;
-    look.LowColor = config.LowColor;
-    look.MidColor = config.MidColor;
-    look.HighColor = config.HighColor;
-    look.UpperEdgeLineColor = config.UpperEdgeLineColor;
-    look.GradientOn = config.GradientOn;
-    look.GradientMode = config.GradientMode;
-    look.CurveMode = config.CurveMode;
-    return look;
-}
-
 } // namespace
 
 TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string configFileName, const QStringList& arguments)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_sampler(sampler), m_system(system),
+    : TForm(QString::fromLatin1(common::ProgramCaption)), m_sampler(sampler), m_system(system),
       m_configFileName(std::move(configFileName)), m_arguments(arguments) {
-    setWindowTitle(QString::fromLatin1(common::ProgramCaption));
-    setAttribute(Qt::WA_QuitOnClose, false);
     // Shown fully transparent until TimerHide applies the stored value. Where
     // no compositor runs, opacity hides nothing: there the window counts as
     // shown but stays off the screen until it is first hidden.
-    setWindowOpacity(0.0);
+    SetAlphaBlendValue(0);
     if (!platform::CompositorRunning())
         setAttribute(Qt::WA_DontShowOnScreen, true);
     move(common::DesignedLeft, common::DesignedTop);
@@ -81,10 +63,10 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     BuildMenus();
     TickView = std::make_unique<TTickView>(TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
                                            QLocale().decimalPoint().front());
-    ThreadSink = std::make_unique<TThreadSink>(TrayIcons, [this] { CatchUp(); });
+    ThreadSink = std::make_unique<TThreadSink>(TrayIcons, [this] { OnSamplerRequest(); });
     Sampling = std::make_unique<monitor::TSamplerThread>(m_sampler, m_clock, *ThreadSink, ThreadSink->Listener());
     SpeedButtonAvgReset->SetOnClick([this] { Sampling->ResetTimer(); });
-    OnSamples = [this](std::span<const monitor::TSample> samples, std::uint64_t lost) { ReplayGraphs(samples, lost); };
+    OnSamples = [this](std::span<const monitor::TSample> samples, std::uint64_t lost) { FeedGraphs(samples, lost); };
     TimerHide.SetOnTimer([this] { TimerHideTimer(); });
     platform::Guarded([this] { FormCreate(); });
     AboutForm = std::make_unique<TAboutForm>(Title->text());
@@ -237,7 +219,7 @@ void TMain::FormCreate() {
     ApplyLayout();
     TrayIcons.ShowEntries(layout);
     if (m_centreWhenShown)
-        CentreOnScreen();
+        CentreOnScreen(*this);
     // The averages are zero; the elapsed time counts from here.
     Sampling->ResetTimer();
     ThreadSink->SetBarColors({settings::Config.TrayColor, settings::Config.TrayBackColor});
@@ -258,7 +240,7 @@ void TMain::LoadSettings() {
     } else {
         move(config.WindowLeft, config.WindowTop);
         if (config.WindowFormStyle == settings::fsStayOnTop) {
-            setWindowFlag(Qt::WindowStaysOnTopHint, true);
+            SetStayOnTop(true);
             onTop->SetBevelOuter(TBevelCut::Lowered);
             onTop->SetColor(common::clLime);
         }
@@ -269,12 +251,13 @@ void TMain::LoadSettings() {
 }
 
 // The grid with the strips in place, the gradient and the pen from the
-// settings, an empty history.
+// settings, an empty history. The one place the graphs take their look from
+// the record: a command changes the record, then has the graphs read it here.
 void TMain::SetUpGraphs(const settings::TConfigRecord& config) {
-    Graphs->Look = GraphLook(config);
+    Graphs->Look = settings::LookOf(config);
     Graphs->MakeNewGraphs(2);
-    Graphs->Fill_GradientColors(config.GradientMode);
-    Graphs->Set_PenColor(config.LowColor);
+    Graphs->Fill_GradientColors(Graphs->Look.GradientMode);
+    Graphs->Set_PenColor(Graphs->Look.LowColor);
     Graphs->ClearHistory();
 }
 
@@ -290,33 +273,10 @@ QUELLIX_SHOWN_CODE void TMain::SkipGraphs(std::uint64_t ticks) {
 // The ticks the graphs have not drawn yet, oldest first: every tick while
 // the window shows, or all the ring still holds when it shows again. The
 // same appends as ticking live, so the pixels are the same.
-QUELLIX_SHOWN_CODE void TMain::ReplayGraphs(std::span<const monitor::TSample> samples, std::uint64_t lost) {
+QUELLIX_SHOWN_CODE void TMain::FeedGraphs(std::span<const monitor::TSample> samples, std::uint64_t lost) {
     SkipGraphs(lost);
     for (const monitor::TSample& sample : samples)
         AppendGraphs(std::span<const double>(sample.Usages.data(), sample.Count));
-}
-
-// First run, or a place where the window cannot be seen: the window appears
-// in the middle of the screen, at its final size.
-void TMain::CentreOnScreen() {
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
-    }
-}
-
-// A place from a damaged file (or from screens since removed) can leave too
-// little of the window on any screen to see or grab it: it then comes back in
-// the middle. The next save keeps where the window really is.
-void TMain::BringOntoScreen() {
-    constexpr int MinVisiblePart = 16; // pixels in each direction, enough to grab
-    const QRect window(pos(), size());
-    for (const QScreen* screen : QGuiApplication::screens()) {
-        const QRect visible = screen->geometry().intersected(window);
-        if (visible.width() >= MinVisiblePart && visible.height() >= MinVisiblePart)
-            return;
-    }
-    CentreOnScreen();
 }
 
 void TMain::ApplyLayout() {
@@ -337,50 +297,15 @@ void TMain::ApplyLayout() {
 
 void TMain::TimerHideTimer() {
     hide();
-    const std::uint8_t alpha = settings::ShownAlphaBlendValue(settings::Config);
-    setWindowOpacity(alpha / 255.0);
+    // 255 is no blending at all.
+    SetAlphaBlendValue(settings::ShownAlphaBlendValue(settings::Config));
     TimerHide.SetEnabled(false);
-    if (alpha == 255)
-        setWindowOpacity(1.0);
 }
 
-void TMain::ShowToolClick() {
-    if (!isVisible())
-        BringOntoScreen();
-    setVisible(!isVisible());
-    if (ShowTool) // freed once Exit was chosen
-        ShowTool->SetCaption(isVisible() ? QStringLiteral("Hide Tool") : QStringLiteral("Unhide Tool"));
-    if (isVisible()) {
-        showNormal();
-        raise();
-        activateWindow();
-    }
-}
-
-void TMain::AboutClick() {
-    if (!AboutForm) // gone once Exit was chosen
-        return;
-    AboutForm->setWindowOpacity(windowOpacity());
-    AboutForm->ShowAbout();
-}
-
-void TMain::ExitClick() {
-    ExitRequested = true;
-    // The rest runs once the tray menu that chose Exit is no longer on the stack.
-    QTimer::singleShot(0, this, [this] {
-        PopupMenu_Main.reset();
-        PopupMenu_Tray.reset();
-        AboutForm.reset();
-        ShowTool = nullptr;
-        X4singleicon = nullptr;
-        close();
-    });
-}
-
-QUELLIX_SHOWN_CODE void TMain::BringUpToDate() {
+QUELLIX_SHOWN_CODE void TMain::PullLatestTicks() {
     const monitor::TPublishedTick last = Sampling->LastTick();
     if (last.Layout)
-        monitor::ShowLastTick(*last.Layout, last.State, *TickView);
+        monitor::ShowFigures(*last.Layout, last.State, *TickView);
     if (!OnSamples)
         return;
     if (m_samples.empty())
@@ -392,10 +317,10 @@ QUELLIX_SHOWN_CODE void TMain::BringUpToDate() {
     OnSamples(std::span<const monitor::TSample>(m_samples.data(), read.Count), read.Lost);
 }
 
-QUELLIX_SHOWN_CODE void TMain::CatchUp() {
+QUELLIX_SHOWN_CODE void TMain::OnSamplerRequest() {
     ThreadSink->ShowChangedIcons();
     if (isVisible()) {
-        BringUpToDate();
+        PullLatestTicks();
         // Paint what the tick changed now, before the event loop sends the
         // scrolls on their own: the display server hears of a tick once.
         QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
@@ -405,12 +330,12 @@ QUELLIX_SHOWN_CODE void TMain::CatchUp() {
         std::rethrow_exception(failure);
 }
 
-// From now on every tick asks for a catch-up; this one brings the window up
-// to date with the ticks it missed while hidden.
+// From now on every tick posts a request; this pull brings the window up to
+// date with the ticks it missed while hidden.
 void TMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     ThreadSink->SetShown(true);
-    BringUpToDate();
+    PullLatestTicks();
 }
 
 // The first hide ends the start-up: from then on the window shows on screen
@@ -421,16 +346,8 @@ void TMain::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-void TMain::closeEvent(QCloseEvent* event) {
-    if (!ExitRequested) {
-        if (!isVisible())
-            BringOntoScreen();
-        setVisible(!isVisible());
-        event->ignore();
-        return;
-    }
+void TMain::FormClose() {
     platform::Guarded([this] { SaveSettings(); });
-    event->accept();
     // exit, not quit: quit would close the window again and save twice.
     QCoreApplication::exit(0);
 }

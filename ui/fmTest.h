@@ -8,6 +8,7 @@
 #include "graphs/Graphs.h"
 #include "monitor/SampleRing.h"
 #include "monitor/SamplerThread.h"
+#include "platform/Form.h"
 #include "platform/Forms.h"
 #include "platform/Menus.h"
 #include "platform/StatusBarPro.h"
@@ -16,11 +17,11 @@
 #include "ui/About.h"
 #include "ui/ThreadSink.h"
 #include "ui/TickView.h"
+#include "ui/WindowCommands.h"
 
 #include <QIcon>
 #include <QImage>
 #include <QStringList>
-#include <QWidget>
 
 #include <array>
 #include <cstdint>
@@ -36,7 +37,7 @@ struct TConfigRecord;
 
 namespace ui {
 
-class TMain : public QWidget {
+class TMain : public platform::TForm {
 public:
     // Creates the window and runs FormCreate. `arguments` are the command
     // line's, the program's path first. `system` gives the tick counts.
@@ -46,11 +47,12 @@ public:
     // Start-up and shutdown.
     void FormCreate();
     void TimerHideTimer();
-    void ExitClick();
-    void ShowToolClick();
-    // The About button: the About window takes this window's transparency
-    // as it is now and shows, not modal.
-    void AboutClick();
+
+    // The commands of the menus and buttons, in their own files.
+    void ExitClick() { Exit(m_window); }
+    void ShowToolClick() { ShowOrHideTool(m_window); }
+    void AboutClick() { ShowAbout(m_window); }
+
     // The end of the desktop session: save, and honour the next close request.
     // The program goes on until the session really ends.
     void QueryEndSession();
@@ -58,11 +60,11 @@ public:
     // The layout whose tick the sampler thread runs every 500 ms; its row's
     // Timer names it. Exactly one runs, none without a layout.
     const common::TLayout* SamplingLayout() const { return Sampling->Layout(); }
-    // Brings the window up to date from the sampler thread's last tick: the
-    // figures, and the samples since the last call to OnSamples. Runs when
-    // the window shows and on every tick while it shows; a command that
-    // redraws figures or graphs calls it first.
-    void BringUpToDate();
+    // Reads what the sampler thread published since the last pull: the last
+    // tick's figures (into the view) and the ring's samples since then (to
+    // OnSamples). Runs when the window shows and on every tick while it
+    // shows; a command that redraws figures or graphs calls it first.
+    void PullLatestTicks();
     // The ticks' usages since the last call, oldest first, and how many
     // older ones were lost (the ring holds 512 ticks). For the graphs.
     std::function<void(std::span<const monitor::TSample> samples, std::uint64_t lost)> OnSamples;
@@ -70,7 +72,6 @@ public:
     // Processors shown: the sampler's instance count less the total
     // instance. Never narrowed: 257 processors match no layout.
     int CoreCount = 0;
-    bool ExitRequested = false;
 
     // Components the rest of the program (and its tests) reach by name.
     platform::TTimer TimerHide{100};
@@ -104,12 +105,13 @@ public:
     // One tick's usages (percent) into the graphs of processors
     // 0..CoreCount-1, in order.
     void AppendGraphs(std::span<const double> usages);
-    // Ticks that will never be drawn (lost before a catch-up): the graphs'
-    // tick phases move on by `ticks`. At least 401 AppendGraphs must follow.
+    // Ticks that will never be drawn (lost before they were pulled): the
+    // graphs' tick phases move on by `ticks`. At least 401 AppendGraphs must
+    // follow.
     void SkipGraphs(std::uint64_t ticks);
-    // The samples the graphs missed, as OnSamples hands them: skips the lost
-    // ones, appends the rest.
-    void ReplayGraphs(std::span<const monitor::TSample> samples, std::uint64_t lost);
+    // Appends the pulled samples to the graphs, as OnSamples hands them:
+    // skips the lost ones, appends the rest.
+    void FeedGraphs(std::span<const monitor::TSample> samples, std::uint64_t lost);
     // The sampler thread's tray painter and its requests to this thread.
     std::unique_ptr<TThreadSink> ThreadSink;
     // The tick, its statistics and the published figures. Stopped before
@@ -120,14 +122,18 @@ public:
     int SaveCount() const { return m_saveCount; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    // A close request before the exit shows or hides the window; the close
+    // that goes ahead saves and ends the program.
+    void CloseRefused() override { ShowOrHide(*this); }
+    void FormClose() override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // A request of the sampler thread: changed toolkit tray icons, the
-    // figures while the window shows, a failure for the standard handler.
-    void CatchUp();
+    // The interface thread's handler of a request the sampler thread posted:
+    // changed toolkit tray icons, the window's update while it shows, a
+    // failure for the standard handler.
+    void OnSamplerRequest();
     void BuildWindow();
     void BuildMenus();
     void LoadSettings();
@@ -135,9 +141,7 @@ private:
     void ApplyLayout();
     void SaveSettings();
     void SetWindowHeight(int height);
-    void CentreOnScreen();
     static std::vector<QIcon> Icons(const std::vector<QImage>& images);
-    void BringOntoScreen();
 
     cpu::Sampler& m_sampler;
     platform::System& m_system;
@@ -153,6 +157,8 @@ private:
     std::unique_ptr<settings::TConfigRecord> m_lastSaved; // what the file holds since our last write
     std::uint64_t m_samplesShown = 0;                     // sequence number of the last sample given to OnSamples
     std::vector<monitor::TSample> m_samples;              // room for the ring's samples, once OnSamples is set
+    // What the window commands work on.
+    TWindowContext m_window{*this, PopupMenu_Main, PopupMenu_Tray, ShowTool, X4singleicon, AboutForm};
 };
 
 } // namespace ui

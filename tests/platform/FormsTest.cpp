@@ -1,10 +1,12 @@
 // The form kit's promises that the program builds on.
 #include "platform/Forms.h"
 #include "platform/Dialogs.h"
+#include "platform/Form.h"
 #include "platform/Menus.h"
 #include "platform/StatusBarPro.h"
 #include "platform/SysTray.h"
 
+#include "tests/platform/FormsTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <QPaintEvent>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 #include <functional>
 #include <stdexcept>
@@ -209,6 +212,78 @@ TEST_F(FormsTest, APanelChangeRepaintsOnlyItsPanel) {
             ProcessEventsFor(10);
         EXPECT_EQ(onScreen(), painted());
     }
+}
+
+// A form that counts what its close requests ran.
+class CountingForm : public platform::TForm {
+public:
+    CountingForm() : TForm(QStringLiteral("Form")) { setGeometry(40, 50, 120, 80); }
+    int refused = 0;
+    int closed = 0;
+
+protected:
+    void CloseRefused() override {
+        ++refused;
+        TForm::CloseRefused();
+    }
+    void FormClose() override { ++closed; }
+};
+
+bool Exposed(QWidget& widget) {
+    return platform_test::WaitFor([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); });
+}
+
+// The toolkit re-creates the window to change the flag and leaves it hidden:
+// a shown form comes back in its place, a hidden one stays hidden.
+TEST_F(FormsTest, StayOnTopKeepsAShownFormShownInItsPlace) {
+    CountingForm form;
+    form.show();
+    ASSERT_TRUE(Exposed(form));
+    const QPoint place = form.pos();
+    for (const bool on : {true, false}) {
+        form.SetStayOnTop(on);
+        EXPECT_EQ(form.StayOnTop(), on);
+        EXPECT_TRUE(form.isVisible()) << on;
+        EXPECT_TRUE(Exposed(form)) << on;
+        EXPECT_EQ(form.pos(), place) << on;
+    }
+
+    form.hide();
+    form.SetStayOnTop(true);
+    EXPECT_TRUE(form.StayOnTop());
+    EXPECT_FALSE(form.isVisible());
+}
+
+// Until an exit is requested a close hides the form and goes no further;
+// then it closes, once.
+TEST_F(FormsTest, CloseHidesUntilAnExitIsRequested) {
+    CountingForm form;
+    form.show();
+    ASSERT_TRUE(Exposed(form));
+    EXPECT_FALSE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.refused, 1);
+    EXPECT_EQ(form.closed, 0);
+
+    form.show();
+    form.ExitRequested = true;
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.refused, 1);
+    EXPECT_EQ(form.closed, 1);
+}
+
+// Every alpha value reads back as set (the toolkit keeps 8 bits of it), and
+// 255 is no blending at all.
+TEST_F(FormsTest, AlphaBlendValueReadsBackAsSet) {
+    CountingForm form;
+    for (int value = 0; value <= 255; ++value) {
+        form.SetAlphaBlendValue(static_cast<std::uint8_t>(value));
+        ASSERT_EQ(form.AlphaBlendValue(), value);
+    }
+    EXPECT_EQ(form.windowOpacity(), 1.0);
+    form.SetAlphaBlendValue(0);
+    EXPECT_EQ(form.windowOpacity(), 0.0);
 }
 
 } // namespace
