@@ -251,8 +251,9 @@ void TMain::LoadSettings() {
 }
 
 // The grid with the strips in place, the gradient and the pen from the
-// settings, an empty history. The one place the graphs take their look from
-// the record: a command changes the record, then has the graphs read it here.
+// settings, an empty history. The record holds the look: the graphs' copy is
+// read from it (settings::LookOf) and written nowhere else, so a command
+// changes the record and has the graphs read it again before they redraw.
 void TMain::SetUpGraphs(const settings::TConfigRecord& config) {
     Graphs->Look = settings::LookOf(config);
     Graphs->MakeNewGraphs(2);

@@ -2,7 +2,8 @@
 // The main window: a borderless, translucent window with its own title bar,
 // one history graph per processor and four status bars; it hides into the
 // tray. TMain wires the subsystems together; their behaviour lives in their
-// own folders.
+// own folders, and the commands of its menus and buttons in files of their
+// own (WindowCommands), each given what it works on by a context bound here.
 #include "common/Layout.h"
 #include "cpu/CpuUsage.h"
 #include "graphs/Graphs.h"
