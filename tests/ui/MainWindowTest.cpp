@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -527,9 +528,12 @@ TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
     // While the first box is open (events keep running), later failures stack
     // no box: two more ticks fail, and the requests they posted are handled.
     std::size_t shownWhileOpen = 0;
-    bool boxClosed = false;
+    bool boxOpened = false, boxClosed = false;
+    // Runs inside the first box only (a second one would return at once). It
+    // stays set while it runs: clearing it would destroy it under its own feet.
     m_dialogs.whileOpen = [&] {
-        m_dialogs.whileOpen = nullptr;
+        if (std::exchange(boxOpened, true))
+            return;
         const int failed = m_breakable.failures.load();
         // The third snapshot from here starts after the second one's tick was
         // published and its request posted.
@@ -540,6 +544,7 @@ TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
     };
     m_breakable.broken = true;
     ASSERT_TRUE(ProcessEventsUntil([&] { return boxClosed; }));
+    m_dialogs.whileOpen = nullptr;
     EXPECT_EQ(shownWhileOpen, 1u);
     ASSERT_GE(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0], "Invalid \"Processor\" performance data: broken instance list");
