@@ -37,6 +37,7 @@ public:
     double ProcessorUsage(std::int32_t index) override;
     void StopSampling();
 
+    // Test seam: the branch taken at creation and the buffer's size now.
     bool IsWinNT() const { return m_isWinNT; }
     std::int32_t BufferSize() const { return m_bufferSize; }
 

@@ -141,9 +141,7 @@ public:
 
     TColor PenColor() const { return m_penColor; }
     void SetPenColor(TColor color) { m_penColor = color; }
-    TColor BrushColor() const { return m_brushColor; }
     void SetBrushColor(TColor color) { m_brushColor = color; }
-    TBrushStyle BrushStyle() const { return m_brushStyle; }
     void SetBrushStyle(TBrushStyle style) { m_brushStyle = style; }
 
     TPoint PenPos() const { return m_penPos; }
@@ -170,7 +168,8 @@ public:
     TColor Pixel(int x, int y) const { return m_bitmap->GetPixel(x, y); }
     void SetPixel(int x, int y, TColor color);
 
-    // Runs after every drawing call (lines, fills, copies, pixel writes).
+    // Test seam: runs after every drawing call (lines, fills, copies, pixel
+    // writes). The controls hear of changes through SetWatcher.
     void SetOnChange(std::function<void()> onChange) { m_onChange = std::move(onChange); }
 
 private:

@@ -26,8 +26,6 @@ public:
     }
     constexpr bool Contains(E value) const { return (m_bits & Bit(value)) != 0; }
     constexpr bool Empty() const { return m_bits == 0; }
-    constexpr void Include(E value) { m_bits |= Bit(value); }
-    constexpr void Exclude(E value) { m_bits &= ~Bit(value); }
     constexpr bool operator==(const TSet&) const = default;
 
 private:
@@ -74,7 +72,6 @@ struct TMsgDlgOptions {
 };
 
 void SetMsgDlgOptions(const TMsgDlgOptions& options);
-const TMsgDlgOptions& MsgDlgOptions();
 
 // The colour chooser's option set.
 enum TColorDialogOption { cdFullOpen, cdPreventFullOpen, cdShowHelp, cdSolidColor, cdAnyColor };
@@ -125,6 +122,7 @@ public:
 };
 
 DialogService& Dialogs();
+// Test seam: the tests' scripted dialogs answer instead of real ones;
 // nullptr restores the real dialogs.
 void SetDialogs(DialogService* service);
 

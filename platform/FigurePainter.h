@@ -29,7 +29,7 @@ public:
     // drawText draws the text.
     void Draw(QPainter& painter, const QRect& box, const QString& text);
 
-    // How the last Draw drew its text.
+    // Test seam: how the last Draw drew its text.
     enum class TWay { Glyphs, LaidOut, DrawText };
     TWay LastWay() const { return m_lastWay; }
 

@@ -30,7 +30,6 @@ public:
     explicit TTimer(int intervalMs, Handler onTimer = {});
     bool Enabled() const { return m_timer.isActive(); }
     void SetEnabled(bool enabled);
-    int Interval() const { return m_timer.interval(); }
     void SetOnTimer(Handler onTimer) { m_onTimer = std::move(onTimer); }
 
 private:
@@ -136,7 +135,6 @@ public:
     TPanel(QWidget* parent, QRect bounds, TColor color, TBevelCut bevelOuter = TBevelCut::None);
     TColor Color() const { return m_color; }
     void SetColor(TColor color);
-    TBevelCut BevelOuter() const { return m_bevelOuter; }
     void SetBevelOuter(TBevelCut cut);
     void SetCaption(const QString& caption);
     const QString& Caption() const { return m_caption; }

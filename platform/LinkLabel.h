@@ -16,8 +16,8 @@ using common::TColor;
 // involved). Only http, https and mailto links go out; anything else, or a
 // link the desktop cannot open, gives false.
 bool OpenLink(const QUrl& link);
-// Tests catch the links instead of opening them; an empty function restores
-// the desktop's opener. The scheme check above applies either way.
+// Test seam: tests catch the links instead of opening them; an empty
+// function restores the desktop's opener. The scheme check above applies either way.
 using LinkOpener = std::function<bool(const QUrl&)>;
 void SetLinkOpener(LinkOpener opener);
 

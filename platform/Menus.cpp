@@ -379,10 +379,6 @@ void TMenuItem::ApplyIcons() {
 
 TPopupMenu::TPopupMenu() : m_style(std::make_unique<MenuStyle>()), m_menu(std::make_unique<MenuWindow>(m_items)) {
     m_menu->setStyle(m_style.get());
-    QObject::connect(m_menu.get(), &QMenu::aboutToShow, m_menu.get(), [this] {
-        if (m_onPopup)
-            Guarded(m_onPopup);
-    });
 }
 
 TPopupMenu::~TPopupMenu() {

@@ -117,7 +117,6 @@ public:
     // The images of this item's submenu and of the submenus below it that
     // have no list of their own; nullptr uses the list from above.
     void SetSubMenuImages(TMenuImageList* images);
-    TMenuImageList* SubMenuImages() const { return m_subMenuImages; }
     // The list this item's ImageIndex refers to: the nearest submenu list
     // above it, else its menu's list; nullptr when there is none.
     TMenuImageList* ImageList() const;
@@ -196,7 +195,6 @@ public:
     void SetColors(const TMenuColors& colors);
     const TMenuColors& Colors() const;
 
-    void SetOnPopup(Handler onPopup) { m_onPopup = std::move(onPopup); }
     // Shows the menu at a point of the screen.
     void Popup(QPoint at);
     QMenu* Menu() const;
@@ -211,7 +209,6 @@ private:
     std::unique_ptr<TMenuImageList> m_ownImages;
     QPointer<TMenuImageList> m_imageList;
     QMetaObject::Connection m_imagesChanged;
-    Handler m_onPopup;
 };
 
 } // namespace platform

@@ -83,6 +83,7 @@ public:
     LONG RegOpenKeyEx(HKEY root, const char* subKey, std::uint32_t access, HKEY* result) override;
     LONG RegQueryValueEx(HKEY key, const char* valueName, std::uint8_t* data, std::uint32_t* dataSize) override;
     LONG RegCloseKey(HKEY key) override;
+    // Test seam: the data block behind the registry.
     ProcStatPerfData& PerfData() { return m_perfData; }
 
 private:

@@ -131,20 +131,6 @@ const char* ParseProcessorLine(std::string_view line, CpuTimes* times) {
 
 } // namespace
 
-bool ReadWholeFile(const char* path, std::string& buffer, std::string* error) {
-    if (!path) {
-        buffer.clear();
-        if (error)
-            *error = "no file name given";
-        return false;
-    }
-    WholeFileReader reader(path);
-    std::string_view text;
-    const bool read = reader.Read(text, error);
-    buffer.assign(text);
-    return read;
-}
-
 WholeFileReader::~WholeFileReader() {
     if (m_fd >= 0)
         ::close(m_fd);

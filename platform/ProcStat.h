@@ -18,15 +18,10 @@ struct CpuTimes {
     std::uint64_t steal = 0;  // busy time taken by the hypervisor
 };
 
-// Reads the whole file into buffer, whatever its size (proc files report 0).
-// The buffer's capacity is reused from call to call. False with a reason in
-// *error when the file cannot be opened or read.
-bool ReadWholeFile(const char* path, std::string& buffer, std::string* error);
-
-// The same, again and again, through one descriptor kept open: every read
-// starts at offset 0, where a proc file produces fresh contents, so a
-// snapshot costs no open and close. After a failed read the file is opened
-// anew on the next call.
+// Reads a whole file, whatever its size (proc files report 0), again and
+// again through one descriptor kept open: every read starts at offset 0,
+// where a proc file produces fresh contents, so a snapshot costs no open and
+// close. After a failed read the file is opened anew on the next call.
 class WholeFileReader {
 public:
     explicit WholeFileReader(std::string path) : m_path(std::move(path)) {}

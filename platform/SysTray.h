@@ -71,7 +71,7 @@ public:
     // toolkit's entry takes icons on the interface thread only (false:
     // nothing happens, SetIcon it there).
     bool UploadIcon(const TIconPixels& pixels);
-    // How many icons SetIcon has been given, changed or not.
+    // Test seam: how many icons SetIcon has been given, changed or not.
     int IconsGiven() const { return m_iconsGiven; }
 
     // At most 63 characters; a longer text is cut.
@@ -90,7 +90,7 @@ public:
     // The mouse moved over the entry. Only our own XEmbed icon reports this.
     void SetOnMouseMove(Handler onMouseMove) { m_onMouseMove = std::move(onMouseMove); }
 
-    // Exactly one of the two is set.
+    // Test seam: exactly one of the two is set.
     QSystemTrayIcon* Native() const { return m_tray.get(); }
     TXEmbedIcon* XEmbed() const { return m_xembed.get(); }
 

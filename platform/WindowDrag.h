@@ -16,8 +16,6 @@ public:
     explicit TWindowDrag(QWidget& window) : m_window(window) {}
     // The button went down at `globalPos` (screen pixels).
     void Start(QPoint globalPos);
-    // A move by hand is under way.
-    bool Moving() const { return m_moving; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -108,12 +108,6 @@ bool WriteConfig(const std::string& path, const TConfigRecord& record) {
     return platform::ReplaceFile(path, &record, sizeof record);
 }
 
-bool SaveConfig(const std::string& path, TConfigRecord& record, std::string_view caption, int windowLeft,
-                int windowTop) {
-    StampConfig(record, caption, windowLeft, windowTop);
-    return WriteConfig(path, record);
-}
-
 std::uint8_t ShownAlphaBlendValue(const TConfigRecord& record) {
     return record.AlphaBlendValue < LowestAlphaBlendValue ? DefaultAlphaBlendValue : record.AlphaBlendValue;
 }

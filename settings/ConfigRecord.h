@@ -160,10 +160,6 @@ void StampConfig(TConfigRecord& record, std::string_view caption, int windowLeft
 // false on failure; callers stay silent.
 bool WriteConfig(const std::string& path, const TConfigRecord& record);
 
-// StampConfig, then WriteConfig.
-bool SaveConfig(const std::string& path, TConfigRecord& record, std::string_view caption, int windowLeft,
-                int windowTop);
-
 // The transparency menu offers 25 to 255. A lower stored value (a damaged
 // file; 0 would make the window invisible) shows the window at the default
 // until the user picks a value; the record keeps what it holds.

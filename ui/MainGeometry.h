@@ -29,9 +29,8 @@ inline constexpr QRect BevelBtnClose{410, 4, 26, 22};
 inline constexpr QRect Rainbow{71, 44, 300, 6};
 inline constexpr QRect BevelRainbow{70, 43, 302, 8};
 inline constexpr QRect BevelRainbow2{68, 41, 306, 12};
-// The About button; its 4 x 10 glyph sits 2 pixels in from its corner.
+// The About button, showing its 4 x 10 glyph.
 inline constexpr QRect About{428, 41, 8, 15};
-inline constexpr QRect AboutGlyph{About.x() + 2, About.y() + 2, 4, 10};
 
 // Graph panel: below the title bar, inside the left, right and bottom bevels;
 // its height follows the window's.

@@ -26,6 +26,16 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quellix"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ui::Logo())));
+    // The look of every message box and input query of the program, set
+    // before any shows: a fixed dialog frame, coloured buttons on a coloured
+    // panel, "Courier New" without style. The standard handler's error box
+    // keeps the platform's look.
+    platform::TMsgDlgOptions dialogs;
+    dialogs.DialogBorder = true;
+    dialogs.ColoredButtons = true;
+    dialogs.BackgroundPanel = true;
+    dialogs.FontName = "Courier New";
+    platform::SetMsgDlgOptions(dialogs);
 
     std::unique_ptr<cpu::CpuUsage> sampler;
     try {

@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <unistd.h>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using platform::CpuTimes;
 using platform::ParseProcStat;
-using platform::ReadWholeFile;
 
 TEST(ParseProcStat, FieldsAddUpByPositionWhateverTheirCount) {
     const struct {
@@ -126,7 +126,16 @@ TEST(ParseProcStat, TooManyProcessorsIsAnError) {
     EXPECT_NE(error.find("more than 65536"), std::string::npos) << error;
 }
 
-TEST(ReadWholeFile, ReadsLargeFilesWholeAndReusesTheBuffer) {
+// A file read once by a reader of its own.
+bool ReadOnce(const std::string& path, std::string& contents, std::string* error) {
+    platform::WholeFileReader reader(path);
+    std::string_view text;
+    const bool read = reader.Read(text, error);
+    contents.assign(text);
+    return read;
+}
+
+TEST(WholeFileReader, ReadsLargeAndEmptyFilesWhole) {
     platform_test::ScratchFolder folder;
     std::string big;
     for (int i = 0; big.size() < 3'000'000; ++i)
@@ -135,42 +144,37 @@ TEST(ReadWholeFile, ReadsLargeFilesWholeAndReusesTheBuffer) {
 
     std::string buffer;
     std::string error;
-    ASSERT_TRUE(ReadWholeFile(path.c_str(), buffer, &error)) << error;
+    ASSERT_TRUE(ReadOnce(path, buffer, &error)) << error;
     EXPECT_EQ(buffer, big);
 
-    const std::string small = "cpu0 1 2 3 4\n";
-    folder.Write("big", small);
-    ASSERT_TRUE(ReadWholeFile(path.c_str(), buffer, &error)) << error;
-    EXPECT_EQ(buffer, small);
-
     folder.Write("empty", "");
-    ASSERT_TRUE(ReadWholeFile((folder.Path() + "/empty").c_str(), buffer, &error)) << error;
+    ASSERT_TRUE(ReadOnce(folder.Path() + "/empty", buffer, &error)) << error;
     EXPECT_EQ(buffer, "");
 }
 
-TEST(ReadWholeFile, ReadsProcFilesThatReportSizeZero) {
+TEST(WholeFileReader, ReadsProcFilesThatReportSizeZero) {
     std::string buffer;
     std::string error;
-    ASSERT_TRUE(ReadWholeFile("/proc/stat", buffer, &error)) << error;
+    ASSERT_TRUE(ReadOnce("/proc/stat", buffer, &error)) << error;
     EXPECT_EQ(buffer.compare(0, 4, "cpu "), 0);
     EXPECT_EQ(buffer.back(), '\n');
 }
 
-TEST(ReadWholeFile, ErrorsNameThePath) {
+TEST(WholeFileReader, ErrorsNameThePath) {
     platform_test::ScratchFolder folder;
     std::string buffer = "old";
     std::string error;
 
     const std::string missing = folder.Path() + "/missing";
-    EXPECT_FALSE(ReadWholeFile(missing.c_str(), buffer, &error));
+    EXPECT_FALSE(ReadOnce(missing, buffer, &error));
     EXPECT_NE(error.find(missing), std::string::npos) << error;
 
     // A folder opens but cannot be read.
-    EXPECT_FALSE(ReadWholeFile(folder.Path().c_str(), buffer, &error));
+    EXPECT_FALSE(ReadOnce(folder.Path(), buffer, &error));
     EXPECT_NE(error.find(folder.Path()), std::string::npos) << error;
 
     const std::string huge = folder.Write("huge", std::string((std::size_t{64} << 20) + 1, 'x'));
-    EXPECT_FALSE(ReadWholeFile(huge.c_str(), buffer, &error));
+    EXPECT_FALSE(ReadOnce(huge, buffer, &error));
     EXPECT_NE(error.find("larger than 64 MiB"), std::string::npos) << error;
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,13 +19,18 @@ namespace {
 using namespace settings_test;
 using settings::LoadConfig;
 using settings::LoadResult;
-using settings::SaveConfig;
 using settings::TConfigRecord;
 
 constexpr char Caption[] = "Quellix v1.3.2 PR";
 constexpr std::size_t Size = settings::ConfigRecordSize;
 
-// bytes as SaveConfig leaves them: stamp and window place refreshed, every
+// What the program's save does: StampConfig, then WriteConfig.
+bool Save(const std::string& path, TConfigRecord& record, std::string_view caption, int left, int top) {
+    settings::StampConfig(record, caption, left, top);
+    return settings::WriteConfig(path, record);
+}
+
+// bytes as Save leaves them: stamp and window place refreshed, every
 // other byte (the stamp's old characters behind its length included) kept.
 Bytes AfterSave(Bytes bytes, const std::string& stamp, std::int16_t left, std::int16_t top) {
     bytes[0] = static_cast<std::uint8_t>(stamp.size());
@@ -48,7 +54,7 @@ TEST_F(ConfigFile, SaveThenLoadGivesTheSameRecordByteForByte) {
     TConfigRecord record = PatternRecord(3);
     const Bytes expected = AfterSave(BytesOf(record), "v1.3.2 PR", 12, -34);
 
-    ASSERT_TRUE(SaveConfig(m_cfg, record, Caption, 12, -34));
+    ASSERT_TRUE(Save(m_cfg, record, Caption, 12, -34));
     EXPECT_TRUE(SameBytes(BytesOf(record), expected)) << "the record in memory";
     EXPECT_TRUE(SameBytes(ReadFile(m_cfg), expected)) << "the file";
 
@@ -73,7 +79,7 @@ TEST_F(ConfigFile, VersionStampIsTheCaptionAfterItsFirstBlankCutToTenCharacters)
         SCOPED_TRACE(c.caption);
         TConfigRecord record = PatternRecord(5);
         const Bytes expected = AfterSave(BytesOf(record), c.stamp, 0, 0);
-        ASSERT_TRUE(SaveConfig(m_cfg, record, c.caption, 0, 0));
+        ASSERT_TRUE(Save(m_cfg, record, c.caption, 0, 0));
         EXPECT_TRUE(SameBytes(ReadFile(m_cfg), expected));
     }
 }
@@ -92,7 +98,7 @@ TEST_F(ConfigFile, WindowPlaceKeepsItsLow16BitsAndComesBackSignExtended) {
         SCOPED_TRACE(::testing::Message() << c.left << ", " << c.top);
         TConfigRecord record = PatternRecord(6);
         const Bytes expected = AfterSave(BytesOf(record), "v1.3.2 PR", c.storedLeft, c.storedTop);
-        ASSERT_TRUE(SaveConfig(m_cfg, record, Caption, c.left, c.top));
+        ASSERT_TRUE(Save(m_cfg, record, Caption, c.left, c.top));
         EXPECT_TRUE(SameBytes(ReadFile(m_cfg), expected));
 
         TConfigRecord loaded{};
@@ -145,7 +151,7 @@ TEST_F(ConfigFile, LongFileCountsItsFirstBytesAndTheNextSaveWritesExactlyARecord
     EXPECT_EQ(LoadConfig(m_cfg, record), LoadResult::Loaded);
     EXPECT_TRUE(SameBytes(BytesOf(record), Bytes(file.begin(), file.begin() + Size)));
 
-    ASSERT_TRUE(SaveConfig(m_cfg, record, Caption, 1, 2));
+    ASSERT_TRUE(Save(m_cfg, record, Caption, 1, 2));
     EXPECT_TRUE(SameBytes(ReadFile(m_cfg), BytesOf(record)));
 }
 
@@ -178,7 +184,7 @@ TEST_F(ConfigFile, FileThatCannotBeReadIsUnreadableAndLoadsAsAllZero) {
 
 TEST_F(ConfigFile, StrayTemporaryFileBesideNeverChangesWhatLoads) {
     TConfigRecord saved = PatternRecord(16);
-    ASSERT_TRUE(SaveConfig(m_cfg, saved, Caption, 5, 6));
+    ASSERT_TRUE(Save(m_cfg, saved, Caption, 5, 6));
     WriteFile(m_dir / ".quellix.cfg.ABC123", Pattern(17));
 
     TConfigRecord loaded{};

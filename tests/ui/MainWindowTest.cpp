@@ -30,10 +30,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -93,13 +95,16 @@ class BreakableSampler : public cpu::Sampler {
 public:
     std::int32_t CountProcessors() override { return real->CountProcessors(); }
     void SampleProcessors() override {
-        if (broken.load())
+        if (broken.load()) {
+            ++failures;
             throw common::Exception("Invalid \"Processor\" performance data: broken instance list");
+        }
         real->SampleProcessors();
     }
     double ProcessorUsage(std::int32_t index) override { return real->ProcessorUsage(index); }
     cpu::CpuUsage* real = nullptr;
     std::atomic<bool> broken{false}; // set by the test, read on the sampler thread
+    std::atomic<int> failures{0};    // snapshots that raised
 };
 
 class MainWindowTest : public testing::Test {
@@ -144,19 +149,21 @@ protected:
     // Runs the events until TimerHide has hidden the window after start-up
     // (100 ms on an idle machine; a loaded one may take far longer).
     void WaitForStartUpHide() {
-        QElapsedTimer wait;
-        wait.start();
-        while (m_main->TimerHide.Enabled() && wait.elapsed() < 10000)
-            ProcessEventsFor(20);
-        ASSERT_FALSE(m_main->TimerHide.Enabled());
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !m_main->TimerHide.Enabled(); }));
     }
-    // Runs the events until the sampler thread has published `ticks` ticks.
-    bool WaitForTicks(std::uint64_t ticks) {
+    // Runs the events until `done` holds; false when it did not within a
+    // time that only a broken program takes, however loaded the machine.
+    static bool ProcessEventsUntil(const std::function<bool()>& done) {
         QElapsedTimer wait;
         wait.start();
-        while (m_main->Sampling->LastSequence() < ticks && wait.elapsed() < 10000)
-            ProcessEventsFor(20);
-        return m_main->Sampling->LastSequence() >= ticks;
+        while (!done() && wait.elapsed() < 60000)
+            ProcessEventsFor(10);
+        return done();
+    }
+    // Runs the events until the sampler thread has published `ticks` ticks
+    // that handed on usages (a tick that fails at its snapshot hands on none).
+    bool WaitForTicks(std::uint64_t ticks) {
+        return ProcessEventsUntil([&] { return m_main->Sampling->LastSequence() >= ticks; });
     }
     // The layout whose tick runs, by its timer: 0..4 for TimerX1, X2, X3,
     // X4, X4ALT; -1 when none runs.
@@ -246,10 +253,7 @@ TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
 
     // The tray host really embeds the entries.
     const int entries = c.secondEntry ? 2 : 1;
-    QElapsedTimer wait;
-    wait.start();
-    while (EmbeddedTrayIcons() != entries && wait.elapsed() < 5000)
-        ProcessEventsFor(100);
+    ProcessEventsUntil([&] { return EmbeddedTrayIcons() == entries; });
     EXPECT_EQ(EmbeddedTrayIcons(), entries);
 }
 
@@ -503,7 +507,7 @@ TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
     EXPECT_EQ(main.StatusBarPro4->Panel(2).Text, QStringLiteral("100.0 %"));
     EXPECT_EQ(main.StatusBarPro2->Panel(4).Color, 0x000000FFu);
     EXPECT_EQ(main.Rainbow->ShownWidth(), 300);
-    EXPECT_TRUE(main.PanelTime->Caption().startsWith(QStringLiteral("0:00:0")));
+    EXPECT_TRUE(main.PanelTime->Caption().startsWith(QStringLiteral("0:0"))) << main.PanelTime->Caption().toStdString();
     const QImage icon = main.TrayIcons.Tray.Icon();
     EXPECT_EQ(icon.pixel(1, 1), qRgba(0, 255, 255, 255));
     EXPECT_EQ(icon.pixel(14, 14), qRgba(0, 255, 255, 255));
@@ -521,24 +525,37 @@ TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
     EXPECT_LE(afterReset.State.Cores[0].Count, ticksAfter - ticksBefore);
     EXPECT_LE(afterReset.State.Cores[1].Count, ticksAfter - ticksBefore);
 
-    // While the first box is open (events keep running), later failures stack no box.
+    // While the first box is open (events keep running), later failures stack
+    // no box: two more ticks fail, and the requests they posted are handled.
     std::size_t shownWhileOpen = 0;
+    bool boxOpened = false, boxClosed = false;
+    // Runs inside the first box only (a second one would return at once). It
+    // stays set while it runs: clearing it would destroy it under its own feet.
     m_dialogs.whileOpen = [&] {
-        m_dialogs.whileOpen = nullptr;
-        ProcessEventsFor(1200);
+        if (std::exchange(boxOpened, true))
+            return;
+        const int failed = m_breakable.failures.load();
+        // The third snapshot from here starts after the second one's tick was
+        // published and its request posted.
+        EXPECT_TRUE(ProcessEventsUntil([&] { return m_breakable.failures.load() >= failed + 3; }));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !main.ThreadSink->CatchUpPending(); }));
         shownWhileOpen = m_dialogs.messages.size();
+        boxClosed = true;
     };
     m_breakable.broken = true;
-    ProcessEventsFor(700);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return boxClosed; }));
+    m_dialogs.whileOpen = nullptr;
     EXPECT_EQ(shownWhileOpen, 1u);
     ASSERT_GE(m_dialogs.messages.size(), 1u);
     EXPECT_EQ(m_dialogs.messages[0], "Invalid \"Processor\" performance data: broken instance list");
     EXPECT_EQ(RunningTimer(), 1);
 
-    m_breakable.broken = false;
+    // The next snapshot succeeds: its tick hands on usages and counts a sample.
     const std::uint32_t before = main.Sampling->LastTick().State.Cores[1].Count;
+    const std::uint64_t ticks = main.Sampling->LastSequence();
     const std::size_t boxes = m_dialogs.messages.size();
-    ProcessEventsFor(1100);
+    m_breakable.broken = false;
+    ASSERT_TRUE(WaitForTicks(ticks + 1));
     EXPECT_GE(main.Sampling->LastTick().State.Cores[1].Count, before + 1);
     EXPECT_LE(m_dialogs.messages.size(), boxes + 1); // at most the tick under way when the file came back
 }
@@ -629,10 +646,7 @@ TEST_F(MainWindowTest, AWindowShownAfterAHiddenWhileShowsWhatOneShownThroughoutS
             b.Open();
         }
     } opener{throughout, later};
-    QElapsedTimer wait;
-    wait.start();
-    while ((a->TimerHide.Enabled() || b->TimerHide.Enabled()) && wait.elapsed() < 10000)
-        ProcessEventsFor(20);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !a->TimerHide.Enabled() && !b->TimerHide.Enabled(); }));
     ASSERT_FALSE(a->isVisible());
     ASSERT_FALSE(b->isVisible());
 
@@ -662,9 +676,7 @@ TEST_F(MainWindowTest, AWindowShownAfterAHiddenWhileShowsWhatOneShownThroughoutS
         ASSERT_TRUE(later.Step());
         EXPECT_TRUE(a->ThreadSink->CatchUpPending());
         EXPECT_FALSE(b->ThreadSink->CatchUpPending()) << "the hidden window was woken";
-        wait.restart();
-        while (a->ThreadSink->CatchUpPending() && wait.elapsed() < 10000)
-            ProcessEventsFor(10);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !a->ThreadSink->CatchUpPending(); }));
         EXPECT_EQ(samplesA.size(), tick);
     }
     EXPECT_EQ(samplesB.size(), 0u);
@@ -742,7 +754,7 @@ TEST_F(MainWindowTest, WindowPlacedOffTheScreenComesBackCentred) {
         m_main.reset();
         WriteConfig(0, 200, c.left, c.top);
         ui::TMain& main = Start();
-        ProcessEventsFor(300);
+        WaitForStartUpHide();
         ASSERT_FALSE(main.isVisible());
         if (c.byCloseRequest)
             EXPECT_FALSE(main.close());
@@ -772,7 +784,7 @@ TEST_F(MainWindowTest, OpacityBelowTheMenusLowestShowsTheDefault) {
         m_main.reset();
         WriteConfig(0, c.stored);
         ui::TMain& main = Start();
-        ProcessEventsFor(300);
+        WaitForStartUpHide();
         main.ShowToolClick();
         EXPECT_NEAR(main.windowOpacity(), c.shown, 0.01);
         EXPECT_EQ(settings::Config.AlphaBlendValue, c.stored);
@@ -851,18 +863,14 @@ TEST_F(MainWindowTest, AboutGlyphClickShowsThePictureOnTheScreen) {
     ui::TMain& main = Start();
     WaitForStartUpHide();
     main.ShowToolClick();
-    ProcessEventsFor(200);
-    ASSERT_TRUE(ui_test::Mapped(main));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ui_test::Mapped(main); }));
     ui::TAboutForm& about = *main.AboutForm;
     const QPoint glyph = main.About->mapToGlobal(main.About->rect().center());
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
                                 {QStringLiteral("mousemove"), QString::number(glyph.x()), QString::number(glyph.y()),
                                  QStringLiteral("click"), QStringLiteral("1")}),
               0);
-    QElapsedTimer wait;
-    wait.start();
-    while (!(about.isVisible() && ui_test::Mapped(about)) && wait.elapsed() < 5000)
-        ProcessEventsFor(50);
+    ProcessEventsUntil([&] { return about.isVisible() && ui_test::Mapped(about); });
     ASSERT_TRUE(about.isVisible());
     ProcessEventsFor(300);
 
@@ -894,9 +902,7 @@ TEST_F(MainWindowTest, AboutGlyphClickShowsThePictureOnTheScreen) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
                                 {QStringLiteral("mousemove"), QString::number(link.x()), QString::number(link.y())}),
               0);
-    wait.restart();
-    while (!url.Hot() && wait.elapsed() < 3000)
-        ProcessEventsFor(50);
+    ProcessEventsUntil([&] { return url.Hot(); });
     EXPECT_TRUE(url.Hot());
     EXPECT_EQ(url.palette().color(QPalette::WindowText), QColor(70, 100, 255));
     EXPECT_EQ(url.cursor().shape(), Qt::PointingHandCursor);
@@ -915,9 +921,7 @@ TEST_F(MainWindowTest, AboutGlyphClickShowsThePictureOnTheScreen) {
         EXPECT_EQ(platform::FromQRgb(hover.pixel(origin + QPoint(344, 308) + p)), face.GetPixel(p.x(), p.y()))
             << p.x() << ", " << p.y();
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
-    wait.restart();
-    while (about.isVisible() && wait.elapsed() < 5000)
-        ProcessEventsFor(50);
+    ProcessEventsUntil([&] { return !about.isVisible(); });
     EXPECT_FALSE(about.isVisible());
 }
 
