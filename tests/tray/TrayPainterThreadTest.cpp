@@ -1,7 +1,8 @@
-// The tray painter driven by the sampler thread: the bar colours reach it as
+// The tray painter driven by the sampler thread, with our own XEmbed icons
+// on the test desktop as the program has them: the bar colours reach it as
 // a request, which the thread runs between two ticks, and show in the bars
-// and the icon from the next tick on. A listener holds the thread after a
-// chosen tick, so the test reads the bitmaps while nothing paints them.
+// and the uploaded icon from the next tick on. A listener holds the thread
+// after a chosen tick, so the test reads the bitmaps while nothing paints them.
 #include "monitor/SamplerThread.h"
 #include "tray/TrayPainter.h"
 
@@ -33,7 +34,7 @@ public:
 TEST(TrayPainterThread, PostedBarColoursReachThePaintedBitmapFromTheNextTick) {
     HalfBusy sampler;
     FixedClock clock;
-    tray::TTrayIcons tray(platform::TTrayBackend::Toolkit);
+    tray::TTrayIcons tray(platform::TTrayBackend::XEmbed);
     tray::TTrayPainter painter(tray, [] {});
     test_support::GateListener listener;
     monitor::TSamplerThread thread(sampler, clock, painter, listener);
@@ -56,8 +57,7 @@ TEST(TrayPainterThread, PostedBarColoursReachThePaintedBitmapFromTheNextTick) {
         EXPECT_EQ(tray.Tx2.GetPixel(x, 7), common::clFuchsia) << x;
     }
     EXPECT_EQ(tray.Tx2.GetPixel(0, 7), common::clBlack) << "the frame";
-    // The interface thread's side: the toolkit's entry gets the icon.
-    painter.ShowChangedIcons();
+    // Uploaded on the sampler thread.
     EXPECT_EQ(platform::FromQRgb(tray.Tray.Icon().pixel(1, 14)), common::clLime);
     EXPECT_EQ(qAlpha(tray.Tray.Icon().pixel(1, 1)), 0);
 }
