@@ -38,7 +38,8 @@ QUELLIX_TICK_CODE void TSamplerThread::Recorder::TickDone(const common::TLayout&
     m_sink.TickDone(layout);
 }
 
-TSamplerThread::TSamplerThread(cpu::Sampler& sampler, TickClock& clock, common::TickSink& sink, common::TickListener& listener)
+TSamplerThread::TSamplerThread(cpu::Sampler& sampler, TickClock& clock, common::TickSink& sink,
+                               common::TickListener& listener)
     : m_sampler(sampler), m_clock(clock), m_listener(listener), m_recorder(sink), m_statistics(clock) {}
 
 TSamplerThread::~TSamplerThread() {

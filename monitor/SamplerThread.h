@@ -130,7 +130,8 @@ private:
     std::mutex m_requestMutex;
     std::vector<std::function<void()>> m_requests; // under m_requestMutex, oldest first
     std::atomic<bool> m_requestsPending{false};    // m_requests is not empty; set under m_requestMutex
-    std::vector<std::function<void()>> m_running;  // the thread's own: the requests it runs now
+    // The requests being run: the thread's own while it runs, then Stop's.
+    std::vector<std::function<void()>> m_running;
 
     mutable TSpinLock m_lock;
     TPublishedTick m_published;

@@ -16,7 +16,8 @@ QUELLIX_TICK_CODE std::uint8_t BarHeight(double usage, long double divisor, std:
     return height >= rows ? rows : static_cast<std::uint8_t>(height);
 }
 
-QUELLIX_TICK_CODE void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics, common::TickSink& sink) {
+QUELLIX_TICK_CODE void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics,
+                                    common::TickSink& sink) {
     std::array<double, 4> usages{};
     sampler.SampleProcessors();
     for (int core = 0; core < layout.CoreCount; ++core) {

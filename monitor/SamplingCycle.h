@@ -21,7 +21,8 @@ std::uint8_t BarHeight(double usage, long double divisor, std::uint8_t rows);
 // processors handled before keep this tick's figures (and the sink has had
 // them); the global figures, the time label and the icon hand-over do not
 // happen.
-void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics, common::TickSink& sink);
+void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics,
+                  common::TickSink& sink);
 
 // Hands the state of the last tick to `sink` again, in a tick's order and
 // time label included (once a tick has taken the time): what a window that
