@@ -66,7 +66,11 @@ private:
     // What each entry was last given, by common::TrayEntry: the bitmap and
     // its content key then. The one record of what is sent: the same bitmap
     // with the same key has the same pixels (the painters write no pixel for
-    // an unchanged bar). The sampler thread's own.
+    // an unchanged bar), so a steady load builds and compares no icon; a
+    // writer that puts back the colours a bitmap had gives it a new key, and
+    // its icon goes out once more. Pictures given to an entry by anyone else
+    // go unnoticed: the start images come before the first tick, when
+    // nothing was sent yet. The sampler thread's own.
     struct SentIcon {
         const platform::TBitmap* Bitmap = nullptr;
         std::int64_t Key = 0;
