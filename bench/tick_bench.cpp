@@ -7,9 +7,8 @@
 #include "monitor/SamplingCycle.h"
 #include "monitor/Statistics.h"
 #include "platform/PerfDataBuilder.h"
-#include "settings/ConfigRecord.h"
 #include "tray/TrayIcons.h"
-#include "ui/ThreadSink.h"
+#include "tray/TrayPainter.h"
 #include "ui/TickView.h"
 
 #include <benchmark/benchmark.h>
@@ -55,7 +54,7 @@ struct Views {
 void RunTicks(benchmark::State& state, cpu::Sampler& sampler, bool warmUp) {
     tray::TTrayIcons tray;
     tray.ImageList.Clear();
-    ui::TThreadSink sink(tray, [] {});
+    tray::TTrayPainter sink(tray, [] {});
     ui::SystemTickClock clock(platform::MachineSystem());
     monitor::TUsageStatistics stats(clock);
     const common::TLayout& layout = common::LayoutOf(state.range(0) == 2 ? common::TickTimer::X2 : common::TickTimer::X4);
@@ -122,18 +121,21 @@ void BM_ShowFigures(benchmark::State& state) {
 }
 BENCHMARK(BM_ShowFigures);
 
-// The hand-over alone: same pixels as shown (nothing is passed on), or new ones.
+// The hand-over alone, as the sampler thread runs it after the bars: same
+// pixels as given last (nothing is built or passed on), or new ones, which
+// wait for the interface thread (the toolkit's entries; it never runs here).
 void BM_HandOver(benchmark::State& state) {
     const bool changing = state.range(0) != 0;
-    settings::SetDefaults(settings::Config);
     tray::TTrayIcons tray;
     tray.ImageList.Clear();
+    tray::TTrayPainter painter(tray, [] {});
+    const common::TLayout& layout = common::LayoutOf(common::TickTimer::X2);
     std::uint8_t height = 0;
     const long before = bench_support::Allocations();
     for (auto _ : state) {
         if (changing)
             tray.Draw2Core(height = static_cast<std::uint8_t>((height + 1) % 15), 0, {common::clAqua, common::clFuchsia});
-        tray.HandOver(common::LayoutOf(common::TickTimer::X2));
+        painter.TickDone(layout);
     }
     state.counters["allocs"] =
         benchmark::Counter(static_cast<double>(bench_support::Allocations() - before), benchmark::Counter::kAvgIterations);

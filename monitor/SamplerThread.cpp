@@ -18,7 +18,7 @@ QUELLIX_TICK_CODE SteadyTime NextDeadline(SteadyTime last, std::chrono::nanoseco
 }
 
 QUELLIX_TICK_CODE void TSamplerThread::Recorder::CoreSample(const common::TLayout& layout, std::uint8_t core,
-                                          const TCoreFigures& figures) {
+                                          const common::TCoreFigures& figures) {
     if (core < Usages.size()) {
         Usages[core] = figures.Usage;
         Count = core + 1u;
@@ -26,7 +26,7 @@ QUELLIX_TICK_CODE void TSamplerThread::Recorder::CoreSample(const common::TLayou
     m_sink.CoreSample(layout, core, figures);
 }
 
-QUELLIX_TICK_CODE void TSamplerThread::Recorder::GlobalFigures(const TGlobalFigures& figures) {
+QUELLIX_TICK_CODE void TSamplerThread::Recorder::GlobalFigures(const common::TGlobalFigures& figures) {
     m_sink.GlobalFigures(figures);
 }
 
@@ -38,7 +38,8 @@ QUELLIX_TICK_CODE void TSamplerThread::Recorder::TickDone(const common::TLayout&
     m_sink.TickDone(layout);
 }
 
-TSamplerThread::TSamplerThread(cpu::Sampler& sampler, TickClock& clock, TickSink& sink, TickListener& listener)
+TSamplerThread::TSamplerThread(cpu::Sampler& sampler, TickClock& clock, common::TickSink& sink,
+                               common::TickListener& listener)
     : m_sampler(sampler), m_clock(clock), m_listener(listener), m_recorder(sink), m_statistics(clock) {}
 
 TSamplerThread::~TSamplerThread() {
@@ -60,6 +61,31 @@ void TSamplerThread::Stop() {
     if (m_thread.joinable())
         m_thread.join();
     m_layout.store(nullptr, std::memory_order_release);
+    // What the thread did not take before it ended.
+    RunRequests();
+}
+
+void TSamplerThread::Post(std::function<void()> request) {
+    if (!m_thread.joinable()) {
+        request();
+        return;
+    }
+    std::lock_guard lock(m_requestMutex);
+    m_requests.push_back(std::move(request));
+    m_requestsPending.store(true, std::memory_order_release);
+}
+
+// Rare, so outside the tick's code pages. The requests run outside the lock:
+// Post never waits for one.
+void TSamplerThread::RunRequests() {
+    {
+        std::lock_guard lock(m_requestMutex);
+        m_running.swap(m_requests);
+        m_requestsPending.store(false, std::memory_order_relaxed);
+    }
+    for (std::function<void()>& request : m_running)
+        request();
+    m_running.clear(); // keeps its room for the next ones
 }
 
 void TSamplerThread::SetPeriod(std::chrono::nanoseconds period) {
@@ -94,6 +120,8 @@ QUELLIX_TICK_CODE void TSamplerThread::Run(SteadyTime deadline, std::chrono::nan
     for (;;) {
         if (m_wait.WaitUntil(deadline) || m_stop.load(std::memory_order_relaxed))
             return;
+        if (m_requestsPending.load(std::memory_order_acquire))
+            RunRequests();
         const std::int64_t resetAt = m_resetAt.exchange(NoReset, std::memory_order_relaxed);
         Tick(resetAt == NoReset ? std::nullopt : std::optional<std::int64_t>(resetAt));
         deadline = NextDeadline(deadline, period, platform::TDeadlineWait::Now());

@@ -5,14 +5,15 @@
 // shows them (the interface thread) reads them when it needs them.
 //
 // Ownership: the sampler, the statistics and whatever `sink` paints belong to
-// the thread while it runs. Under m_lock: the published state, the ring and
-// the pending failure.
+// the thread while it runs; requests (Post) change them there, between two
+// ticks. Under m_lock: the published state, the ring and the pending failure.
+// Under m_requestMutex: the requests not yet taken.
 #include "common/Layout.h"
+#include "common/Tick.h"
 #include "cpu/CpuUsage.h"
 #include "monitor/SampleRing.h"
 #include "monitor/SpinLock.h"
 #include "monitor/Statistics.h"
-#include "monitor/TickSink.h"
 #include "platform/DeadlineWait.h"
 
 #include <array>
@@ -21,19 +22,14 @@
 #include <cstdint>
 #include <limits>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
+#include <vector>
 
 namespace monitor {
-
-// Told on the sampler thread after each tick was published.
-class TickListener {
-public:
-    virtual ~TickListener() = default;
-    // `failed`: the sampler raised during this tick (TakeFailure has it).
-    virtual void TickPublished(bool failed) = 0;
-};
 
 // The last tick's state and the layout it ran.
 struct TPublishedTick {
@@ -54,13 +50,13 @@ public:
 
     // `sink` gets every tick's calls on the sampler thread; `listener` hears
     // when each tick is published. All of them must outlive the thread.
-    TSamplerThread(cpu::Sampler& sampler, TickClock& clock, TickSink& sink, TickListener& listener);
+    TSamplerThread(cpu::Sampler& sampler, TickClock& clock, common::TickSink& sink, common::TickListener& listener);
     // Stops the thread.
     ~TSamplerThread();
     TSamplerThread(const TSamplerThread&) = delete;
     TSamplerThread& operator=(const TSamplerThread&) = delete;
 
-    // Interface thread from here to SetPeriod.
+    // Interface thread from here to Post.
     // Starts the thread running `layout`'s tick, the first one period from
     // now. While it runs, only the layout changes, from the next tick on.
     void Start(const common::TLayout& layout);
@@ -71,6 +67,14 @@ public:
     const common::TLayout* Layout() const { return m_layout.load(std::memory_order_acquire); }
     // The time between deadlines; takes effect at the next Start.
     void SetPeriod(std::chrono::nanoseconds period);
+    // The way to change what the thread owns (the sink's colours, bitmaps,
+    // ...): while the thread runs, `request` runs on it before its next tick,
+    // after every request posted before it; one posted during a tick applies
+    // from the next one. While the thread is stopped it runs at once, here.
+    // Requests still waiting when Stop ends the thread run in Stop, after the
+    // thread has ended: none is lost, none runs twice. A request must not
+    // throw. A tick with nothing posted takes no lock for them.
+    void Post(std::function<void()> request);
 
     // Any thread: the averages and the elapsed time restart from now. The
     // thread clears them before its next sample, so they restart with the
@@ -88,11 +92,11 @@ public:
 
 private:
     // Forwards the tick's calls to the sink and keeps the usages it handed on.
-    class Recorder final : public TickSink {
+    class Recorder final : public common::TickSink {
     public:
-        explicit Recorder(TickSink& sink) : m_sink(sink) {}
-        void CoreSample(const common::TLayout& layout, std::uint8_t core, const TCoreFigures& figures) override;
-        void GlobalFigures(const TGlobalFigures& figures) override;
+        explicit Recorder(common::TickSink& sink) : m_sink(sink) {}
+        void CoreSample(const common::TLayout& layout, std::uint8_t core, const common::TCoreFigures& figures) override;
+        void GlobalFigures(const common::TGlobalFigures& figures) override;
         void TimerLabel(std::int64_t elapsedMs) override;
         void TickDone(const common::TLayout& layout) override;
 
@@ -100,15 +104,17 @@ private:
         std::size_t Count = 0; // cores handed on this tick
 
     private:
-        TickSink& m_sink;
+        common::TickSink& m_sink;
     };
 
     void Run(SteadyTime firstDeadline, std::chrono::nanoseconds period);
+    // Runs the requests posted so far, in order, on the calling thread.
+    void RunRequests();
     void Tick(std::optional<std::int64_t> resetAt);
 
     cpu::Sampler& m_sampler;
     TickClock& m_clock;
-    TickListener& m_listener;
+    common::TickListener& m_listener;
     Recorder m_recorder;
     TUsageStatistics m_statistics; // the thread's own while it runs
     std::chrono::nanoseconds m_period = DefaultPeriod;
@@ -120,6 +126,12 @@ private:
     // TickClock ms of a reset not yet applied; NoReset when none.
     static constexpr std::int64_t NoReset = std::numeric_limits<std::int64_t>::min();
     std::atomic<std::int64_t> m_resetAt{NoReset};
+
+    std::mutex m_requestMutex;
+    std::vector<std::function<void()>> m_requests; // under m_requestMutex, oldest first
+    std::atomic<bool> m_requestsPending{false};    // m_requests is not empty; set under m_requestMutex
+    // The requests being run: the thread's own while it runs, then Stop's.
+    std::vector<std::function<void()>> m_running;
 
     mutable TSpinLock m_lock;
     TPublishedTick m_published;

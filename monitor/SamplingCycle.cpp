@@ -16,7 +16,8 @@ QUELLIX_TICK_CODE std::uint8_t BarHeight(double usage, long double divisor, std:
     return height >= rows ? rows : static_cast<std::uint8_t>(height);
 }
 
-QUELLIX_TICK_CODE void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics, TickSink& sink) {
+QUELLIX_TICK_CODE void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics,
+                                    common::TickSink& sink) {
     std::array<double, 4> usages{};
     sampler.SampleProcessors();
     for (int core = 0; core < layout.CoreCount; ++core) {
@@ -26,7 +27,7 @@ QUELLIX_TICK_CODE void SamplingTick(const common::TLayout& layout, cpu::Sampler&
             usage = 0;
         const auto index = static_cast<std::uint8_t>(core);
         statistics.Statistics(index, usage);
-        TCoreFigures& figures = statistics.Last.Cores[index];
+        common::TCoreFigures& figures = statistics.Last.Cores[index];
         figures.BarHeight = BarHeight(usage, layout.Divisor, layout.Rows);
         sink.CoreSample(layout, index, figures);
         usages[index] = usage;
@@ -38,7 +39,7 @@ QUELLIX_TICK_CODE void SamplingTick(const common::TLayout& layout, cpu::Sampler&
     sink.TickDone(layout);
 }
 
-QUELLIX_SHOWN_CODE void ShowFigures(const common::TLayout& layout, const TTickState& state, TickSink& sink) {
+QUELLIX_SHOWN_CODE void ShowFigures(const common::TLayout& layout, const TTickState& state, common::TickSink& sink) {
     for (int core = 0; core < layout.CoreCount; ++core)
         sink.CoreSample(layout, static_cast<std::uint8_t>(core), state.Cores[static_cast<std::size_t>(core)]);
     sink.GlobalFigures(state.Global);

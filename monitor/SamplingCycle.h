@@ -4,9 +4,9 @@
 // time and the icon hand-over. The five layouts share this one routine; the
 // layout's row says which instances are read and how tall the bars are.
 #include "common/Layout.h"
+#include "common/Tick.h"
 #include "cpu/CpuUsage.h"
 #include "monitor/Statistics.h"
-#include "monitor/TickSink.h"
 
 #include <cstdint>
 
@@ -21,11 +21,12 @@ std::uint8_t BarHeight(double usage, long double divisor, std::uint8_t rows);
 // processors handled before keep this tick's figures (and the sink has had
 // them); the global figures, the time label and the icon hand-over do not
 // happen.
-void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics, TickSink& sink);
+void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics,
+                  common::TickSink& sink);
 
 // Formats a published tick's figures into the view: hands its state to
 // `sink` again, in a tick's order, the time label included (once a tick has
 // taken the time). What a window that missed ticks shows.
-void ShowFigures(const common::TLayout& layout, const TTickState& state, TickSink& sink);
+void ShowFigures(const common::TLayout& layout, const TTickState& state, common::TickSink& sink);
 
 } // namespace monitor

@@ -18,12 +18,7 @@ common::TColor RedPanel(long double percent) {
 
 } // namespace
 
-QUELLIX_SHOWN_CODE void TFigureText::Assign(std::string_view text) {
-    Length = static_cast<std::uint8_t>(std::min(text.size(), Capacity));
-    std::copy_n(text.data(), Length, Chars.data());
-}
-
-QUELLIX_SHOWN_CODE void AppendUsage(TFigureText& text, long double percent, char decimalPoint) {
+QUELLIX_SHOWN_CODE void AppendUsage(common::TFigureText& text, long double percent, char decimalPoint) {
     char digits[64];
     int length = 0;
     // Twice a second per figure: write the digits directly unless the tenths
@@ -46,14 +41,14 @@ QUELLIX_SHOWN_CODE void AppendUsage(TFigureText& text, long double percent, char
         // second character before the last digit.
         std::replace(digits, digits + length, '.', decimalPoint);
     }
-    const std::size_t room = TFigureText::Capacity - text.Length;
+    const std::size_t room = common::TFigureText::Capacity - text.Length;
     const std::size_t n = std::min(static_cast<std::size_t>(length), room);
     std::copy_n(digits, n, text.Chars.data() + text.Length);
     text.Length = static_cast<std::uint8_t>(text.Length + n);
 }
 
-QUELLIX_SHOWN_CODE TFigureText FormatUsage(long double percent, char decimalPoint) {
-    TFigureText text;
+QUELLIX_SHOWN_CODE common::TFigureText FormatUsage(long double percent, char decimalPoint) {
+    common::TFigureText text;
     AppendUsage(text, percent, decimalPoint);
     return text;
 }
@@ -73,20 +68,20 @@ int RainbowPixels(long double threeTimesPercent) {
     return threeTimesPercent >= RainbowWidth ? RainbowWidth : static_cast<int>(threeTimesPercent);
 }
 
-QUELLIX_SHOWN_CODE TFigureText AverageText(const TCoreFigures& core, char decimalPoint) {
+QUELLIX_SHOWN_CODE common::TFigureText AverageText(const common::TCoreFigures& core, char decimalPoint) {
     return FormatUsage(core.Average, decimalPoint);
 }
 
-QUELLIX_SHOWN_CODE TFigureText UsageText(const TCoreFigures& core, char decimalPoint) {
+QUELLIX_SHOWN_CODE common::TFigureText UsageText(const common::TCoreFigures& core, char decimalPoint) {
     return FormatUsage(core.Usage, decimalPoint);
 }
 
-QUELLIX_SHOWN_CODE TFigureText GlobalAverageText(const TGlobalFigures& global, char decimalPoint) {
-    return global.HasTexts ? FormatUsage(global.Average, decimalPoint) : TFigureText{};
+QUELLIX_SHOWN_CODE common::TFigureText GlobalAverageText(const common::TGlobalFigures& global, char decimalPoint) {
+    return global.HasTexts ? FormatUsage(global.Average, decimalPoint) : common::TFigureText{};
 }
 
-QUELLIX_SHOWN_CODE TFigureText GlobalCurrentText(const TGlobalFigures& global, char decimalPoint) {
-    TFigureText text;
+QUELLIX_SHOWN_CODE common::TFigureText GlobalCurrentText(const common::TGlobalFigures& global, char decimalPoint) {
+    common::TFigureText text;
     if (!global.HasTexts)
         return text;
     text.Assign(global.Processors == 3 ? "    " : "");
@@ -94,8 +89,8 @@ QUELLIX_SHOWN_CODE TFigureText GlobalCurrentText(const TGlobalFigures& global, c
     return text;
 }
 
-QUELLIX_SHOWN_CODE TFigureText TimeText(std::int64_t elapsedMs) {
-    TFigureText text;
+QUELLIX_SHOWN_CODE common::TFigureText TimeText(std::int64_t elapsedMs) {
+    common::TFigureText text;
     // Short enough for the string's own buffer: no allocation.
     text.Assign(common::SecondsToText(1, static_cast<long double>(elapsedMs) / 1000));
     return text;
@@ -107,7 +102,7 @@ QUELLIX_TICK_CODE void TUsageStatistics::Statistics(std::uint8_t core, double us
     if (core >= CoreStats.size())
         return;
     TCoreStats& stats = CoreStats[core];
-    TCoreFigures& shown = Last.Cores[core];
+    common::TCoreFigures& shown = Last.Cores[core];
     const std::uint32_t n = stats.Count;
     stats.Average = (static_cast<long double>(n) * stats.Average + usage) / static_cast<long double>(n + 1u);
     stats.Count = n + 1u;
@@ -128,7 +123,7 @@ QUELLIX_TICK_CODE void TUsageStatistics::ShowGlobalFigures(std::span<const doubl
         averages += CoreStats[i].Average;
         current += usages[i];
     }
-    TGlobalFigures& global = Last.Global;
+    common::TGlobalFigures& global = Last.Global;
     // One processor: the global panels stay empty.
     global.HasTexts = n > 1;
     global.Processors = static_cast<std::uint8_t>(n);

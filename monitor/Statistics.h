@@ -4,7 +4,8 @@
 // figures, the Rainbow width and the elapsed averaging time. The figures are
 // kept in `Last`, the state of the last tick, and handed on by the tick. Their
 // texts are formatted only where a window shows them (the functions below).
-#include "monitor/TickSink.h"
+#include "common/Tick.h"
+#include "monitor/TickClock.h"
 
 #include <array>
 #include <cstdint>
@@ -20,8 +21,8 @@ struct TCoreStats {
 // What the last tick computed: per core, over all cores, and the time.
 // Cores the layout does not show keep zero figures.
 struct TTickState {
-    std::array<TCoreFigures, 4> Cores{};
-    TGlobalFigures Global;
+    std::array<common::TCoreFigures, 4> Cores{};
+    common::TGlobalFigures Global;
     bool HasTime = false;       // false before the first tick: the time label stays empty
     std::int64_t ElapsedMs = 0; // since the last reset, at the last tick
 };
@@ -29,8 +30,8 @@ struct TTickState {
 inline constexpr int RainbowWidth = 300;
 
 // "%1.1f %" with `decimalPoint` in place of the point, appended to `text`.
-void AppendUsage(TFigureText& text, long double percent, char decimalPoint);
-TFigureText FormatUsage(long double percent, char decimalPoint);
+void AppendUsage(common::TFigureText& text, long double percent, char decimalPoint);
+common::TFigureText FormatUsage(long double percent, char decimalPoint);
 // The red of a usage panel: usage * 2.55 rounded, ties to even; the picture
 // stops at 255 for usages above 100 %.
 std::uint8_t UsageRed(long double percent);
@@ -38,14 +39,14 @@ std::uint8_t UsageRed(long double percent);
 int RainbowPixels(long double threeTimesPercent);
 
 // The texts of the figures, with `decimalPoint` in place of the point.
-TFigureText AverageText(const TCoreFigures& core, char decimalPoint); // "%1.1f %" of Average
-TFigureText UsageText(const TCoreFigures& core, char decimalPoint);   // "%.1f %" of Usage
+common::TFigureText AverageText(const common::TCoreFigures& core, char decimalPoint); // "%1.1f %" of Average
+common::TFigureText UsageText(const common::TCoreFigures& core, char decimalPoint);   // "%.1f %" of Usage
 // Empty with one processor (HasTexts false).
-TFigureText GlobalAverageText(const TGlobalFigures& global, char decimalPoint);
+common::TFigureText GlobalAverageText(const common::TGlobalFigures& global, char decimalPoint);
 // Four spaces first with three processors.
-TFigureText GlobalCurrentText(const TGlobalFigures& global, char decimalPoint);
+common::TFigureText GlobalCurrentText(const common::TGlobalFigures& global, char decimalPoint);
 // h:mm:ss of whole seconds; hours without limit.
-TFigureText TimeText(std::int64_t elapsedMs);
+common::TFigureText TimeText(std::int64_t elapsedMs);
 
 class TUsageStatistics {
 public:

@@ -88,35 +88,6 @@ void TTrayIcons::Draw4CoreALT(std::uint8_t height, std::uint8_t core, BarColors 
     DrawBar(LayoutOf(TickTimer::X4ALT), core, height, colors);
 }
 
-void TTrayIcons::UpdateTrayIcons(std::span<const IconPair> pairs) {
-    // The list is empty between ticks: the pairs become images 0, 1, ...
-    const int first = ImageList.Count();
-    for (const IconPair& pair : pairs)
-        ImageList.AddMasked(*pair.Bitmap, MaskColor);
-    int index = first;
-    for (const IconPair& pair : pairs) {
-        pair.Entry->SetIcon(ImageList.Icon(index++));
-        for (int e = 0; e < common::TrayEntryCount; ++e)
-            if (pair.Entry == &Entry(static_cast<common::TrayEntry>(e)))
-                m_handed[static_cast<std::size_t>(e)] = {pair.Bitmap, pair.Bitmap->ContentKey()};
-    }
-    ImageList.Clear();
-}
-
-void TTrayIcons::HandOver(const common::TLayout& layout) {
-    std::array<IconPair, common::TrayEntryCount> pairs{};
-    std::size_t n = 0;
-    for (const common::EntryPlan& entry : layout.ShownEntries()) {
-        const platform::TBitmap& bitmap = Bitmap(entry.Bitmap);
-        const HandedIcon& handed = m_handed[static_cast<std::size_t>(entry.Entry)];
-        if (handed.Bitmap == &bitmap && handed.Key == bitmap.ContentKey())
-            continue;
-        pairs[n++] = {&bitmap, &Entry(entry.Entry)};
-    }
-    if (n > 0)
-        UpdateTrayIcons(std::span<const IconPair>(pairs.data(), n));
-}
-
 TTrayIcons::TTrayIcons(platform::TTrayBackend backend)
     : Tray(QStringLiteral("Core 0,1"), backend), Tray1(QStringLiteral("Core 2,3"), backend) {
     for (StartImage layout : {OneBar, TwoBars, ThreeBars, FourBars})
@@ -131,7 +102,6 @@ void TTrayIcons::InitStartImages(int processors, const common::TLayout* layout, 
         for (const common::EntryPlan& entry : layout->ShownEntries())
             Entry(entry.Entry).SetIcon(ImageList.Icon(entry.Start));
     ImageList.Clear();
-    m_handed = {}; // the entries show start images: the first hand-over replaces them
 }
 
 void TTrayIcons::ShowEntries(const common::TLayout* layout) {

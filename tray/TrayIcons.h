@@ -10,7 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 
 namespace tray {
@@ -72,23 +71,7 @@ public:
     void Draw4Core(std::uint8_t height, std::uint8_t core, BarColors colors);    // cores 0, 1 in Tx41; 2, 3 in Tx42
     void Draw4CoreALT(std::uint8_t height, std::uint8_t core, BarColors colors); // 2 x 2 bars of 6 rows in Tx4
 
-    // The icon hand-over: each bitmap, with MaskColor as its transparent
-    // colour, becomes the icon of its entry; the image list is empty after.
-    // Every pair is handed over, changed or not.
-    struct IconPair {
-        const platform::TBitmap* Bitmap;
-        platform::TSysTray* Entry;
-    };
-    void UpdateTrayIcons(std::span<const IconPair> pairs);
-    void UpdateTrayIcons(std::initializer_list<IconPair> pairs) { UpdateTrayIcons({pairs.begin(), pairs.size()}); }
-    // The hand-over of the layout's bitmaps to its entries, skipping an entry
-    // that already shows its bitmap as it is now (no masked icon is built and
-    // the entry is given nothing): on a steady load a tick sends no icon.
-    // DrawBar and HandOver use only this object's bitmaps, image list and
-    // bookkeeping, and the entries' SetIcon; InitStartImages resets the
-    // bookkeeping, so it runs before they do.
-    void HandOver(const common::TLayout& layout);
-
+    // The bitmaps become the entries' icons through TTrayPainter.
     platform::TBitmap& Bitmap(common::TrayBitmap which) {
         return this->*BitmapMembers[static_cast<std::size_t>(which)];
     }
@@ -121,13 +104,7 @@ private:
         std::array<PaintedBar, 4> Bars{};
         std::int64_t Key = 0;
     };
-    // What an entry was last handed over: the bitmap and its content key then.
-    struct HandedIcon {
-        const platform::TBitmap* Bitmap = nullptr;
-        std::int64_t Key = 0;
-    };
     std::array<PaintedBitmap, common::TrayBitmapCount> m_painted{};
-    std::array<HandedIcon, common::TrayEntryCount> m_handed{}; // by common::TrayEntry
 
     // Indexed by common::TrayBitmap and common::TrayEntry.
     static constexpr std::array<platform::TBitmap TTrayIcons::*, common::TrayBitmapCount> BitmapMembers{

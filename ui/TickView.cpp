@@ -17,15 +17,15 @@ TTickView::TTickView(TFigureViews views, QChar decimalPoint) : m_views(views), m
     }
 }
 
-QUELLIX_SHOWN_CODE QString TTickView::Shown(const monitor::TFigureText& text) const {
+QUELLIX_SHOWN_CODE QString TTickView::Shown(const common::TFigureText& text) const {
     QString shown = QString::fromLatin1(text.Chars.data(), text.Length);
     if (!m_widePoint.isNull())
         shown.replace(QLatin1Char('.'), m_widePoint);
     return shown;
 }
 
-QUELLIX_SHOWN_CODE void TTickView::SetText(platform::TStatusBarPro* bar, monitor::TFigureText& shown, int panel,
-                                           const monitor::TFigureText& text) {
+QUELLIX_SHOWN_CODE void TTickView::SetText(platform::TStatusBarPro* bar, common::TFigureText& shown, int panel,
+                                           const common::TFigureText& text) {
     if (shown == text)
         return;
     bar->SetText(panel, Shown(text));
@@ -33,7 +33,7 @@ QUELLIX_SHOWN_CODE void TTickView::SetText(platform::TStatusBarPro* bar, monitor
 }
 
 QUELLIX_SHOWN_CODE void TTickView::CoreSample(const common::TLayout&, std::uint8_t core,
-                                              const monitor::TCoreFigures& figures) {
+                                              const common::TCoreFigures& figures) {
     if (core >= 4)
         return;
     SetText(m_views.StatusBarPro3, m_shown3[core], core, monitor::AverageText(figures, m_tickPoint));
@@ -42,7 +42,7 @@ QUELLIX_SHOWN_CODE void TTickView::CoreSample(const common::TLayout&, std::uint8
     m_views.StatusBarPro2->SetColor(core + 4, figures.UsageColor);
 }
 
-QUELLIX_SHOWN_CODE void TTickView::GlobalFigures(const monitor::TGlobalFigures& figures) {
+QUELLIX_SHOWN_CODE void TTickView::GlobalFigures(const common::TGlobalFigures& figures) {
     if (figures.HasTexts) {
         SetText(m_views.StatusBarPro4, m_shown4[0], 0, monitor::GlobalAverageText(figures, m_tickPoint));
         SetText(m_views.StatusBarPro4, m_shown4[2], 2, monitor::GlobalCurrentText(figures, m_tickPoint));

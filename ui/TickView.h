@@ -2,7 +2,8 @@
 // The window's side of the sampling tick: the figures below the graphs, the
 // Rainbow strip and the elapsed time, formatted here, where they are shown.
 // Interface thread only; the tray is painted on the sampler thread.
-#include "monitor/TickSink.h"
+#include "common/Tick.h"
+#include "monitor/TickClock.h"
 #include "platform/Forms.h"
 #include "platform/StatusBarPro.h"
 #include "platform/System.h"
@@ -34,7 +35,7 @@ private:
     platform::System& m_system;
 };
 
-class TTickView : public monitor::TickSink {
+class TTickView : public common::TickSink {
 public:
     // `decimalPoint` is the locale's decimal separator.
     TTickView(TFigureViews views, QChar decimalPoint);
@@ -45,25 +46,25 @@ public:
     char TickDecimalPoint() const { return m_tickPoint; }
 
     // The core's texts and red panels.
-    void CoreSample(const common::TLayout& layout, std::uint8_t core, const monitor::TCoreFigures& figures) override;
-    void GlobalFigures(const monitor::TGlobalFigures& figures) override;
+    void CoreSample(const common::TLayout& layout, std::uint8_t core, const common::TCoreFigures& figures) override;
+    void GlobalFigures(const common::TGlobalFigures& figures) override;
     void TimerLabel(std::int64_t elapsedMs) override;
     void TickDone(const common::TLayout&) override;
 
 private:
-    QString Shown(const monitor::TFigureText& text) const;
+    QString Shown(const common::TFigureText& text) const;
     // Writes panel `panel` unless it already shows `text`: a steady load
     // builds no new strings.
-    void SetText(platform::TStatusBarPro* bar, monitor::TFigureText& shown, int panel,
-                 const monitor::TFigureText& text);
+    void SetText(platform::TStatusBarPro* bar, common::TFigureText& shown, int panel,
+                 const common::TFigureText& text);
 
     TFigureViews m_views;
     char m_tickPoint;
     QChar m_widePoint; // null unless the locale's separator is not Latin-1
     // What this view last wrote into StatusBarPro3's eight and StatusBarPro4's
     // three panels; the panels start empty.
-    std::array<monitor::TFigureText, 8> m_shown3{};
-    std::array<monitor::TFigureText, 3> m_shown4{};
+    std::array<common::TFigureText, 8> m_shown3{};
+    std::array<common::TFigureText, 3> m_shown4{};
     std::optional<std::int64_t> m_shownSeconds; // what PanelTime shows, whole seconds
 };
 

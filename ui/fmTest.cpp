@@ -63,7 +63,7 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     BuildMenus();
     TickView = std::make_unique<TTickView>(TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
                                            QLocale().decimalPoint().front());
-    ThreadSink = std::make_unique<TThreadSink>(TrayIcons, [this] { OnSamplerRequest(); });
+    ThreadSink = std::make_unique<tray::TTrayPainter>(TrayIcons, [this] { OnSamplerRequest(); });
     Sampling = std::make_unique<monitor::TSamplerThread>(m_sampler, m_clock, *ThreadSink, ThreadSink->Listener());
     SpeedButtonAvgReset->SetOnClick([this] { Sampling->ResetTimer(); });
     OnSamples = [this](std::span<const monitor::TSample> samples, std::uint64_t lost) { FeedGraphs(samples, lost); };
@@ -222,7 +222,8 @@ void TMain::FormCreate() {
         CentreOnScreen(*this);
     // The averages are zero; the elapsed time counts from here.
     Sampling->ResetTimer();
-    ThreadSink->SetBarColors({settings::Config.TrayColor, settings::Config.TrayBackColor});
+    const tray::BarColors colors{settings::Config.TrayColor, settings::Config.TrayBackColor};
+    Sampling->Post([painter = ThreadSink.get(), colors] { painter->SetBarColors(colors); });
     // No layout: nothing is sampled. The first tick follows the snapshot
     // taken above by one period.
     if (layout)

@@ -15,8 +15,8 @@
 #include "platform/StatusBarPro.h"
 #include "platform/System.h"
 #include "tray/TrayIcons.h"
+#include "tray/TrayPainter.h"
 #include "ui/About.h"
-#include "ui/ThreadSink.h"
 #include "ui/TickView.h"
 #include "ui/WindowCommands.h"
 
@@ -114,7 +114,7 @@ public:
     // skips the lost ones, appends the rest.
     void FeedGraphs(std::span<const monitor::TSample> samples, std::uint64_t lost);
     // The sampler thread's tray painter and its requests to this thread.
-    std::unique_ptr<TThreadSink> ThreadSink;
+    std::unique_ptr<tray::TTrayPainter> ThreadSink;
     // The tick, its statistics and the published figures. Stopped before
     // anything it uses goes.
     std::unique_ptr<monitor::TSamplerThread> Sampling;

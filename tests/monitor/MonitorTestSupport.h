@@ -1,7 +1,7 @@
 #pragma once
 // A settable millisecond clock and a sink that records what a tick hands on.
+#include "common/Tick.h"
 #include "monitor/Statistics.h"
-#include "monitor/TickSink.h"
 
 #include <string>
 #include <vector>
@@ -16,13 +16,13 @@ public:
 
 // Every call in order, as one line each ("core 1", "global", "time 0:00:01",
 // "done X2"), and the last figures of each kind.
-class RecordingSink : public monitor::TickSink {
+class RecordingSink : public common::TickSink {
 public:
-    void CoreSample(const common::TLayout& layout, std::uint8_t core, const monitor::TCoreFigures& figures) override {
+    void CoreSample(const common::TLayout& layout, std::uint8_t core, const common::TCoreFigures& figures) override {
         calls.push_back("core " + std::to_string(core) + " of " + Name(layout));
         cores.at(core) = figures;
     }
-    void GlobalFigures(const monitor::TGlobalFigures& figures) override {
+    void GlobalFigures(const common::TGlobalFigures& figures) override {
         calls.emplace_back("global");
         global = figures;
     }
@@ -37,25 +37,25 @@ public:
     }
 
     std::vector<std::string> calls;
-    std::vector<monitor::TCoreFigures> cores = std::vector<monitor::TCoreFigures>(4);
-    monitor::TGlobalFigures global;
+    std::vector<common::TCoreFigures> cores = std::vector<common::TCoreFigures>(4);
+    common::TGlobalFigures global;
 };
 
-inline std::string Text(const monitor::TFigureText& text) {
+inline std::string Text(const common::TFigureText& text) {
     return std::string(text.View());
 }
 
 // The texts a window shows for the figures, with `point` as the separator.
-inline std::string AverageOf(const monitor::TCoreFigures& core, char point = '.') {
+inline std::string AverageOf(const common::TCoreFigures& core, char point = '.') {
     return Text(monitor::AverageText(core, point));
 }
-inline std::string UsageOf(const monitor::TCoreFigures& core, char point = '.') {
+inline std::string UsageOf(const common::TCoreFigures& core, char point = '.') {
     return Text(monitor::UsageText(core, point));
 }
-inline std::string GlobalAverageOf(const monitor::TGlobalFigures& global, char point = '.') {
+inline std::string GlobalAverageOf(const common::TGlobalFigures& global, char point = '.') {
     return Text(monitor::GlobalAverageText(global, point));
 }
-inline std::string CurrentOf(const monitor::TGlobalFigures& global, char point = '.') {
+inline std::string CurrentOf(const common::TGlobalFigures& global, char point = '.') {
     return Text(monitor::GlobalCurrentText(global, point));
 }
 // The time label's text, empty before the first tick.

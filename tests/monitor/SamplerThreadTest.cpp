@@ -1,15 +1,18 @@
 // The tick on its own thread, with a scripted sampler and clock: what it
-// publishes, how a failure is handed over, when changes take effect, that it
-// keeps its deadlines and that Stop wakes it at once. A listener holds the
-// thread after a chosen tick, so every check reads a known state.
+// publishes, how a failure is handed over, when changes and requests take
+// effect, that it keeps its deadlines and that Stop wakes it at once. A
+// listener holds the thread after a chosen tick, so every check reads a known
+// state.
 #include "monitor/SamplerThread.h"
 
 #include "monitor/SamplingCycle.h"
 #include "tests/monitor/MonitorTestSupport.h"
 #include "tests/support/AllocationCount.h"
+#include "tests/support/GateListener.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -17,6 +20,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -26,17 +31,45 @@ using common::LayoutOf;
 using common::TickTimer;
 using monitor::SteadyTime;
 
-constexpr auto Patience = 30s; // only a broken thread makes a wait this long
+// Holds the thread that arrives until the test lets it go.
+class Hold {
+public:
+    void Arrive() {
+        std::unique_lock lock(m_mutex);
+        m_arrived = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    bool WaitForArrival() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, test_support::GateListener::Patience, [this] { return m_arrived; });
+    }
+    void Release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_arrived = false;
+    bool m_released = false;
+};
 
 // The usages of snapshot k (from 1) are script[k - 1], per instance; the
 // snapshot failing: failSnapshot, or the instance failInstance of snapshot
-// failAt. Past the script the last row repeats.
+// failAt. Past the script the last row repeats. Snapshot holdAt waits at
+// `hold` (in the middle of its tick) until the test releases it.
 class ScriptedSampler : public cpu::Sampler {
 public:
     std::int32_t CountProcessors() override { return 5; }
     void SampleProcessors() override {
+        thread = std::this_thread::get_id();
         times.push_back(std::chrono::steady_clock::now());
         snapshot = times.size();
+        if (snapshot == holdAt)
+            hold->Arrive();
         if (snapshot == failSnapshot)
             throw std::runtime_error("snapshot " + std::to_string(snapshot) + " failed");
     }
@@ -51,6 +84,9 @@ public:
     int failInstance = -1;
     std::vector<SteadyTime> times; // of each snapshot
     std::size_t snapshot = 0;
+    std::size_t holdAt = 0;
+    Hold* hold = nullptr;
+    std::thread::id thread; // that took the last snapshot
 };
 
 class AtomicClock : public monitor::TickClock {
@@ -59,48 +95,19 @@ public:
     std::atomic<std::uint64_t> now{0};
 };
 
-// Records each published tick, then holds the thread while the count of
-// published ticks has reached `allowed`.
-class GateListener : public monitor::TickListener {
-public:
-    GateListener() { m_failed.reserve(64); }
-    void TickPublished(bool failed) override {
-        std::unique_lock lock(m_mutex);
-        m_failed.push_back(failed);
-        m_changed.notify_all();
-        m_changed.wait(lock, [this] { return m_open || m_failed.size() < m_allowed; });
-    }
-    // Lets the thread run until `ticks` ticks in all are published and waits for them.
-    bool RunUntil(std::size_t ticks) {
-        std::unique_lock lock(m_mutex);
-        m_allowed = ticks;
-        m_changed.notify_all();
-        return m_changed.wait_for(lock, Patience, [&] { return m_failed.size() >= ticks; });
-    }
-    void Open() {
-        std::lock_guard lock(m_mutex);
-        m_open = true;
-        m_changed.notify_all();
-    }
-    std::vector<bool> Failed() {
-        std::lock_guard lock(m_mutex);
-        return m_failed;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::vector<bool> m_failed;
-    std::size_t m_allowed = 0;
-    bool m_open = false;
-};
-
 class SamplerThreadTest : public testing::Test {
 protected:
     void SetUp() override { m_thread.SetPeriod(1ms); }
     void TearDown() override {
+        m_hold.Release();
         m_listener.Open();
         m_thread.Stop();
+    }
+    // Where "request" stands in the sink's calls, that is in the thread's
+    // order of things; -1 when absent.
+    std::ptrdiff_t IndexOf(const std::string& call) const {
+        const auto found = std::find(m_sink.calls.begin(), m_sink.calls.end(), call);
+        return found == m_sink.calls.end() ? -1 : found - m_sink.calls.begin();
     }
     std::vector<monitor::TSample> Samples(std::uint64_t since = 0) {
         std::vector<monitor::TSample> out(monitor::TSampleRing::Capacity);
@@ -108,10 +115,11 @@ protected:
         return out;
     }
 
+    Hold m_hold;
     ScriptedSampler m_sampler;
     AtomicClock m_clock;
     monitor_test::RecordingSink m_sink;
-    GateListener m_listener;
+    test_support::GateListener m_listener;
     monitor::TSamplerThread m_thread{m_sampler, m_clock, m_sink, m_listener};
 };
 
@@ -256,10 +264,88 @@ TEST_F(SamplerThreadTest, StopWakesTheThreadAtOnce) {
     ASSERT_TRUE(m_listener.RunUntil(1));
 }
 
-class NullSink : public monitor::TickSink {
+// Requests run on the sampler thread between two ticks, in the order they
+// were posted: none while the tick under way ends, all before the next one.
+// A request writes into the sink, which the thread owns; the sink records it
+// among the tick's calls.
+TEST_F(SamplerThreadTest, RequestsRunOnTheThreadInOrderBeforeTheNextTick) {
+    m_thread.Start(LayoutOf(TickTimer::X1));
+    ASSERT_TRUE(m_listener.RunUntil(1)); // held at the end of the first tick
+    std::vector<std::thread::id> threads;
+    for (int i = 1; i <= 3; ++i)
+        m_thread.Post([this, i, &threads] {
+            m_sink.calls.push_back("request " + std::to_string(i));
+            threads.push_back(std::this_thread::get_id());
+        });
+    EXPECT_EQ(IndexOf("request 1"), -1) << "ran before the thread went on";
+    ASSERT_TRUE(m_listener.RunUntil(2));
+
+    const std::ptrdiff_t first = IndexOf("request 1");
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(m_sink.calls.at(first - 1), "done X1");
+    EXPECT_EQ(IndexOf("request 2"), first + 1);
+    EXPECT_EQ(IndexOf("request 3"), first + 2);
+    EXPECT_EQ(m_sink.calls.at(first + 3), "core 0 of X1");
+    EXPECT_EQ(m_sink.calls.back(), "done X1");
+    EXPECT_EQ(threads, std::vector<std::thread::id>(3, m_sampler.thread));
+    EXPECT_NE(m_sampler.thread, std::this_thread::get_id());
+}
+
+// A request posted while a tick is under way leaves that tick as it began
+// and applies from the next one.
+TEST_F(SamplerThreadTest, ARequestPostedDuringATickAppliesFromTheNext) {
+    m_sampler.hold = &m_hold;
+    m_sampler.holdAt = 2;
+    m_thread.Start(LayoutOf(TickTimer::X1));
+    m_listener.Allow(2);
+    ASSERT_TRUE(m_hold.WaitForArrival()); // the second tick took its snapshot
+    m_thread.Post([this] { m_sink.calls.emplace_back("request"); });
+    m_hold.Release();
+    ASSERT_TRUE(m_listener.WaitFor(2));
+    EXPECT_EQ(IndexOf("request"), -1) << "ran within the tick it was posted in";
+
+    ASSERT_TRUE(m_listener.RunUntil(3));
+    const std::ptrdiff_t request = IndexOf("request");
+    ASSERT_GT(request, 0);
+    EXPECT_EQ(std::count(m_sink.calls.begin(), m_sink.calls.begin() + request, "done X1"), 2);
+    EXPECT_EQ(m_sink.calls.at(request + 1), "core 0 of X1");
+}
+
+// Requests still waiting when the thread stops run in Stop, on its caller,
+// each once and in order; while the thread is stopped a request runs at once.
+TEST_F(SamplerThreadTest, NoRequestIsLostAtStop) {
+    m_thread.SetPeriod(1h); // no tick comes to take them
+    m_thread.Start(LayoutOf(TickTimer::X2));
+    std::vector<int> ran;
+    std::vector<std::thread::id> threads;
+    const auto request = [&](int i) {
+        return [&ran, &threads, i] {
+            ran.push_back(i);
+            threads.push_back(std::this_thread::get_id());
+        };
+    };
+    for (int i = 1; i <= 3; ++i)
+        m_thread.Post(request(i));
+    EXPECT_TRUE(ran.empty());
+    m_thread.Stop();
+    EXPECT_TRUE(m_sampler.times.empty());
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+
+    m_thread.Post(request(4));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3, 4})) << "stopped: run at once";
+    EXPECT_EQ(threads, std::vector<std::thread::id>(4, std::this_thread::get_id()));
+
+    // Started again: none of them runs a second time.
+    m_thread.SetPeriod(1ms);
+    m_thread.Start(LayoutOf(TickTimer::X2));
+    ASSERT_TRUE(m_listener.RunUntil(2));
+    EXPECT_EQ(ran.size(), 4u);
+}
+
+class NullSink : public common::TickSink {
 public:
-    void CoreSample(const common::TLayout&, std::uint8_t, const monitor::TCoreFigures&) override {}
-    void GlobalFigures(const monitor::TGlobalFigures&) override {}
+    void CoreSample(const common::TLayout&, std::uint8_t, const common::TCoreFigures&) override {}
+    void GlobalFigures(const common::TGlobalFigures&) override {}
     void TimerLabel(std::int64_t) override {}
     void TickDone(const common::TLayout&) override {}
 };
@@ -272,7 +358,7 @@ TEST(SamplerThreadAllocation, NoneAfterTheFirstTick) {
     sampler.times.reserve(64);
     AtomicClock clock;
     NullSink sink;
-    GateListener listener;
+    test_support::GateListener listener;
     monitor::TSamplerThread thread(sampler, clock, sink, listener);
     thread.SetPeriod(1ms);
     thread.Start(LayoutOf(TickTimer::X4));

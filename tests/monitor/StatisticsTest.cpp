@@ -21,7 +21,7 @@ using monitor_test::UsageOf;
 
 class StatisticsTest : public testing::Test {
 protected:
-    const monitor::TCoreFigures& Core(std::size_t core) const { return m_stats.Last.Cores[core]; }
+    const common::TCoreFigures& Core(std::size_t core) const { return m_stats.Last.Cores[core]; }
 
     monitor_test::SettableClock m_clock;
     monitor::TUsageStatistics m_stats{m_clock};
@@ -105,7 +105,7 @@ TEST_F(StatisticsTest, GlobalFiguresForOneToFourProcessors) {
             stats.Statistics(static_cast<std::uint8_t>(i), c.usages[i]);
         stats.ShowGlobalFigures(c.usages);
         const std::string label = std::to_string(c.usages.size()) + " processors";
-        const monitor::TGlobalFigures& global = stats.Last.Global;
+        const common::TGlobalFigures& global = stats.Last.Global;
         EXPECT_EQ(global.HasTexts, c.average != nullptr) << label;
         EXPECT_EQ(GlobalAverageOf(global), c.average ? c.average : "") << label;
         EXPECT_EQ(CurrentOf(global), c.current ? c.current : "") << label;
@@ -154,13 +154,13 @@ TEST(FormatUsage, ReadsExactlyAsPrintfWritesIt) {
 TEST(FormatUsage, AHugeUsageIsCutToTheFiguresSize) {
     for (long double huge : {1e60L, 1e300L, 1.7e308L, 1e4000L}) {
         const std::string text = Text(monitor::FormatUsage(huge, '.'));
-        EXPECT_EQ(text.size(), monitor::TFigureText::Capacity) << static_cast<double>(huge);
+        EXPECT_EQ(text.size(), common::TFigureText::Capacity) << static_cast<double>(huge);
         EXPECT_EQ(text.find_first_not_of("0123456789"), std::string::npos) << text;
     }
-    monitor::TFigureText text;
+    common::TFigureText text;
     text.Assign("    ");
     monitor::AppendUsage(text, 1e300L, ',');
-    EXPECT_EQ(text.Length, monitor::TFigureText::Capacity);
+    EXPECT_EQ(text.Length, common::TFigureText::Capacity);
     EXPECT_EQ(Text(text).find_first_not_of("0123456789", 4), std::string::npos);
     EXPECT_EQ(Text(text).substr(0, 4), "    ");
 }

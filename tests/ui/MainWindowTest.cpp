@@ -560,6 +560,24 @@ TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
     EXPECT_LE(m_dialogs.messages.size(), boxes + 1); // at most the tick under way when the file came back
 }
 
+// The stored bar colour reaches the tray's bars: the window hands it to the
+// sampler thread before the first tick, which paints with it.
+TEST_F(MainWindowTest, TheStoredBarColourPaintsTheTrayBars) {
+    WriteStat(StatText(2)); // both processors fully busy: full bars
+    settings::TConfigRecord record;
+    settings::SetDefaults(record);
+    record.TrayColor = common::clRed;
+    std::ofstream(m_config, std::ios::binary).write(reinterpret_cast<const char*>(&record), sizeof record);
+    ui::TMain& main = Start();
+    WaitForStartUpHide();
+    ASSERT_TRUE(WaitForTicks(2));
+    ProcessEventsFor(50); // a catch-up for the toolkit's entry
+    const QImage icon = main.TrayIcons.Tray.Icon();
+    EXPECT_EQ(icon.pixel(1, 1), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(icon.pixel(14, 14), qRgba(255, 0, 0, 255));
+    EXPECT_EQ(icon.pixel(7, 7), qRgba(0, 0, 0, 255));
+}
+
 // Three processors whose usages follow the snapshot count, one snapshot
 // let through at a time. The clock says 500 ms per snapshot.
 class SteppedSampler : public cpu::Sampler, public test_support::InertSystem {

@@ -1,10 +1,10 @@
 // The window's side of the tick: what it writes into the status bars, the
-// Rainbow and the time panel; with the sampler thread's sink, a whole tick
-// in the window and the tray.
+// Rainbow and the time panel; with the sampler thread's tray painter, a
+// whole tick in the window and the tray.
 #include "ui/TickView.h"
 #include "monitor/SamplingCycle.h"
 #include "monitor/Statistics.h"
-#include "ui/ThreadSink.h"
+#include "tray/TrayPainter.h"
 
 #include <gtest/gtest.h>
 
@@ -54,13 +54,13 @@ public:
 };
 
 // A whole tick of the two-icon layout lands in both entries (painted by the
-// sampler thread's sink) and, when the window catches up, in the widgets.
+// sampler thread's tray painter) and, when the window catches up, in the widgets.
 TEST_F(TickViewTest, AWholeTickLandsInTheWindowAndTheTray) {
     FixedSampler sampler;
     ManualClock clock;
     monitor::TUsageStatistics stats(clock);
     tray::TTrayIcons tray;
-    ui::TThreadSink sink(tray, [] {});
+    tray::TTrayPainter sink(tray, [] {});
     clock.now = 2500;
     monitor::SamplingTick(LayoutOf(TickTimer::X4), sampler, stats, sink);
     sink.ShowChangedIcons(); // for the toolkit's entries; ours have them already
@@ -95,14 +95,14 @@ TEST_F(TickViewTest, AWholeTickLandsInTheWindowAndTheTray) {
 // Texts are written once per change, and every change shows; so does the
 // time, which shows whole seconds.
 TEST_F(TickViewTest, EveryChangedTextShows) {
-    monitor::TCoreFigures figures;
+    common::TCoreFigures figures;
     const std::pair<double, const char*> usages[] = {{1, "1.0 %"}, {2, "2.0 %"}, {2, "2.0 %"}, {1, "1.0 %"}, {0, "0.0 %"}};
     for (const auto& [usage, text] : usages) {
         figures.Usage = usage;
         m_view.CoreSample(LayoutOf(TickTimer::X3), 2, figures);
         EXPECT_EQ(Text(m_views.StatusBarPro3, 6), text);
     }
-    monitor::TGlobalFigures global;
+    common::TGlobalFigures global;
     global.HasTexts = true;
     global.Current = 3;
     const std::pair<std::uint8_t, const char*> globals[] = {{3, "    3.0 %"}, {2, "3.0 %"}, {3, "    3.0 %"}};
@@ -122,7 +122,7 @@ TEST_F(TickViewTest, EveryChangedTextShows) {
 // With one processor the two global panels keep what they have.
 TEST_F(TickViewTest, FiguresWithoutGlobalTextsLeaveTheGlobalPanels) {
     m_views.StatusBarPro4->SetText(0, QStringLiteral("x"));
-    monitor::TGlobalFigures global;
+    common::TGlobalFigures global;
     global.HasTexts = false;
     global.RainbowWidth = 299;
     m_view.GlobalFigures(global);
@@ -136,7 +136,7 @@ TEST_F(TickViewTest, AWideDecimalSeparatorIsShown) {
     const QChar arabic(0x066B);
     ui::TTickView view(m_views, arabic);
     EXPECT_EQ(view.TickDecimalPoint(), '.');
-    monitor::TCoreFigures figures;
+    common::TCoreFigures figures;
     figures.Average = 12.5;
     figures.Usage = 7;
     view.CoreSample(LayoutOf(TickTimer::X2), 1, figures);

@@ -1,8 +1,9 @@
 #pragma once
-// What one sampling tick hands on, and to whom. The tick computes plain
-// figures (numbers); the window's side formats and paints them. The figures
-// are values without pointers into the tick, so the window can also be
-// brought up to date later from the last tick's state alone.
+// What one sampling tick hands on, and to whom. The tick (monitor/) computes
+// plain figures (numbers); the tray's painter and the window's side format
+// and paint them. The figures are values without pointers into the tick, so
+// the window can also be brought up to date later from the last tick's state
+// alone. Here, below both sides, so that neither includes the other.
 #include "common/Colors.h"
 #include "common/Layout.h"
 
@@ -10,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace monitor {
+namespace common {
 
 // A short text in a fixed buffer: a figure such as "100.0 %" or the elapsed
 // time "1000:00:01". Longer texts are cut to Capacity characters.
@@ -45,26 +46,28 @@ struct TGlobalFigures {
     int RainbowWidth = 0;        // pixels, 3 per percent, 0..300
 };
 
-// The window's side of the tick. Calls arrive in this order: CoreSample for
+// The receiving side of the tick. Calls arrive in this order: CoreSample for
 // core 0, 1, ... (each right after that core was sampled), GlobalFigures,
 // TimerLabel (only when the shown whole seconds change), TickDone. A tick
 // that the sampler ends early stops the calls where it failed.
 class TickSink {
 public:
     virtual ~TickSink() = default;
-    virtual void CoreSample(const common::TLayout& layout, std::uint8_t core, const TCoreFigures& figures) = 0;
+    virtual void CoreSample(const TLayout& layout, std::uint8_t core, const TCoreFigures& figures) = 0;
     virtual void GlobalFigures(const TGlobalFigures& figures) = 0;
     // The elapsed averaging time, milliseconds since the last reset.
     virtual void TimerLabel(std::int64_t elapsedMs) = 0;
     // The tray bitmaps become the entries' icons.
-    virtual void TickDone(const common::TLayout& layout) = 0;
+    virtual void TickDone(const TLayout& layout) = 0;
 };
 
-// The millisecond tick count, from the 64-bit count that does not wrap.
-class TickClock {
+// Told on the sampler thread after each tick was published.
+class TickListener {
 public:
-    virtual ~TickClock() = default;
-    virtual std::uint64_t Milliseconds() = 0;
+    virtual ~TickListener() = default;
+    // `failed`: the sampler raised during this tick (the sampler thread's
+    // TakeFailure has it).
+    virtual void TickPublished(bool failed) = 0;
 };
 
-} // namespace monitor
+} // namespace common

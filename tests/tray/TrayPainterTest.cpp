@@ -1,0 +1,261 @@
+// The sampler thread's tray painter with the toolkit's entries (offscreen),
+// called here from the test's own thread: the bars in the colours last set,
+// which entries are given an icon after a tick, the icons they show, and when
+// the interface thread is asked to run at all.
+#include "tray/TrayPainter.h"
+
+#include "tests/tray/TrayTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QSystemTrayIcon>
+
+#include <malloc.h>
+
+#include <utility>
+
+namespace {
+
+using common::LayoutOf;
+using common::TColor;
+using common::TickTimer;
+using platform::TBitmap;
+using tray_test::Height;
+
+constexpr TColor Back = common::clFuchsia;
+constexpr TColor Bar = common::clAqua;
+
+// The masked icon of a bitmap as an entry shows it.
+QImage MaskedIcon(const TBitmap& bitmap) {
+    platform::TImageList list;
+    list.AddMasked(bitmap, tray::MaskColor);
+    return list.Icon(0);
+}
+
+class TrayPainterTest : public testing::Test {
+protected:
+    // A tick on the sampler thread, then the interface thread's catch-up.
+    void Tick(TickTimer layout, std::array<std::uint8_t, 4> heights) {
+        tray_test::Tick(m_painter, LayoutOf(layout), heights);
+        m_painter.ShowChangedIcons();
+    }
+    // The hand-over alone, after bars painted directly.
+    void HandOver(TickTimer layout) {
+        m_painter.TickDone(LayoutOf(layout));
+        m_painter.ShowChangedIcons();
+    }
+    std::pair<int, int> Given() const { return {m_tray.Tray.IconsGiven(), m_tray.Tray1.IconsGiven()}; }
+    // Runs the interface thread's waiting requests.
+    static void RunRequests() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+
+    tray::TTrayIcons m_tray{platform::TTrayBackend::Toolkit};
+    int m_catchUps = 0;
+    tray::TTrayPainter m_painter{m_tray, [this] {
+                                     ++m_catchUps;
+                                     m_painter.ShowChangedIcons();
+                                 }};
+};
+
+// The colours last set, from the next bar on; never a frame pixel.
+TEST_F(TrayPainterTest, BarsTakeTheColoursLastSet) {
+    m_painter.CoreSample(LayoutOf(TickTimer::X1), 0, Height(5));
+    EXPECT_EQ(m_tray.Tg.GetPixel(1, 10), Bar);
+    EXPECT_EQ(m_tray.Tg.GetPixel(1, 9), Back);
+    m_painter.SetBarColors({0x00123456, 0x00654321});
+    m_painter.CoreSample(LayoutOf(TickTimer::X1), 0, Height(5));
+    EXPECT_EQ(m_tray.Tg.GetPixel(1, 10), 0x00123456u);
+    EXPECT_EQ(m_tray.Tg.GetPixel(1, 9), 0x00654321u);
+    EXPECT_EQ(m_tray.Tg.GetPixel(0, 9), common::clBlack);
+}
+
+// The toolkit's entries change on the interface thread only: the painter
+// asks for it when, and only when, an entry's pixels changed, and only that
+// entry gets a new icon.
+TEST_F(TrayPainterTest, ToolkitEntriesGetChangedIconsThroughTheInterfaceThread) {
+    tray_test::Tick(m_painter, LayoutOf(TickTimer::X4), {14, 0, 7, 3});
+    m_painter.TickPublished(false);
+    EXPECT_TRUE(m_tray.Tray.Icon().isNull()) << "set on the sampler thread";
+    RunRequests();
+    EXPECT_EQ(m_catchUps, 1);
+    const QImage first = m_tray.Tray.Icon(), second = m_tray.Tray1.Icon();
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(platform::FromQRgb(first.pixel(1, 1)), Bar);
+    EXPECT_EQ(qAlpha(first.pixel(9, 14)), 0);
+    EXPECT_EQ(platform::FromQRgb(second.pixel(9, 12)), Bar);
+    EXPECT_EQ(qAlpha(second.pixel(9, 11)), 0);
+
+    tray_test::Tick(m_painter, LayoutOf(TickTimer::X4), {14, 0, 7, 3});
+    m_painter.TickPublished(false);
+    EXPECT_FALSE(m_painter.CatchUpPending()) << "the same pixels again";
+
+    m_tray.Tray.SetIcon(QImage()); // what the interface thread has, to see whether it is set again
+    tray_test::Tick(m_painter, LayoutOf(TickTimer::X4), {14, 0, 7, 4});
+    m_painter.TickPublished(false);
+    RunRequests();
+    EXPECT_EQ(m_catchUps, 2);
+    EXPECT_TRUE(m_tray.Tray.Icon().isNull()) << "an unchanged entry was given its icon again";
+    EXPECT_EQ(platform::FromQRgb(m_tray.Tray1.Icon().pixel(9, 11)), Bar);
+}
+
+// An entry is given an icon after a tick only when its bitmap changed since
+// it was last given one: the first tick always (the bitmaps as they start,
+// when no bar was painted), then only the entry whose bars moved; a steady
+// load gives none.
+TEST_F(TrayPainterTest, OnlyEntriesWhoseBitmapChangedAreGivenAnIcon) {
+    HandOver(TickTimer::X4);
+    EXPECT_EQ(Given(), std::pair(1, 1));
+    EXPECT_EQ(m_tray.Tray.Icon(), MaskedIcon(m_tray.Tx41));
+
+    Tick(TickTimer::X4, {0, 3, 6, 9});
+    EXPECT_EQ(Given(), std::pair(2, 2));
+    for (int tick = 0; tick < 3; ++tick) // steady loads
+        Tick(TickTimer::X4, {0, 3, 6, 9});
+    EXPECT_EQ(Given(), std::pair(2, 2));
+
+    Tick(TickTimer::X4, {0, 3, 6, 11}); // only the second icon's bars move
+    EXPECT_EQ(Given(), std::pair(2, 3));
+    EXPECT_EQ(m_tray.Tray.Icon(), MaskedIcon(m_tray.Tx41));
+    EXPECT_EQ(m_tray.Tray1.Icon(), MaskedIcon(m_tray.Tx42));
+}
+
+// After a switch of layout the entry shows the other layout's bitmap; back
+// again, it gets its first bitmap once more, although that did not change.
+TEST_F(TrayPainterTest, ALayoutSwitchGivesTheEntryTheOtherBitmap) {
+    m_tray.Draw4Core(7, 0, {Bar, Back});
+    m_tray.Draw4CoreALT(2, 0, {Bar, Back});
+    HandOver(TickTimer::X4);
+    HandOver(TickTimer::X4ALT);
+    EXPECT_EQ(m_tray.Tray.Icon(), MaskedIcon(m_tray.Tx4));
+    EXPECT_EQ(Given(), std::pair(2, 1));
+    HandOver(TickTimer::X4);
+    EXPECT_EQ(m_tray.Tray.Icon(), MaskedIcon(m_tray.Tx41));
+    EXPECT_EQ(Given(), std::pair(3, 1)) << "the second entry's bitmap did not change";
+}
+
+// Pixels written into a tray bitmap by anything other than the bar painters
+// (the frame's recolouring visits bar pixels too) are painted over by the
+// next tick, and the changed bitmap is given to its entry.
+TEST_F(TrayPainterTest, ABitmapWrittenFromElsewhereIsGivenAgain) {
+    Tick(TickTimer::X2, {5, 9});
+    const int given = m_tray.Tray.IconsGiven();
+    m_tray.Tx2.SetPixel(0, 0, common::clRed);  // frame
+    m_tray.Tx2.SetPixel(3, 14, common::clRed); // filled row of core 0
+    Tick(TickTimer::X2, {5, 9});
+    EXPECT_EQ(m_tray.Tray.IconsGiven(), given + 1);
+    EXPECT_EQ(platform::FromQRgb(m_tray.Tray.Icon().pixel(0, 0)), common::clRed);
+    EXPECT_EQ(platform::FromQRgb(m_tray.Tray.Icon().pixel(3, 14)), Bar);
+}
+
+// Every one-icon layout feeds Tray with its own bitmap; Tray1 gets nothing.
+TEST_F(TrayPainterTest, EachOneIconLayoutFeedsTray) {
+    const struct {
+        TickTimer layout;
+        const TBitmap* bitmap;
+    } cases[] = {{TickTimer::X1, &m_tray.Tg},
+                 {TickTimer::X2, &m_tray.Tx2},
+                 {TickTimer::X3, &m_tray.Tx3},
+                 {TickTimer::X4ALT, &m_tray.Tx4}};
+    for (const auto& c : cases) {
+        Tick(c.layout, {3, 3, 3, 3});
+        EXPECT_EQ(m_tray.Tray.Icon(), MaskedIcon(*c.bitmap)) << static_cast<int>(c.layout);
+        EXPECT_TRUE(m_tray.Tray1.Icon().isNull());
+    }
+}
+
+// The icon: pixels of exactly clFuchsia transparent, every other colour
+// opaque with its own value.
+TEST_F(TrayPainterTest, IconsMaskExactlyTheTransparentColour) {
+    const TColor nearFuchsia[] = {0x00FF00FE, 0x00FE00FF, 0x00FF01FF, 0x007F00FF}; // one bit or more off
+    m_tray.Tx2.SetPixel(0, 0, common::clFuchsia); // a frame pixel of the mask colour is see-through too
+    for (int i = 0; i < 4; ++i)
+        m_tray.Tx2.SetPixel(i + 1, 15, nearFuchsia[i]);
+    Tick(TickTimer::X2, {0, 4});
+    const QImage icon = m_tray.Tray.Icon();
+    ASSERT_EQ(icon.size(), QSize(16, 16));
+    for (int y = 0; y < 16; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const TColor color = m_tray.Tx2.GetPixel(x, y);
+            const QRgb pixel = icon.pixel(x, y);
+            if (color == common::clFuchsia) {
+                EXPECT_EQ(qAlpha(pixel), 0) << x << "," << y;
+            } else {
+                EXPECT_EQ(qAlpha(pixel), 255) << x << "," << y;
+                EXPECT_EQ(platform::FromQRgb(pixel), color) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0);
+}
+
+// Over many ticks the entry keeps exactly one icon: each previous picture is
+// released (nobody else shares its pixels once the next one is given).
+TEST_F(TrayPainterTest, EachNewIconReleasesThePreviousOne) {
+    m_tray.Tray.SetVisible(true);
+    for (int tick = 0; tick < 2000; ++tick) {
+        Tick(TickTimer::X2, {static_cast<std::uint8_t>(tick % 15), 0});
+        QImage previous = m_tray.Tray.Icon();
+        ASSERT_FALSE(previous.isDetached()); // shared with the entry
+        Tick(TickTimer::X2, {static_cast<std::uint8_t>((tick + 7) % 15), 0});
+        ASSERT_TRUE(previous.isDetached()) << "tick " << tick;
+    }
+}
+
+// What the tray host's window paints (the icon centred in its slot, never
+// enlarged) and what a StatusNotifierItem host is sent (the image itself).
+TEST_F(TrayPainterTest, TheEntrysIconPaintsTheImageCentredAtItsSize) {
+    Tick(TickTimer::X2, {9, 3});
+    const QImage shown = m_tray.Tray.Icon();
+    const QIcon icon = m_tray.Tray.Native()->icon();
+
+    QImage slot(24, 24, QImage::Format_ARGB32);
+    slot.fill(qRgba(1, 2, 3, 255));
+    {
+        QPainter painter(&slot);
+        icon.paint(&painter, slot.rect());
+    }
+    for (int y = 0; y < 24; ++y) {
+        for (int x = 0; x < 24; ++x) {
+            const bool inside = x >= 4 && x < 20 && y >= 4 && y < 20;
+            const QRgb own = inside ? shown.pixel(x - 4, y - 4) : 0;
+            const QRgb expected = inside && qAlpha(own) == 255 ? own : qRgba(1, 2, 3, 255);
+            ASSERT_EQ(slot.pixel(x, y), expected) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(16, 16)});
+    EXPECT_EQ(icon.pixmap(QSize(22, 22)).toImage().convertToFormat(QImage::Format_ARGB32), shown);
+    EXPECT_EQ(icon.pixmap(QSize(8, 8)).size(), QSize(8, 8)); // a smaller slot gets a smaller picture
+}
+
+// A new icon twice a second for hours: painting and sending them must not
+// pile copies up anywhere (the toolkit's pixmap cache would keep every one).
+TEST_F(TrayPainterTest, ThousandsOfIconsLeaveTheHeapAsItWas) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own heap keeps freed blocks; the plain build checks this";
+#else
+    QImage slot(24, 24, QImage::Format_ARGB32_Premultiplied);
+    const auto paintAndSend = [&](int tick) {
+        m_painter.SetBarColors({static_cast<TColor>(tick) & 0x00FFFFFF, Back}); // every icon is new
+        Tick(TickTimer::X2, {static_cast<std::uint8_t>(tick % 15), static_cast<std::uint8_t>(tick / 15 % 15)});
+        const QIcon icon = m_tray.Tray.Native()->icon();
+        QPainter painter(&slot);
+        icon.paint(&painter, slot.rect());
+        (void)icon.pixmap(QSize(22, 22));
+    };
+    for (int tick = 0; tick < 200; ++tick)
+        paintAndSend(tick);
+    const std::size_t before = ::mallinfo2().uordblks;
+    for (int tick = 200; tick < 8000; ++tick)
+        paintAndSend(tick);
+    const std::size_t after = ::mallinfo2().uordblks;
+    // 7800 icons kept anywhere would take several megabytes.
+    EXPECT_LT(after, before + 256 * 1024) << "heap grew by " << (after - before) / 1024 << " KiB";
+#endif
+}
+
+} // namespace

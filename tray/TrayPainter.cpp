@@ -1,0 +1,68 @@
+#include "tray/TrayPainter.h"
+
+#include "common/TickCode.h"
+
+#include <QImage>
+
+#include <utility>
+
+namespace tray {
+
+TTrayPainter::TTrayPainter(TTrayIcons& tray, platform::Handler catchUp) : m_tray(tray), m_catchUp(std::move(catchUp)) {}
+
+QUELLIX_TICK_CODE void TTrayPainter::CoreSample(const common::TLayout& layout, std::uint8_t core,
+                                                const common::TCoreFigures& figures) {
+    m_tray.DrawBar(layout, core, figures.BarHeight, m_colors);
+}
+
+// Figures and the timer are read from the published tick where they show.
+QUELLIX_TICK_CODE void TTrayPainter::GlobalFigures(const common::TGlobalFigures&) {}
+QUELLIX_TICK_CODE void TTrayPainter::TimerLabel(std::int64_t) {}
+
+QUELLIX_TICK_CODE void TTrayPainter::TickDone(const common::TLayout& layout) {
+    for (const common::EntryPlan& plan : layout.ShownEntries()) {
+        const platform::TBitmap& bitmap = m_tray.Bitmap(plan.Bitmap);
+        SentIcon& sent = m_sent[static_cast<std::size_t>(plan.Entry)];
+        if (sent.Bitmap == &bitmap && sent.Key == bitmap.ContentKey())
+            continue;
+        sent = {&bitmap, bitmap.ContentKey()};
+        platform::MaskedPixels(bitmap, MaskColor, m_scratch);
+        if (m_tray.Entry(plan.Entry).UploadIcon(m_scratch))
+            continue;
+        // The toolkit's entry: the pixels wait for the interface thread,
+        // replacing any that still wait there.
+        WaitingIcon& icon = m_waiting[static_cast<std::size_t>(plan.Entry)];
+        std::lock_guard lock(m_iconMutex);
+        icon.Pixels = m_scratch;
+        icon.Waiting = true;
+        m_iconsWaiting.store(true, std::memory_order_relaxed);
+    }
+}
+
+QUELLIX_TICK_CODE void TTrayPainter::TickPublished(bool failed) {
+    if (failed || m_shown.load(std::memory_order_relaxed) || m_iconsWaiting.load(std::memory_order_relaxed))
+        m_catchUp.Post();
+}
+
+QUELLIX_TICK_CODE void TTrayPainter::PublishedListener::TickPublished(bool failed) {
+    Painter.TickPublished(failed);
+}
+
+QUELLIX_SHOWN_CODE void TTrayPainter::ShowChangedIcons() {
+    std::array<QImage, common::TrayEntryCount> images;
+    {
+        std::lock_guard lock(m_iconMutex);
+        if (!m_iconsWaiting.exchange(false, std::memory_order_relaxed))
+            return;
+        for (std::size_t i = 0; i < m_waiting.size(); ++i) {
+            if (m_waiting[i].Waiting)
+                images[i] = platform::IconImage(m_waiting[i].Pixels);
+            m_waiting[i].Waiting = false;
+        }
+    }
+    for (std::size_t i = 0; i < images.size(); ++i)
+        if (!images[i].isNull())
+            m_tray.Entry(static_cast<common::TrayEntry>(i)).SetIcon(images[i]);
+}
+
+} // namespace tray

@@ -1,0 +1,92 @@
+#pragma once
+// The sampler thread's side of the tray: it paints the bars and hands the
+// icons over itself where the tray lets it (our own XEmbed icon, which takes
+// pixels from any thread). It asks the interface thread for a catch-up only
+// when there is something for it: the window shows, an icon for the toolkit's
+// tray changed, or the sampler failed. One request at a time waits; the
+// interface thread takes whatever is new when it runs.
+#include "common/Tick.h"
+#include "platform/Forms.h"
+#include "platform/SysTray.h"
+#include "tray/TrayIcons.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace tray {
+
+class TTrayPainter final : public common::TickSink {
+public:
+    // `catchUp` runs on the interface thread for each request; it should
+    // call ShowChangedIcons. Made on the interface thread.
+    TTrayPainter(TTrayIcons& tray, platform::Handler catchUp);
+
+    // Whoever owns the bitmaps (the sampler thread while it runs, through
+    // its requests): the bar colours (TrayColor, TrayBackColor) from the next
+    // bar painted on.
+    void SetBarColors(BarColors colors) { m_colors = colors; }
+
+    // Interface thread.
+    // From the window's show and hide events: while shown, every tick asks
+    // for a catch-up.
+    void SetShown(bool shown) { m_shown.store(shown, std::memory_order_relaxed); }
+    bool Shown() const { return m_shown.load(std::memory_order_relaxed); }
+    // Gives the toolkit's entries the icons that changed since the last call.
+    void ShowChangedIcons();
+    // A catch-up is asked for and has not run yet.
+    bool CatchUpPending() const { return m_catchUp.Pending(); }
+
+    // Sampler thread.
+    void CoreSample(const common::TLayout& layout, std::uint8_t core, const common::TCoreFigures& figures) override;
+    void GlobalFigures(const common::TGlobalFigures&) override;
+    void TimerLabel(std::int64_t) override;
+    // Hands each entry its bitmap when that changed since the entry was last
+    // given one: on a steady load no icon is built and nothing is sent.
+    void TickDone(const common::TLayout& layout) override;
+    void TickPublished(bool failed);
+    // What the sampler thread calls after each tick: TickPublished. A member
+    // rather than a second base, whose calls would pass through an adjusting
+    // stub that the linker places away from the rest of the tick's code.
+    common::TickListener& Listener() { return m_listener; }
+
+private:
+    struct PublishedListener final : common::TickListener {
+        explicit PublishedListener(TTrayPainter& painter) : Painter(painter) {}
+        void TickPublished(bool failed) override;
+        TTrayPainter& Painter;
+    };
+    PublishedListener m_listener{*this};
+    TTrayIcons& m_tray;
+    BarColors m_colors{common::clAqua, common::clFuchsia}; // the sampler thread's own
+    std::atomic<bool> m_shown{false};
+    platform::TInterfaceCall m_catchUp;
+
+    // What each entry was last given, by common::TrayEntry: the bitmap and
+    // its content key then. The one record of what is sent: the same bitmap
+    // with the same key has the same pixels (the painters write no pixel for
+    // an unchanged bar), so a steady load builds and compares no icon; a
+    // writer that puts back the colours a bitmap had gives it a new key, and
+    // its icon goes out once more. Pictures given to an entry by anyone else
+    // go unnoticed: the start images come before the first tick, when
+    // nothing was sent yet. The sampler thread's own.
+    struct SentIcon {
+        const platform::TBitmap* Bitmap = nullptr;
+        std::int64_t Key = 0;
+    };
+    std::array<SentIcon, common::TrayEntryCount> m_sent{};
+    platform::TIconPixels m_scratch{}; // the sampler thread's own
+
+    // The toolkit's entries' newest icons, waiting for the interface thread
+    // under m_iconMutex; m_iconsWaiting says whether any waits.
+    struct WaitingIcon {
+        platform::TIconPixels Pixels{};
+        bool Waiting = false;
+    };
+    std::mutex m_iconMutex;
+    std::array<WaitingIcon, common::TrayEntryCount> m_waiting{};
+    std::atomic<bool> m_iconsWaiting{false};
+};
+
+} // namespace tray
