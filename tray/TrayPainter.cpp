@@ -8,7 +8,7 @@
 
 namespace tray {
 
-TTrayPainter::TTrayPainter(TTrayIcons& tray, platform::Handler catchUp) : m_tray(tray), m_catchUp(std::move(catchUp)) {}
+TTrayPainter::TTrayPainter(TTrayIcons& tray, platform::Handler request) : m_tray(tray), m_request(std::move(request)) {}
 
 QUELLIX_TICK_CODE void TTrayPainter::CoreSample(const common::TLayout& layout, std::uint8_t core,
                                                 const common::TCoreFigures& figures) {
@@ -41,7 +41,7 @@ QUELLIX_TICK_CODE void TTrayPainter::TickDone(const common::TLayout& layout) {
 
 QUELLIX_TICK_CODE void TTrayPainter::TickPublished(bool failed) {
     if (failed || m_shown.load(std::memory_order_relaxed) || m_iconsWaiting.load(std::memory_order_relaxed))
-        m_catchUp.Post();
+        m_request.Post();
 }
 
 QUELLIX_TICK_CODE void TTrayPainter::PublishedListener::TickPublished(bool failed) {

@@ -1,8 +1,8 @@
 #pragma once
 // The sampler thread's side of the tray: it paints the bars and hands the
 // icons over itself where the tray lets it (our own XEmbed icon, which takes
-// pixels from any thread). It asks the interface thread for a catch-up only
-// when there is something for it: the window shows, an icon for the toolkit's
+// pixels from any thread). It posts the interface thread a request only when
+// there is something for it: the window shows, an icon for the toolkit's
 // tray changed, or the sampler failed. One request at a time waits; the
 // interface thread takes whatever is new when it runs.
 #include "common/Tick.h"
@@ -19,9 +19,9 @@ namespace tray {
 
 class TTrayPainter final : public common::TickSink {
 public:
-    // `catchUp` runs on the interface thread for each request; it should
-    // call ShowChangedIcons. Made on the interface thread.
-    TTrayPainter(TTrayIcons& tray, platform::Handler catchUp);
+    // `request` runs on the interface thread for each posted request; it
+    // should call ShowChangedIcons. Made on the interface thread.
+    TTrayPainter(TTrayIcons& tray, platform::Handler request);
 
     // Whoever owns the bitmaps (the sampler thread while it runs, through
     // its requests): the bar colours (TrayColor, TrayBackColor) from the next
@@ -29,14 +29,14 @@ public:
     void SetBarColors(BarColors colors) { m_colors = colors; }
 
     // Interface thread.
-    // From the window's show and hide events: while shown, every tick asks
-    // for a catch-up.
+    // From the window's show and hide events: while shown, every tick posts
+    // a request.
     void SetShown(bool shown) { m_shown.store(shown, std::memory_order_relaxed); }
     bool Shown() const { return m_shown.load(std::memory_order_relaxed); }
     // Gives the toolkit's entries the icons that changed since the last call.
     void ShowChangedIcons();
-    // A catch-up is asked for and has not run yet.
-    bool CatchUpPending() const { return m_catchUp.Pending(); }
+    // A request is posted and has not run yet.
+    bool RequestPending() const { return m_request.Pending(); }
 
     // Sampler thread.
     void CoreSample(const common::TLayout& layout, std::uint8_t core, const common::TCoreFigures& figures) override;
@@ -61,7 +61,7 @@ private:
     TTrayIcons& m_tray;
     BarColors m_colors{common::clAqua, common::clFuchsia}; // the sampler thread's own
     std::atomic<bool> m_shown{false};
-    platform::TInterfaceCall m_catchUp;
+    platform::TInterfaceCall m_request;
 
     // What each entry was last given, by common::TrayEntry: the bitmap and
     // its content key then. The one record of what is sent: the same bitmap

@@ -63,8 +63,8 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     BuildMenus();
     TickView = std::make_unique<TTickView>(TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
                                            QLocale().decimalPoint().front());
-    ThreadSink = std::make_unique<tray::TTrayPainter>(TrayIcons, [this] { OnSamplerRequest(); });
-    Sampling = std::make_unique<monitor::TSamplerThread>(m_sampler, m_clock, *ThreadSink, ThreadSink->Listener());
+    TrayPainter = std::make_unique<tray::TTrayPainter>(TrayIcons, [this] { OnSamplerRequest(); });
+    Sampling = std::make_unique<monitor::TSamplerThread>(m_sampler, m_clock, *TrayPainter, TrayPainter->Listener());
     SpeedButtonAvgReset->SetOnClick([this] { Sampling->ResetTimer(); });
     OnSamples = [this](std::span<const monitor::TSample> samples, std::uint64_t lost) { FeedGraphs(samples, lost); };
     TimerHide.SetOnTimer([this] { TimerHideTimer(); });
@@ -223,7 +223,7 @@ void TMain::FormCreate() {
     // The averages are zero; the elapsed time counts from here.
     Sampling->ResetTimer();
     const tray::BarColors colors{settings::Config.TrayColor, settings::Config.TrayBackColor};
-    Sampling->Post([painter = ThreadSink.get(), colors] { painter->SetBarColors(colors); });
+    Sampling->Post([painter = TrayPainter.get(), colors] { painter->SetBarColors(colors); });
     // No layout: nothing is sampled. The first tick follows the snapshot
     // taken above by one period.
     if (layout)
@@ -320,7 +320,7 @@ QUELLIX_SHOWN_CODE void TMain::PullLatestTicks() {
 }
 
 QUELLIX_SHOWN_CODE void TMain::OnSamplerRequest() {
-    ThreadSink->ShowChangedIcons();
+    TrayPainter->ShowChangedIcons();
     if (isVisible()) {
         PullLatestTicks();
         // Paint what the tick changed now, before the event loop sends the
@@ -336,14 +336,14 @@ QUELLIX_SHOWN_CODE void TMain::OnSamplerRequest() {
 // date with the ticks it missed while hidden.
 void TMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    ThreadSink->SetShown(true);
+    TrayPainter->SetShown(true);
     PullLatestTicks();
 }
 
 // The first hide ends the start-up: from then on the window shows on screen
 // whenever it is shown. Hidden, the window hears of no tick.
 void TMain::hideEvent(QHideEvent* event) {
-    ThreadSink->SetShown(false);
+    TrayPainter->SetShown(false);
     setAttribute(Qt::WA_DontShowOnScreen, false);
     QWidget::hideEvent(event);
 }

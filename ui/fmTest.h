@@ -114,7 +114,7 @@ public:
     // skips the lost ones, appends the rest.
     void FeedGraphs(std::span<const monitor::TSample> samples, std::uint64_t lost);
     // The sampler thread's tray painter and its requests to this thread.
-    std::unique_ptr<tray::TTrayPainter> ThreadSink;
+    std::unique_ptr<tray::TTrayPainter> TrayPainter;
     // The tick, its statistics and the published figures. Stopped before
     // anything it uses goes.
     std::unique_ptr<monitor::TSamplerThread> Sampling;

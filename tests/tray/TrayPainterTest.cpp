@@ -37,7 +37,7 @@ QImage MaskedIcon(const TBitmap& bitmap) {
 
 class TrayPainterTest : public testing::Test {
 protected:
-    // A tick on the sampler thread, then the interface thread's catch-up.
+    // A tick on the sampler thread, then the interface thread's answer.
     void Tick(TickTimer layout, std::array<std::uint8_t, 4> heights) {
         tray_test::Tick(m_painter, LayoutOf(layout), heights);
         m_painter.ShowChangedIcons();
@@ -55,9 +55,9 @@ protected:
     }
 
     tray::TTrayIcons m_tray{platform::TTrayBackend::Toolkit};
-    int m_catchUps = 0;
+    int m_requests = 0;
     tray::TTrayPainter m_painter{m_tray, [this] {
-                                     ++m_catchUps;
+                                     ++m_requests;
                                      m_painter.ShowChangedIcons();
                                  }};
 };
@@ -82,7 +82,7 @@ TEST_F(TrayPainterTest, ToolkitEntriesGetChangedIconsThroughTheInterfaceThread) 
     m_painter.TickPublished(false);
     EXPECT_TRUE(m_tray.Tray.Icon().isNull()) << "set on the sampler thread";
     RunRequests();
-    EXPECT_EQ(m_catchUps, 1);
+    EXPECT_EQ(m_requests, 1);
     const QImage first = m_tray.Tray.Icon(), second = m_tray.Tray1.Icon();
     ASSERT_FALSE(first.isNull());
     EXPECT_EQ(platform::FromQRgb(first.pixel(1, 1)), Bar);
@@ -92,13 +92,13 @@ TEST_F(TrayPainterTest, ToolkitEntriesGetChangedIconsThroughTheInterfaceThread) 
 
     tray_test::Tick(m_painter, LayoutOf(TickTimer::X4), {14, 0, 7, 3});
     m_painter.TickPublished(false);
-    EXPECT_FALSE(m_painter.CatchUpPending()) << "the same pixels again";
+    EXPECT_FALSE(m_painter.RequestPending()) << "the same pixels again";
 
     m_tray.Tray.SetIcon(QImage()); // what the interface thread has, to see whether it is set again
     tray_test::Tick(m_painter, LayoutOf(TickTimer::X4), {14, 0, 7, 4});
     m_painter.TickPublished(false);
     RunRequests();
-    EXPECT_EQ(m_catchUps, 2);
+    EXPECT_EQ(m_requests, 2);
     EXPECT_TRUE(m_tray.Tray.Icon().isNull()) << "an unchanged entry was given its icon again";
     EXPECT_EQ(platform::FromQRgb(m_tray.Tray1.Icon().pixel(9, 11)), Bar);
 }

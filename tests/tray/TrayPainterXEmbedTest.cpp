@@ -31,9 +31,9 @@ void RunRequests() {
 // request still waiting takes the next one with it); a failure always asks.
 TEST(TrayPainterXEmbed, OnlyAShownWindowOrAFailureWakesTheInterface) {
     tray::TTrayIcons tray(platform::TTrayBackend::XEmbed);
-    int catchUps = 0;
+    int requests = 0;
     tray::TTrayPainter painter(tray, [&] {
-        ++catchUps;
+        ++requests;
         painter.ShowChangedIcons();
     });
     Tick(painter, {14, 0, 7, 3});
@@ -42,20 +42,20 @@ TEST(TrayPainterXEmbed, OnlyAShownWindowOrAFailureWakesTheInterface) {
     EXPECT_EQ(platform::FromQRgb(tray.Tray1.Icon().pixel(1, 8)), common::clAqua);
     EXPECT_EQ(qAlpha(tray.Tray1.Icon().pixel(1, 7)), 0);
     Tick(painter, {1, 2, 3, 4});
-    EXPECT_FALSE(painter.CatchUpPending());
+    EXPECT_FALSE(painter.RequestPending());
 
     painter.SetShown(true);
     Tick(painter, {1, 2, 3, 4});
     Tick(painter, {1, 2, 3, 5});
-    EXPECT_TRUE(painter.CatchUpPending());
+    EXPECT_TRUE(painter.RequestPending());
     RunRequests();
-    EXPECT_EQ(catchUps, 1);
-    EXPECT_FALSE(painter.CatchUpPending());
+    EXPECT_EQ(requests, 1);
+    EXPECT_FALSE(painter.RequestPending());
 
     painter.SetShown(false);
     Tick(painter, {1, 2, 3, 5}, true);
     RunRequests();
-    EXPECT_EQ(catchUps, 2);
+    EXPECT_EQ(requests, 2);
 }
 
 } // namespace

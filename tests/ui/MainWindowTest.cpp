@@ -493,16 +493,16 @@ TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
     WriteStat(StatText(2)); // counters that never advance: both processors fully busy
     ui::TMain& main = Start();
     WaitForStartUpHide();
-    int catchUps = 0;
-    main.OnSamples = [&](std::span<const monitor::TSample>, std::uint64_t) { ++catchUps; };
+    int requests = 0;
+    main.OnSamples = [&](std::span<const monitor::TSample>, std::uint64_t) { ++requests; };
     ASSERT_TRUE(WaitForTicks(2));
     ASSERT_TRUE(m_dialogs.messages.empty()) << m_dialogs.messages[0];
     EXPECT_FALSE(main.isVisible());
     EXPECT_GE(main.Sampling->LastTick().State.Cores[1].Count, 2u);
-    EXPECT_EQ(catchUps, 0) << "a hidden window was brought up to date";
+    EXPECT_EQ(requests, 0) << "a hidden window was brought up to date";
     main.ShowToolClick();
     ASSERT_TRUE(main.isVisible());
-    EXPECT_EQ(catchUps, 1);
+    EXPECT_EQ(requests, 1);
     EXPECT_EQ(main.StatusBarPro3->Panel(5).Text, QStringLiteral("100.0 %"));
     EXPECT_EQ(main.StatusBarPro4->Panel(2).Text, QStringLiteral("100.0 %"));
     EXPECT_EQ(main.StatusBarPro2->Panel(4).Color, 0x000000FFu);
@@ -538,7 +538,7 @@ TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
         // The third snapshot from here starts after the second one's tick was
         // published and its request posted.
         EXPECT_TRUE(ProcessEventsUntil([&] { return m_breakable.failures.load() >= failed + 3; }));
-        EXPECT_TRUE(ProcessEventsUntil([&] { return !main.ThreadSink->CatchUpPending(); }));
+        EXPECT_TRUE(ProcessEventsUntil([&] { return !main.TrayPainter->RequestPending(); }));
         shownWhileOpen = m_dialogs.messages.size();
         boxClosed = true;
     };
@@ -571,7 +571,7 @@ TEST_F(MainWindowTest, TheStoredBarColourPaintsTheTrayBars) {
     ui::TMain& main = Start();
     WaitForStartUpHide();
     ASSERT_TRUE(WaitForTicks(2));
-    ProcessEventsFor(50); // a catch-up for the toolkit's entry
+    ProcessEventsFor(50); // a request for the toolkit's entry
     const QImage icon = main.TrayIcons.Tray.Icon();
     EXPECT_EQ(icon.pixel(1, 1), qRgba(255, 0, 0, 255));
     EXPECT_EQ(icon.pixel(14, 14), qRgba(255, 0, 0, 255));
@@ -692,9 +692,9 @@ TEST_F(MainWindowTest, AWindowShownAfterAHiddenWhileShowsWhatOneShownThroughoutS
         SCOPED_TRACE(testing::Message() << "tick " << tick);
         ASSERT_TRUE(throughout.Step());
         ASSERT_TRUE(later.Step());
-        EXPECT_TRUE(a->ThreadSink->CatchUpPending());
-        EXPECT_FALSE(b->ThreadSink->CatchUpPending()) << "the hidden window was woken";
-        ASSERT_TRUE(ProcessEventsUntil([&] { return !a->ThreadSink->CatchUpPending(); }));
+        EXPECT_TRUE(a->TrayPainter->RequestPending());
+        EXPECT_FALSE(b->TrayPainter->RequestPending()) << "the hidden window was woken";
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !a->TrayPainter->RequestPending(); }));
         EXPECT_EQ(samplesA.size(), tick);
     }
     EXPECT_EQ(samplesB.size(), 0u);
