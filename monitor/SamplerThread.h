@@ -10,7 +10,6 @@
 #include "common/Layout.h"
 #include "cpu/CpuUsage.h"
 #include "monitor/SampleRing.h"
-#include "monitor/SpinLock.h"
 #include "monitor/Statistics.h"
 #include "monitor/TickSink.h"
 #include "platform/DeadlineWait.h"
@@ -20,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <exception>
 #include <optional>
 #include <span>
@@ -121,7 +121,7 @@ private:
     static constexpr std::int64_t NoReset = std::numeric_limits<std::int64_t>::min();
     std::atomic<std::int64_t> m_resetAt{NoReset};
 
-    mutable TSpinLock m_lock;
+    mutable std::mutex m_lock;
     TPublishedTick m_published;
     TSampleRing m_ring;
     std::exception_ptr m_failure;
