@@ -212,10 +212,25 @@ def viewable(display, window):
     return "IsViewable" in info
 
 
-def show_window(display, cls="quellix.bin"):
-    """Double-clicks the program's tray icon and waits until a window of
-    its own outside the tray is viewable."""
+def window_pid(display, window):
+    """The _NET_WM_PID of a window, None without one."""
+    prop = subprocess.run(["xprop", "-id", window, "_NET_WM_PID"], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True).stdout
+    m = re.search(r"= (\d+)", prop)
+    return int(m.group(1)) if m else None
+
+
+def show_window(display, cls="quellix.bin", pid=None):
+    """Double-clicks the program's tray icon (that of process `pid` when
+    given) and waits until a window of its own outside the tray is viewable."""
     icons = windows_of(display, cls, panel_only=True)
+    client = None
+    if pid is not None:
+        # A tray icon carries no _NET_WM_PID: it goes by the X client that made
+        # it, the bits of its id above the server's resource mask (0x1fffff on Xvfb).
+        client = next((int(w[0], 16) >> 21 for w in windows_of(display, cls, panel_only=False)
+                       if window_pid(display, w[0]) == pid), None)
+        icons = [i for i in icons if int(i[0], 16) >> 21 == client]
     if not icons:
         stand_in_stat.fail(f"no tray icon of class {cls} in the panel on {display}")
     _, x, y, w, h = icons[0]
@@ -225,7 +240,7 @@ def show_window(display, cls="quellix.bin"):
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
         if any(viewable(display, win[0]) for win in windows_of(display, cls, panel_only=False)
-               if win[0] not in icon_ids and win[3] > 100):
+               if win[0] not in icon_ids and win[3] > 100 and (client is None or int(win[0], 16) >> 21 == client)):
             time.sleep(1)     # the window's first paint done
             return
         time.sleep(0.2)
@@ -265,7 +280,9 @@ def measure(args, scratch, mode, shown, sni, peer, floor=None, qt_floor=None):
         for s in subjects:
             s.check(s.comm)
         if shown:
-            show_window(args.display)
+            programs = [s for s in subjects if s.comm == "quellix.bin"]
+            for s in programs:
+                show_window(args.display, pid=s.pid if len(programs) > 1 else None)
         starts = [(proc_cost.CpuSample.take(s.pid), proc_cost.thread_switches(s.pid)) for s in subjects]
         time.sleep(args.seconds)
         ends = [(proc_cost.CpuSample.take(s.pid), proc_cost.thread_switches(s.pid)) for s in subjects]
