@@ -33,7 +33,8 @@ before it does anything of its own. --table runs both when they were built.
 --beside PATH runs a second build of the program (a copy, in a folder of its
 own) in the same window of time, on a stand-in file of its own in steady and
 changing modes, and prints both figures and their difference: an A/B of two
-builds that the load of the rest of the machine touches alike.
+builds that the load of the rest of the machine touches alike. With --shown
+both windows are shown, each by a double click on its own tray icon.
 
 --shown shows the program's window before the measurement (a double click on
 its tray icon) and checks that it is on the screen.
