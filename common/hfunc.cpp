@@ -1,7 +1,5 @@
 #include "common/hfunc.h"
 
-#include "common/TickCode.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -42,7 +40,7 @@ struct TDurationText {
 
 } // namespace
 
-QUELLIX_SHOWN_CODE std::string SecondsToText(std::uint8_t mode, long double seconds) {
+std::string SecondsToText(std::uint8_t mode, long double seconds) {
     // Out-of-range values (NaN, beyond 64 bits) read as 0 rather than
     // overflowing the conversion.
     const long double whole = std::trunc(seconds);

@@ -1,7 +1,5 @@
 #include "cpu/CpuUsage.h"
 
-#include "common/TickCode.h"
-
 #include "common/Exception.h"
 #include "platform/WinPerf.h"
 
@@ -266,7 +264,7 @@ std::int32_t CpuUsage::CountProcessors() {
     return m_instanceCount;
 }
 
-QUELLIX_TICK_CODE void CpuUsage::SampleProcessors() {
+void CpuUsage::SampleProcessors() {
     if (m_isWinNT) {
         SampleNT();
     } else {
@@ -274,7 +272,7 @@ QUELLIX_TICK_CODE void CpuUsage::SampleProcessors() {
     }
 }
 
-QUELLIX_TICK_CODE double CpuUsage::ProcessorUsage(std::int32_t index) {
+double CpuUsage::ProcessorUsage(std::int32_t index) {
     if (!m_isWinNT) {
         if (index != 0) {
             Raise(kIndexOutOfBounds);
@@ -329,7 +327,7 @@ void CpuUsage::StopSampling() {
     m_registry.RegCloseKey(key);
 }
 
-QUELLIX_TICK_CODE void CpuUsage::ReadPerfBlock() {
+void CpuUsage::ReadPerfBlock() {
     auto size = static_cast<std::uint32_t>(m_bufferSize);
     platform::LONG result = m_registry.RegQueryValueEx(platform::HKEY_PERFORMANCE_DATA,
                                                        platform::PROCESSOR_OBJECT_VALUE.text, m_buffer.data(), &size);
@@ -349,7 +347,7 @@ QUELLIX_TICK_CODE void CpuUsage::ReadPerfBlock() {
     }
 }
 
-QUELLIX_TICK_CODE void CpuUsage::SampleNT() {
+void CpuUsage::SampleNT() {
     ReadPerfBlock();
     const Bytes block{m_buffer.data(), m_validBytes};
     const ObjectPlace object = FindProcessorObject(block);

@@ -1,7 +1,5 @@
 #include "graphs/Graphs.h"
 
-#include "common/TickCode.h"
-
 #include <algorithm>
 #include <cmath>
 
@@ -53,7 +51,7 @@ bool IsTickColumn(unsigned count) {
 
 } // namespace
 
-QUELLIX_SHOWN_CODE std::uint8_t UsageRow(double usage) {
+std::uint8_t UsageRow(double usage) {
     const double half = std::nearbyint(usage / 2); // ties to even in the default rounding mode
     if (!(half > 0))
         return ZeroRow;
@@ -80,7 +78,7 @@ TGraphs::TGraphs(std::array<TBitmap*, GraphSlots> bitmaps, std::function<void(in
     ClearHistory();
 }
 
-QUELLIX_SHOWN_CODE void TGraphs::Shown(int i) const {
+void TGraphs::Shown(int i) const {
     if (m_shown)
         m_shown(i);
 }
@@ -170,7 +168,7 @@ void TGraphs::Fill_GradientColors(std::uint8_t mode) {
     graphs::Fill_GradientColors(GradientTable, mode, Look.LowColor, Look.MidColor, Look.HighColor);
 }
 
-QUELLIX_SHOWN_CODE void TGraphs::DrawGradient(TCanvas& canvas, int x1, int x2, int y1, int y2) {
+void TGraphs::DrawGradient(TCanvas& canvas, int x1, int x2, int y1, int y2) {
     if (y1 > y2)
         std::swap(y1, y2);
     if (x2 < x1)
@@ -189,7 +187,7 @@ QUELLIX_SHOWN_CODE void TGraphs::DrawGradient(TCanvas& canvas, int x1, int x2, i
                 bitmap.SetPixel(x, y, GradientTable[Slot(y)]);
 }
 
-QUELLIX_SHOWN_CODE void TGraphs::AppendGraphSample(std::uint8_t i, double usage) {
+void TGraphs::AppendGraphSample(std::uint8_t i, double usage) {
     if (i >= GraphSlots)
         return;
     auto& history = UsageHistory[i];
@@ -235,19 +233,19 @@ QUELLIX_SHOWN_CODE void TGraphs::AppendGraphSample(std::uint8_t i, double usage)
     Shown(i);
 }
 
-QUELLIX_SHOWN_CODE void TGraphs::AppendGraphSamples(std::span<const double> usages) {
+void TGraphs::AppendGraphSamples(std::span<const double> usages) {
     const std::size_t count = std::min(usages.size(), Slot(GraphSlots));
     for (std::size_t i = 0; i < count; ++i)
         AppendGraphSample(static_cast<std::uint8_t>(i), usages[i]);
 }
 
-QUELLIX_SHOWN_CODE void TGraphs::SkipSamples(std::uint8_t i, std::uint64_t n) {
+void TGraphs::SkipSamples(std::uint8_t i, std::uint64_t n) {
     if (i >= GraphSlots)
         return;
     TickPhase[i] = static_cast<std::uint8_t>((TickPhase[i] + n % 6) % 6);
 }
 
-QUELLIX_SHOWN_CODE void TGraphs::ShiftHistory(std::uint8_t i) {
+void TGraphs::ShiftHistory(std::uint8_t i) {
     auto& row = UsageHistory[i];
     std::copy(row.begin() + 1, row.end(), row.begin());
 }

@@ -12,7 +12,6 @@
 #include "common/Tick.h"
 #include "cpu/CpuUsage.h"
 #include "monitor/SampleRing.h"
-#include "monitor/SpinLock.h"
 #include "monitor/Statistics.h"
 #include "platform/DeadlineWait.h"
 
@@ -20,8 +19,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <limits>
 #include <exception>
+#include <limits>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -133,7 +132,7 @@ private:
     // The requests being run: the thread's own while it runs, then Stop's.
     std::vector<std::function<void()>> m_running;
 
-    mutable TSpinLock m_lock;
+    mutable std::mutex m_lock;
     TPublishedTick m_published;
     TSampleRing m_ring;
     std::exception_ptr m_failure;

@@ -1,7 +1,5 @@
 #include "platform/Bitmap.h"
 
-#include "common/TickCode.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -45,16 +43,16 @@ Clip ClipSpan(long long start, long long length, long long size) {
 
 } // namespace
 
-QUELLIX_TICK_CODE TColor ColorToRGB(TColor color) {
+TColor ColorToRGB(TColor color) {
     return common::IsSystemColor(color) ? SystemColor(color) : color & 0x00FFFFFFu;
 }
 
-QUELLIX_SHOWN_CODE QColor ToQColor(TColor color) {
+QColor ToQColor(TColor color) {
     const TColor rgb = ColorToRGB(color);
     return QColor(common::RedOf(rgb), common::GreenOf(rgb), common::BlueOf(rgb));
 }
 
-QUELLIX_TICK_CODE TColor FromQRgb(QRgb rgb) {
+TColor FromQRgb(QRgb rgb) {
     return common::RGB(static_cast<std::uint8_t>(qRed(rgb)), static_cast<std::uint8_t>(qGreen(rgb)),
                        static_cast<std::uint8_t>(qBlue(rgb)));
 }
@@ -83,14 +81,14 @@ TBitmap& TBitmap::operator=(TBitmap&& other) noexcept {
 
 // Bitmaps are drawn on by both threads (tray icons on the sampler thread,
 // graphs on the interface thread), so the keys come from one atomic count.
-QUELLIX_TICK_CODE std::int64_t TBitmap::NewKey() {
+std::int64_t TBitmap::NewKey() {
     static std::atomic<std::int64_t> last{0};
     return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 // Every change of pixels passes through one of the three reports below, so
 // they are also where the content key moves on.
-QUELLIX_TICK_CODE void TBitmap::ReportTouched(long long left, long long top, long long right, long long bottom) {
+void TBitmap::ReportTouched(long long left, long long top, long long right, long long bottom) {
     left = std::max(left, 0LL);
     top = std::max(top, 0LL);
     right = std::min(right, static_cast<long long>(m_width));
@@ -103,7 +101,7 @@ QUELLIX_TICK_CODE void TBitmap::ReportTouched(long long left, long long top, lon
                             static_cast<int>(bottom)});
 }
 
-QUELLIX_SHOWN_CODE void TBitmap::ReportScrolled(const TRect& rect, int dx) {
+void TBitmap::ReportScrolled(const TRect& rect, int dx) {
     m_key = NewKey();
     if (m_watcher)
         m_watcher->Scrolled(rect, dx);
@@ -120,14 +118,14 @@ QRgb* TBitmap::Row(int y) {
     return PixelRow(y);
 }
 
-QUELLIX_TICK_CODE void TBitmap::SetPixel(int x, int y, TColor color) {
+void TBitmap::SetPixel(int x, int y, TColor color) {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return;
     PixelRow(y)[x] = ToQRgb(ColorToRGB(color));
     ReportTouched(x, y, x + 1LL, y + 1LL);
 }
 
-QUELLIX_TICK_CODE TColor TBitmap::GetPixel(int x, int y) const {
+TColor TBitmap::GetPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_width || y >= m_height)
         return common::NoColor;
     return FromQRgb(reinterpret_cast<const QRgb*>(m_image.constScanLine(y))[x]);
@@ -175,12 +173,12 @@ void TBitmap::Assign(const QImage& picture) {
     ReportReplaced();
 }
 
-QUELLIX_SHOWN_CODE void TCanvas::Changed() const {
+void TCanvas::Changed() const {
     if (m_onChange)
         m_onChange();
 }
 
-QUELLIX_SHOWN_CODE void TCanvas::LineTo(int x, int y) {
+void TCanvas::LineTo(int x, int y) {
     const TPoint from = m_penPos;
     Line(from, {x, y}, ColorToRGB(m_penColor));
     m_penPos = {x, y};
@@ -190,7 +188,7 @@ QUELLIX_SHOWN_CODE void TCanvas::LineTo(int x, int y) {
     Changed();
 }
 
-QUELLIX_SHOWN_CODE void TCanvas::Line(TPoint from, TPoint to, TColor rgb) {
+void TCanvas::Line(TPoint from, TPoint to, TColor rgb) {
     const long long dx = static_cast<long long>(to.X) - from.X;
     const long long dy = static_cast<long long>(to.Y) - from.Y;
     if (dx == 0 && dy == 0)
@@ -298,7 +296,7 @@ void TCanvas::Rectangle(const TRect& rect) {
     Changed();
 }
 
-QUELLIX_SHOWN_CODE void TCanvas::CopyRect(TPoint to, const TBitmap& source, const TRect& from) {
+void TCanvas::CopyRect(TPoint to, const TBitmap& source, const TRect& from) {
     long long sx = from.Left;
     long long sy = from.Top;
     long long dx = to.X;
@@ -344,7 +342,7 @@ QUELLIX_SHOWN_CODE void TCanvas::CopyRect(TPoint to, const TBitmap& source, cons
 // `to` is the destination, within the bitmap; the source lay (fromX, fromY)
 // away from it. A copy within the bitmap that shifts a block sideways over
 // itself is a scroll of the rectangle the two cover together.
-QUELLIX_SHOWN_CODE void TCanvas::ReportCopy(bool sameImage, const TRect& to, long long fromX, long long fromY) {
+void TCanvas::ReportCopy(bool sameImage, const TRect& to, long long fromX, long long fromY) {
     if (sameImage && fromY == 0 && fromX == 0)
         return; // every pixel onto itself
     if (sameImage && fromY == 0 && std::llabs(fromX) < to.Width()) {

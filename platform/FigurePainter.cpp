@@ -1,7 +1,5 @@
 #include "platform/FigurePainter.h"
 
-#include "common/TickCode.h"
-
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
@@ -71,7 +69,7 @@ TFigurePainter::TFigurePainter(const QFont& font) : m_font(font) {
     m_valid = m_raw.isValid();
 }
 
-QUELLIX_SHOWN_CODE int TFigurePainter::CharIndex(char16_t c) {
+int TFigurePainter::CharIndex(char16_t c) {
     for (int i = 0; i < CharCount; ++i) {
         if (Chars[i] == c)
             return i;
@@ -79,7 +77,7 @@ QUELLIX_SHOWN_CODE int TFigurePainter::CharIndex(char16_t c) {
     return -1;
 }
 
-QUELLIX_SHOWN_CODE bool TFigurePainter::Measure(const QString& text, const QRect& box, qreal& width) {
+bool TFigurePainter::Measure(const QString& text, const QRect& box, qreal& width) {
     const qsizetype length = text.size();
     if (!m_valid || length == 0 || length > MaxLength)
         return false;
@@ -97,7 +95,7 @@ QUELLIX_SHOWN_CODE bool TFigurePainter::Measure(const QString& text, const QRect
     return width <= box.width() && m_height <= box.height();
 }
 
-QUELLIX_SHOWN_CODE void TFigurePainter::DrawGlyphs(QPainter& painter, const QRect& box, int length, qreal width) {
+void TFigurePainter::DrawGlyphs(QPainter& painter, const QRect& box, int length, qreal width) {
     qreal x = box.x() + (box.width() - width) / 2;
     const qreal baseline = box.y() + (box.height() - m_height) / 2 + m_ascent;
     for (int i = 0; i < length; ++i) {
@@ -131,7 +129,7 @@ bool TFigurePainter::LayOut(const QString& text, QSize size) {
     return true;
 }
 
-QUELLIX_SHOWN_CODE void TFigurePainter::Draw(QPainter& painter, const QRect& box, const QString& text) {
+void TFigurePainter::Draw(QPainter& painter, const QRect& box, const QString& text) {
     qreal width = 0;
     // Right to left, drawText orders the characters otherwise. The figures'
     // characters have no direction of their own, so a painter that takes the

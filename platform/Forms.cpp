@@ -1,7 +1,5 @@
 #include "platform/Forms.h"
 
-#include "common/TickCode.h"
-
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
@@ -47,7 +45,7 @@ private:
     TInterfaceCall& m_call;
 };
 
-QUELLIX_SHOWN_CODE bool TInterfaceCall::Receiver::event(QEvent* event) {
+bool TInterfaceCall::Receiver::event(QEvent* event) {
     if (event->type() != InterfaceCallEvent)
         return QObject::event(event);
     // Cleared first: a request made while the handler runs runs it again.
@@ -100,7 +98,7 @@ void TImage::UpdateOpaque() {
                      (m_stretch || (picture.width() >= width() && picture.height() >= height())));
 }
 
-QUELLIX_SHOWN_CODE void TImage::SetShownWidth(int width) {
+void TImage::SetShownWidth(int width) {
     const int before = ShownWidth();
     m_shownWidth = std::max(width, 0);
     const int after = ShownWidth();
@@ -133,7 +131,7 @@ void TImage::Changed() {
 // Each change goes to Qt as it is made: Qt keeps the region still to be
 // painted and moves it along with a scroll, so outside that region the screen
 // holds the bitmap after every change. A stretched picture is redone whole.
-QUELLIX_SHOWN_CODE void TImage::Touched(const TRect& rect) {
+void TImage::Touched(const TRect& rect) {
     if (m_stretch)
         update();
     else
@@ -143,7 +141,7 @@ QUELLIX_SHOWN_CODE void TImage::Touched(const TRect& rect) {
 // Qt shifts what the screen holds and marks the columns left behind; where it
 // cannot shift (a control that is not opaque, one overlapped, junk under the
 // block) it marks the whole rectangle instead.
-QUELLIX_SHOWN_CODE void TImage::Scrolled(const TRect& rect, int dx) {
+void TImage::Scrolled(const TRect& rect, int dx) {
     if (m_stretch)
         update();
     else
@@ -156,7 +154,7 @@ void TImage::Replaced() {
 
 // At 1:1 only the part asked for is painted: after a scroll that is the
 // columns it left behind, not the whole picture.
-QUELLIX_SHOWN_CODE void TImage::paintEvent(QPaintEvent* event) {
+void TImage::paintEvent(QPaintEvent* event) {
     const QImage& picture = m_bitmap.Image();
     if (picture.isNull())
         return;
@@ -231,14 +229,14 @@ void TPanel::SetBevelOuter(TBevelCut cut) {
     update();
 }
 
-QUELLIX_SHOWN_CODE void TPanel::SetCaption(const QString& caption) {
+void TPanel::SetCaption(const QString& caption) {
     if (caption == m_caption)
         return;
     m_caption = caption;
     update();
 }
 
-QUELLIX_SHOWN_CODE void TPanel::paintEvent(QPaintEvent*) {
+void TPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), ToQColor(m_color));
     DrawBevelBox(painter, rect(), m_bevelOuter);

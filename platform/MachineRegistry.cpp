@@ -1,7 +1,5 @@
 #include "platform/PerfDataBuilder.h"
 
-#include "common/TickCode.h"
-
 #include "platform/Registry.h"
 #include "platform/System.h"
 #include "platform/WinPerf.h"
@@ -13,7 +11,7 @@ namespace platform {
 namespace {
 // Byte by byte, inline: strcmp would run a page of the C library's code on
 // every tick for a three-letter name.
-QUELLIX_TICK_CODE bool SameName(const char* a, const char* b) {
+bool SameName(const char* a, const char* b) {
     for (; *a == *b; ++a, ++b)
         if (*a == '\0')
             return true;
@@ -36,7 +34,7 @@ LONG ProcStatRegistry::RegOpenKeyEx(HKEY root, const char* subKey, std::uint32_t
     return ERROR_FILE_NOT_FOUND;
 }
 
-QUELLIX_TICK_CODE LONG ProcStatRegistry::RegQueryValueEx(HKEY key, const char* valueName, std::uint8_t* data, std::uint32_t* dataSize) {
+LONG ProcStatRegistry::RegQueryValueEx(HKEY key, const char* valueName, std::uint8_t* data, std::uint32_t* dataSize) {
     if (key != HKEY_PERFORMANCE_DATA)
         return ERROR_INVALID_HANDLE;
     if (!valueName || !SameName(valueName, PROCESSOR_OBJECT_VALUE.text))

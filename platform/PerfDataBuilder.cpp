@@ -1,7 +1,5 @@
 #include "platform/PerfDataBuilder.h"
 
-#include "common/TickCode.h"
-
 #include "platform/WinPerf.h"
 
 #include <algorithm>
@@ -77,8 +75,8 @@ std::int64_t ClockTicksPerSecond() {
 // jiffies * 10^7 / ticksPerSecond without overflowing; false when the result
 // does not fit a signed 64-bit counter. hundredNsPerTick (10^7 / ticksPerSecond
 // when whole, else 0) spares the divisions.
-QUELLIX_TICK_CODE bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond,
-                                          std::int64_t hundredNsPerTick, std::int64_t* result) {
+bool JiffiesToHundredNs(std::uint64_t jiffies, std::int64_t ticksPerSecond, std::int64_t hundredNsPerTick,
+                        std::int64_t* result) {
     constexpr auto kPerSecond = static_cast<std::uint64_t>(kHundredNsPerSecond);
     std::uint64_t value = 0;
     if (hundredNsPerTick > 0) {
@@ -164,8 +162,7 @@ std::size_t PutInstanceDefinition(std::vector<std::uint8_t>& block, std::size_t 
     return at + definitionLength;
 }
 
-QUELLIX_TICK_CODE void PutCounters(std::vector<std::uint8_t>& block, std::size_t at,
-                                   const std::int64_t (&published)[4]) {
+void PutCounters(std::vector<std::uint8_t>& block, std::size_t at, const std::int64_t (&published)[4]) {
     ProcessorCounterBlock counters{};
     counters.header.ByteLength = kCounterBlockLength;
     counters.user = published[kUser];
@@ -193,7 +190,7 @@ ProcStatPerfData::ProcStatPerfData(std::string path, System& system)
       m_hundredNsPerTick(kHundredNsPerSecond % m_ticksPerSecond == 0 ? kHundredNsPerSecond / m_ticksPerSecond : 0) {}
 
 // The values read for a processor, in the order of Instance::read.
-QUELLIX_TICK_CODE bool ProcStatPerfData::ValuesOf(const CpuTimes& cpu, std::int64_t (&values)[kValues]) const {
+bool ProcStatPerfData::ValuesOf(const CpuTimes& cpu, std::int64_t (&values)[kValues]) const {
     return JiffiesToHundredNs(cpu.user, m_ticksPerSecond, m_hundredNsPerTick, &values[kUser]) &&
            JiffiesToHundredNs(cpu.idle, m_ticksPerSecond, m_hundredNsPerTick, &values[kIdle]) &&
            JiffiesToHundredNs(cpu.system, m_ticksPerSecond, m_hundredNsPerTick, &values[kPrivileged]) &&
@@ -204,7 +201,7 @@ const std::vector<std::uint32_t>& ProcStatPerfData::InstanceNumbers() const {
     return m_numbers;
 }
 
-QUELLIX_TICK_CODE const CpuTimes* ProcStatPerfData::FindCpu(std::uint32_t number) const {
+const CpuTimes* ProcStatPerfData::FindCpu(std::uint32_t number) const {
     const auto byNumber = [](const CpuTimes& cpu, std::uint32_t n) { return cpu.number < n; };
     if (m_cpuOrder.empty()) {
         const auto it = std::lower_bound(m_cpus.begin(), m_cpus.end(), number, byNumber);
@@ -215,7 +212,7 @@ QUELLIX_TICK_CODE const CpuTimes* ProcStatPerfData::FindCpu(std::uint32_t number
     return it != m_cpuOrder.end() && m_cpus[*it].number == number ? &m_cpus[*it] : nullptr;
 }
 
-QUELLIX_TICK_CODE bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
+bool ProcStatPerfData::UpdateInstances(std::int64_t stamp) {
     // Check every value before any state changes, so a bad read leaves the
     // counters as they were.
     std::int64_t values[kValues];
@@ -363,7 +360,7 @@ void ProcStatPerfData::LayOutBlock() {
     m_countersAt.push_back(static_cast<std::uint32_t>(at));
 }
 
-QUELLIX_TICK_CODE void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
+void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
     if (m_countersAt.empty())
         LayOutBlock();
 
@@ -390,7 +387,7 @@ QUELLIX_TICK_CODE void ProcStatPerfData::BuildBlock(std::int64_t stamp) {
     PutCounters(m_block, m_countersAt.back(), total);
 }
 
-QUELLIX_TICK_CODE LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size) {
+LONG ProcStatPerfData::Query(std::uint8_t* data, std::uint32_t* size) {
     if (!size) {
         m_lastError = "no size given for the performance data";
         return kInvalidParameter;

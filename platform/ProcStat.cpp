@@ -1,7 +1,5 @@
 #include "platform/ProcStat.h"
 
-#include "common/TickCode.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -22,7 +20,7 @@ constexpr std::size_t kFirstChunk = 16384;
 // producing a block of hundreds of megabytes.
 constexpr std::size_t kMaxProcessors = 65536;
 
-QUELLIX_TICK_CODE bool IsBlank(char c) {
+bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
@@ -136,7 +134,7 @@ WholeFileReader::~WholeFileReader() {
         ::close(m_fd);
 }
 
-QUELLIX_TICK_CODE bool WholeFileReader::Read(std::string_view& text, std::string* error) {
+bool WholeFileReader::Read(std::string_view& text, std::string* error) {
     text = {};
     if (m_fd < 0) {
         m_fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -155,7 +153,7 @@ QUELLIX_TICK_CODE bool WholeFileReader::Read(std::string_view& text, std::string
 
 // Reads the file whole from offset 0. Proc files report size 0, so it reads
 // until end of file, doubling the room as needed.
-QUELLIX_TICK_CODE bool WholeFileReader::ReadAll(std::string_view& text, std::string* error) {
+bool WholeFileReader::ReadAll(std::string_view& text, std::string* error) {
     if (!m_buffer) {
         m_buffer = std::make_unique_for_overwrite<char[]>(kFirstChunk);
         m_room = kFirstChunk;
@@ -199,7 +197,7 @@ QUELLIX_TICK_CODE bool WholeFileReader::ReadAll(std::string_view& text, std::str
     return true;
 }
 
-QUELLIX_TICK_CODE bool ParseProcStat(std::string_view text, std::vector<CpuTimes>& cpus, std::string* error) {
+bool ParseProcStat(std::string_view text, std::vector<CpuTimes>& cpus, std::string* error) {
     // Not clear() and find(): built for size, those are calls to code
     // elsewhere, a vector's out-of-line clear() and the C library's memchr,
     // two more code pages at every tick.

@@ -1,7 +1,5 @@
 #include "platform/StatusBarPro.h"
 
-#include "common/TickCode.h"
-
 #include "platform/Bitmap.h"
 
 #include <QHelpEvent>
@@ -27,7 +25,7 @@ TStatusBarPro::TStatusBarPro(QWidget* parent, TColor color, std::vector<TStatusP
     }
 }
 
-QUELLIX_SHOWN_CODE void TStatusBarPro::SetText(int index, const QString& text) {
+void TStatusBarPro::SetText(int index, const QString& text) {
     TStatusPanel& panel = At(index);
     if (panel.Text == text)
         return;
@@ -35,7 +33,7 @@ QUELLIX_SHOWN_CODE void TStatusBarPro::SetText(int index, const QString& text) {
     update(Box(index));
 }
 
-QUELLIX_SHOWN_CODE void TStatusBarPro::SetColor(int index, TColor color) {
+void TStatusBarPro::SetColor(int index, TColor color) {
     TStatusPanel& panel = At(index);
     if (panel.Color == color)
         return;
@@ -53,7 +51,7 @@ void TStatusBarPro::SetFontColor(int index, TColor color) {
 
 // A panel paints nothing outside its box (its text is clipped to it), so a
 // change to one panel repaints just that box.
-QUELLIX_SHOWN_CODE QRect TStatusBarPro::Box(int index) const {
+QRect TStatusBarPro::Box(int index) const {
     int left = 0;
     for (int i = 0; i < index; ++i)
         left += m_panels[static_cast<std::size_t>(i)].Width;
@@ -71,7 +69,7 @@ int TStatusBarPro::PanelAt(int x) const {
     return -1;
 }
 
-QUELLIX_SHOWN_CODE void TStatusBarPro::paintEvent(QPaintEvent* event) {
+void TStatusBarPro::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), ToQColor(m_color));
     int left = 0;
@@ -103,7 +101,7 @@ QUELLIX_SHOWN_CODE void TStatusBarPro::paintEvent(QPaintEvent* event) {
     }
 }
 
-QUELLIX_SHOWN_CODE bool TStatusBarPro::event(QEvent* event) {
+bool TStatusBarPro::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
         const int index = PanelAt(help->pos().x());

@@ -30,6 +30,12 @@ costs on this machine in the same window of time. --qt-floor PATH
 application that shows nothing: what a program built like this one costs
 before it does anything of its own. --table runs both when they were built.
 
+--beside PATH runs a second build of the program (a copy, in a folder of its
+own) in the same window of time, on a stand-in file of its own in steady and
+changing modes, and prints both figures and their difference: an A/B of two
+builds that the load of the rest of the machine touches alike. With --shown
+both windows are shown, each by a double click on its own tray icon.
+
 --shown shows the program's window before the measurement (a double click on
 its tray icon) and checks that it is on the screen.
 
@@ -84,9 +90,14 @@ CASES = (
 )
 STEADY_ROWS = (3, 10, 7, 12)      # of 14: the middle of a bar step, so that no bar wavers
 # In the bottom-right corner, clear of the tray panel (top left) and of the window (centred).
+# A fair peer: it wakes twice a second as the program does (samplesPerSec 2, the CPU meters updated on
+# every sample: cpuPriority 1) and shows one graph per processor and nothing else: every meter with an
+# option of its own switched off by it, those without one by their resource.
 XOSVIEW = ["xosview", "-geometry", "-0-0", "+cpus", "-load", "-mem", "-swap", "-page", "-net", "-disk", "-int", "-irqrate",
            "-battery", "-gfx", "-wireless", "-lmstemp", "-coretemp", "-acpitemp", "-bsdsensor",
-           "-xrm", "xosview*cpuGraph: True", "-xrm", "xosview*cpuPriority: 5"]
+           "-xrm", "xosview*samplesPerSec: 2", "-xrm", "xosview*cpuPriority: 1", "-xrm", "xosview*cpuGraph: True",
+           *(f for r in ("RAID", "NFSDStats", "NFSStats", *(f"serial{i}" for i in range(10)))
+             for f in ("-xrm", f"xosview*{r}: False"))]
 
 
 def loads(kind, processors):
@@ -110,8 +121,9 @@ def phases(mode, processors):
 class Subject:
     """One measured program, with its stand-in /proc/stat in steady and changing modes."""
 
-    def __init__(self, name, argv, mode, processors, display, scratch, wrap=(), env=None):
+    def __init__(self, name, argv, mode, processors, display, scratch, wrap=(), env=None, comm=None):
         self.name = name
+        self.comm = comm or name
         self.writer = None
         env = dict(os.environ if env is None else env, DISPLAY=display)
         command = [*wrap, *argv]
@@ -120,8 +132,9 @@ class Subject:
             self.writer = stand_in_stat.start_writer(stat, phases(mode, processors))
             command = stand_in_stat.command(stat, command)
         self.log_path = os.path.join(scratch, f"{name}.log")
+        cwd = os.path.dirname(argv[0]) if comm else scratch    # a copy of the program: its settings beside it
         with open(self.log_path, "w") as log:
-            self.process = subprocess.Popen(command, env=env, cwd=scratch, stdout=log, stderr=subprocess.STDOUT)
+            self.process = subprocess.Popen(command, env=env, cwd=cwd, stdout=log, stderr=subprocess.STDOUT)
         self.pid = self.process.pid
 
     def check(self, comm):
@@ -200,10 +213,25 @@ def viewable(display, window):
     return "IsViewable" in info
 
 
-def show_window(display, cls="quellix.bin"):
-    """Double-clicks the program's tray icon and waits until a window of
-    its own outside the tray is viewable."""
+def window_pid(display, window):
+    """The _NET_WM_PID of a window, None without one."""
+    prop = subprocess.run(["xprop", "-id", window, "_NET_WM_PID"], env=dict(os.environ, DISPLAY=display),
+                          capture_output=True, text=True).stdout
+    m = re.search(r"= (\d+)", prop)
+    return int(m.group(1)) if m else None
+
+
+def show_window(display, cls="quellix.bin", pid=None):
+    """Double-clicks the program's tray icon (that of process `pid` when
+    given) and waits until a window of its own outside the tray is viewable."""
     icons = windows_of(display, cls, panel_only=True)
+    client = None
+    if pid is not None:
+        # A tray icon carries no _NET_WM_PID: it goes by the X client that made
+        # it, the bits of its id above the server's resource mask (0x1fffff on Xvfb).
+        client = next((int(w[0], 16) >> 21 for w in windows_of(display, cls, panel_only=False)
+                       if window_pid(display, w[0]) == pid), None)
+        icons = [i for i in icons if int(i[0], 16) >> 21 == client]
     if not icons:
         stand_in_stat.fail(f"no tray icon of class {cls} in the panel on {display}")
     _, x, y, w, h = icons[0]
@@ -213,7 +241,7 @@ def show_window(display, cls="quellix.bin"):
     deadline = time.monotonic() + 10
     while time.monotonic() < deadline:
         if any(viewable(display, win[0]) for win in windows_of(display, cls, panel_only=False)
-               if win[0] not in icon_ids and win[3] > 100):
+               if win[0] not in icon_ids and win[3] > 100 and (client is None or int(win[0], 16) >> 21 == client)):
             time.sleep(1)     # the window's first paint done
             return
         time.sleep(0.2)
@@ -240,6 +268,9 @@ def measure(args, scratch, mode, shown, sni, peer, floor=None, qt_floor=None):
     try:
         subjects.append(Subject("quellix.bin", [os.path.join(scratch, "quellix.bin")], mode, args.processors,
                                 args.display, scratch, env=host.env if host else None))
+        if getattr(args, "beside", None):
+            subjects.append(Subject("beside", [os.path.join(scratch, "beside", "quellix.bin")], mode, args.processors,
+                                    args.display, scratch, env=host.env if host else None, comm="quellix.bin"))
         if peer == "xosview":
             subjects.append(Subject("xosview", XOSVIEW, mode, args.processors, args.display, scratch))
         if floor:
@@ -248,9 +279,11 @@ def measure(args, scratch, mode, shown, sni, peer, floor=None, qt_floor=None):
             subjects.append(Subject("tick_floor_qt", [qt_floor], mode, args.processors, args.display, scratch))
         time.sleep(args.warmup)   # start-up done, window hidden
         for s in subjects:
-            s.check(s.name)
+            s.check(s.comm)
         if shown:
-            show_window(args.display)
+            programs = [s for s in subjects if s.comm == "quellix.bin"]
+            for s in programs:
+                show_window(args.display, pid=s.pid if len(programs) > 1 else None)
         starts = [(proc_cost.CpuSample.take(s.pid), proc_cost.thread_switches(s.pid)) for s in subjects]
         time.sleep(args.seconds)
         ends = [(proc_cost.CpuSample.take(s.pid), proc_cost.thread_switches(s.pid)) for s in subjects]
@@ -273,6 +306,9 @@ def measure(args, scratch, mode, shown, sni, peer, floor=None, qt_floor=None):
     if theirs is not None:
         ratio = f"{ours / theirs:.2f}" if theirs > 0 else "- (the peer used no time)"
         print(f"ratio quellix.bin / {peer}: {ratio} ({ours:.2f} / {theirs:.2f} per mille)")
+    if "beside" in permilles:
+        other = permilles["beside"]
+        print(f"beside: quellix.bin {ours:.3f}, beside {other:.3f} per mille, difference {other - ours:+.3f}")
     return (ours, theirs, permilles.get("tick_floor"), permilles.get("tick_floor_qt"),
             memories[0].get("Private_Dirty"))
 
@@ -406,6 +442,8 @@ def main():
     parser.add_argument("--floor", metavar="PATH", help="a plain loop run beside (build/bench/tick_floor)")
     parser.add_argument("--qt-floor", metavar="PATH",
                         help="the plain loop in a bare toolkit application, run beside (build/bench/tick_floor_qt)")
+    parser.add_argument("--beside", metavar="PATH",
+                        help="a second build of the program, run in the same window of time (A/B)")
     parser.add_argument("--warmup", type=float, default=10.0, help="seconds before the window (default 10)")
     parser.add_argument("--shown", action="store_true", help="measure with the window shown")
     parser.add_argument("--sni", action="store_true", help="the tray icon over D-Bus, to a host of the script's own")
@@ -422,8 +460,9 @@ def main():
         parser.error("PROCESSORS must be a positive number")
     if args.seconds <= 0:
         parser.error("SECONDS must be positive")
-    if not os.access(args.binary, os.X_OK):
-        parser.error(f"not an executable: {args.binary}")
+    for path in (args.binary, args.beside):
+        if path is not None and not os.access(path, os.X_OK):
+            parser.error(f"not an executable: {path}")
     for option, built in (("floor", "tick_floor"), ("qt_floor", "tick_floor_qt")):
         path = getattr(args, option)
         built = os.path.join(ROOT, "build", "bench", built)
@@ -445,6 +484,9 @@ def main():
     try:
         # A copy, so that a settings file written beside it lands in the scratch folder.
         shutil.copy2(args.binary, os.path.join(scratch, "quellix.bin"))
+        if args.beside:
+            os.mkdir(os.path.join(scratch, "beside"))
+            shutil.copy2(args.beside, os.path.join(scratch, "beside", "quellix.bin"))
         if args.table:
             table(args, scratch)
         else:

@@ -17,7 +17,6 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
-    platform::AskLongTimeSlice();
     platform::HoldSessionSignals();
     platform::IgnoreFileSizeLimitSignal();
     platform::PreferPlainImageUploads();
