@@ -1,12 +1,11 @@
 #include "monitor/SampleRing.h"
 
-#include "common/TickCode.h"
 
 #include <algorithm>
 
 namespace monitor {
 
-QUELLIX_TICK_CODE std::uint64_t TSampleRing::Append(std::span<const double> usages) {
+std::uint64_t TSampleRing::Append(std::span<const double> usages) {
     ++m_last;
     TSample& sample = m_samples[(m_last - 1) & (Capacity - 1)];
     sample.Sequence = m_last;
@@ -18,7 +17,7 @@ QUELLIX_TICK_CODE std::uint64_t TSampleRing::Append(std::span<const double> usag
     return m_last;
 }
 
-QUELLIX_SHOWN_CODE TSampleRead TSampleRing::ReadSince(std::uint64_t since, std::span<TSample> out) const {
+TSampleRead TSampleRing::ReadSince(std::uint64_t since, std::span<TSample> out) const {
     const std::uint64_t newer = m_last > since ? m_last - since : 0;
     const std::uint64_t kept = std::min<std::uint64_t>(newer, Capacity);
     const std::uint64_t count = std::min<std::uint64_t>(kept, out.size());

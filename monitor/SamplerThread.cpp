@@ -1,6 +1,5 @@
 #include "monitor/SamplerThread.h"
 
-#include "common/TickCode.h"
 
 #include "monitor/SamplingCycle.h"
 
@@ -8,7 +7,7 @@
 
 namespace monitor {
 
-QUELLIX_TICK_CODE SteadyTime NextDeadline(SteadyTime last, std::chrono::nanoseconds period, SteadyTime now) {
+SteadyTime NextDeadline(SteadyTime last, std::chrono::nanoseconds period, SteadyTime now) {
     SteadyTime next = last + period;
     // Missed by a period or more: the deadlines up to the last one not in
     // the future are skipped, and that one runs at once.
@@ -17,7 +16,7 @@ QUELLIX_TICK_CODE SteadyTime NextDeadline(SteadyTime last, std::chrono::nanoseco
     return next;
 }
 
-QUELLIX_TICK_CODE void TSamplerThread::Recorder::CoreSample(const common::TLayout& layout, std::uint8_t core,
+void TSamplerThread::Recorder::CoreSample(const common::TLayout& layout, std::uint8_t core,
                                           const common::TCoreFigures& figures) {
     if (core < Usages.size()) {
         Usages[core] = figures.Usage;
@@ -26,15 +25,15 @@ QUELLIX_TICK_CODE void TSamplerThread::Recorder::CoreSample(const common::TLayou
     m_sink.CoreSample(layout, core, figures);
 }
 
-QUELLIX_TICK_CODE void TSamplerThread::Recorder::GlobalFigures(const common::TGlobalFigures& figures) {
+void TSamplerThread::Recorder::GlobalFigures(const common::TGlobalFigures& figures) {
     m_sink.GlobalFigures(figures);
 }
 
-QUELLIX_TICK_CODE void TSamplerThread::Recorder::TimerLabel(std::int64_t elapsedMs) {
+void TSamplerThread::Recorder::TimerLabel(std::int64_t elapsedMs) {
     m_sink.TimerLabel(elapsedMs);
 }
 
-QUELLIX_TICK_CODE void TSamplerThread::Recorder::TickDone(const common::TLayout& layout) {
+void TSamplerThread::Recorder::TickDone(const common::TLayout& layout) {
     m_sink.TickDone(layout);
 }
 
@@ -96,7 +95,7 @@ void TSamplerThread::ResetTimer() {
     m_resetAt.store(static_cast<std::int64_t>(m_clock.Milliseconds()), std::memory_order_relaxed);
 }
 
-QUELLIX_SHOWN_CODE TPublishedTick TSamplerThread::LastTick() const {
+TPublishedTick TSamplerThread::LastTick() const {
     std::lock_guard lock(m_lock);
     return m_published;
 }
@@ -106,17 +105,17 @@ std::uint64_t TSamplerThread::LastSequence() const {
     return m_ring.LastSequence();
 }
 
-QUELLIX_SHOWN_CODE TSampleRead TSamplerThread::ReadSamples(std::uint64_t since, std::span<TSample> out) const {
+TSampleRead TSamplerThread::ReadSamples(std::uint64_t since, std::span<TSample> out) const {
     std::lock_guard lock(m_lock);
     return m_ring.ReadSince(since, out);
 }
 
-QUELLIX_SHOWN_CODE std::exception_ptr TSamplerThread::TakeFailure() {
+std::exception_ptr TSamplerThread::TakeFailure() {
     std::lock_guard lock(m_lock);
     return std::exchange(m_failure, nullptr);
 }
 
-QUELLIX_TICK_CODE void TSamplerThread::Run(SteadyTime deadline, std::chrono::nanoseconds period) {
+void TSamplerThread::Run(SteadyTime deadline, std::chrono::nanoseconds period) {
     for (;;) {
         if (m_wait.WaitUntil(deadline) || m_stop.load(std::memory_order_relaxed))
             return;
@@ -129,7 +128,7 @@ QUELLIX_TICK_CODE void TSamplerThread::Run(SteadyTime deadline, std::chrono::nan
 }
 
 // Runs outside the lock; only the publishing takes it.
-QUELLIX_TICK_CODE void TSamplerThread::Tick(std::optional<std::int64_t> resetAt) {
+void TSamplerThread::Tick(std::optional<std::int64_t> resetAt) {
     if (resetAt)
         m_statistics.ResetTimer(*resetAt);
     const common::TLayout& layout = *m_layout.load(std::memory_order_acquire);

@@ -1,13 +1,12 @@
 #include "monitor/SamplingCycle.h"
 
-#include "common/TickCode.h"
 
 #include <array>
 #include <cmath>
 
 namespace monitor {
 
-QUELLIX_TICK_CODE std::uint8_t BarHeight(double usage, long double divisor, std::uint8_t rows) {
+std::uint8_t BarHeight(double usage, long double divisor, std::uint8_t rows) {
     // rint rounds as nearbyint does (nearest, ties to even) but compiles to one
     // instruction: no call into the maths library's code on every tick.
     const long double height = std::rint(static_cast<long double>(usage) / divisor);
@@ -16,7 +15,7 @@ QUELLIX_TICK_CODE std::uint8_t BarHeight(double usage, long double divisor, std:
     return height >= rows ? rows : static_cast<std::uint8_t>(height);
 }
 
-QUELLIX_TICK_CODE void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics,
+void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics,
                                     common::TickSink& sink) {
     std::array<double, 4> usages{};
     sampler.SampleProcessors();
@@ -39,7 +38,7 @@ QUELLIX_TICK_CODE void SamplingTick(const common::TLayout& layout, cpu::Sampler&
     sink.TickDone(layout);
 }
 
-QUELLIX_SHOWN_CODE void ShowFigures(const common::TLayout& layout, const TTickState& state, common::TickSink& sink) {
+void ShowFigures(const common::TLayout& layout, const TTickState& state, common::TickSink& sink) {
     for (int core = 0; core < layout.CoreCount; ++core)
         sink.CoreSample(layout, static_cast<std::uint8_t>(core), state.Cores[static_cast<std::size_t>(core)]);
     sink.GlobalFigures(state.Global);

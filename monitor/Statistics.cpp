@@ -1,6 +1,5 @@
 #include "monitor/Statistics.h"
 
-#include "common/TickCode.h"
 
 #include "common/hfunc.h"
 
@@ -18,7 +17,7 @@ common::TColor RedPanel(long double percent) {
 
 } // namespace
 
-QUELLIX_SHOWN_CODE void AppendUsage(common::TFigureText& text, long double percent, char decimalPoint) {
+void AppendUsage(common::TFigureText& text, long double percent, char decimalPoint) {
     char digits[64];
     int length = 0;
     // Twice a second per figure: write the digits directly unless the tenths
@@ -47,7 +46,7 @@ QUELLIX_SHOWN_CODE void AppendUsage(common::TFigureText& text, long double perce
     text.Length = static_cast<std::uint8_t>(text.Length + n);
 }
 
-QUELLIX_SHOWN_CODE common::TFigureText FormatUsage(long double percent, char decimalPoint) {
+common::TFigureText FormatUsage(long double percent, char decimalPoint) {
     common::TFigureText text;
     AppendUsage(text, percent, decimalPoint);
     return text;
@@ -68,19 +67,19 @@ int RainbowPixels(long double threeTimesPercent) {
     return threeTimesPercent >= RainbowWidth ? RainbowWidth : static_cast<int>(threeTimesPercent);
 }
 
-QUELLIX_SHOWN_CODE common::TFigureText AverageText(const common::TCoreFigures& core, char decimalPoint) {
+common::TFigureText AverageText(const common::TCoreFigures& core, char decimalPoint) {
     return FormatUsage(core.Average, decimalPoint);
 }
 
-QUELLIX_SHOWN_CODE common::TFigureText UsageText(const common::TCoreFigures& core, char decimalPoint) {
+common::TFigureText UsageText(const common::TCoreFigures& core, char decimalPoint) {
     return FormatUsage(core.Usage, decimalPoint);
 }
 
-QUELLIX_SHOWN_CODE common::TFigureText GlobalAverageText(const common::TGlobalFigures& global, char decimalPoint) {
+common::TFigureText GlobalAverageText(const common::TGlobalFigures& global, char decimalPoint) {
     return global.HasTexts ? FormatUsage(global.Average, decimalPoint) : common::TFigureText{};
 }
 
-QUELLIX_SHOWN_CODE common::TFigureText GlobalCurrentText(const common::TGlobalFigures& global, char decimalPoint) {
+common::TFigureText GlobalCurrentText(const common::TGlobalFigures& global, char decimalPoint) {
     common::TFigureText text;
     if (!global.HasTexts)
         return text;
@@ -89,7 +88,7 @@ QUELLIX_SHOWN_CODE common::TFigureText GlobalCurrentText(const common::TGlobalFi
     return text;
 }
 
-QUELLIX_SHOWN_CODE common::TFigureText TimeText(std::int64_t elapsedMs) {
+common::TFigureText TimeText(std::int64_t elapsedMs) {
     common::TFigureText text;
     // Short enough for the string's own buffer: no allocation.
     text.Assign(common::SecondsToText(1, static_cast<long double>(elapsedMs) / 1000));
@@ -98,7 +97,7 @@ QUELLIX_SHOWN_CODE common::TFigureText TimeText(std::int64_t elapsedMs) {
 
 TUsageStatistics::TUsageStatistics(TickClock& clock) : m_clock(clock) {}
 
-QUELLIX_TICK_CODE void TUsageStatistics::Statistics(std::uint8_t core, double usage) {
+void TUsageStatistics::Statistics(std::uint8_t core, double usage) {
     if (core >= CoreStats.size())
         return;
     TCoreStats& stats = CoreStats[core];
@@ -113,7 +112,7 @@ QUELLIX_TICK_CODE void TUsageStatistics::Statistics(std::uint8_t core, double us
     shown.UsageColor = RedPanel(usage);
 }
 
-QUELLIX_TICK_CODE void TUsageStatistics::ShowGlobalFigures(std::span<const double> usages) {
+void TUsageStatistics::ShowGlobalFigures(std::span<const double> usages) {
     const std::size_t n = usages.size();
     if (n == 0 || n > CoreStats.size())
         return;
@@ -133,7 +132,7 @@ QUELLIX_TICK_CODE void TUsageStatistics::ShowGlobalFigures(std::span<const doubl
     global.RainbowWidth = RainbowPixels(n == 1 ? 3 * current : n == 3 ? current : current / n * 3);
 }
 
-QUELLIX_TICK_CODE bool TUsageStatistics::RefreshTimerLabel() {
+bool TUsageStatistics::RefreshTimerLabel() {
     LastRefreshTick = static_cast<std::int64_t>(m_clock.Milliseconds());
     const std::int64_t elapsed = LastRefreshTick - StartTick;
     Last.HasTime = true;

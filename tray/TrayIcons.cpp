@@ -1,6 +1,5 @@
 #include "tray/TrayIcons.h"
 
-#include "common/TickCode.h"
 
 #include <QString>
 
@@ -50,7 +49,7 @@ void MakeIcons(const std::array<common::TColor, 256>& colors, platform::TBitmap&
             target.SetPixel(x, y, colors[static_cast<std::size_t>(16 * x + y)]);
 }
 
-QUELLIX_TICK_CODE void TTrayIcons::DrawBar(const common::TLayout& layout, std::uint8_t core, std::uint8_t height, BarColors colors) {
+void TTrayIcons::DrawBar(const common::TLayout& layout, std::uint8_t core, std::uint8_t height, BarColors colors) {
     if (core >= layout.CoreCount)
         return;
     const common::CoreBar& bar = layout.Bars[core];

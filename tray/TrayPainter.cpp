@@ -1,6 +1,5 @@
 #include "tray/TrayPainter.h"
 
-#include "common/TickCode.h"
 
 #include <QImage>
 
@@ -10,16 +9,16 @@ namespace tray {
 
 TTrayPainter::TTrayPainter(TTrayIcons& tray, platform::Handler request) : m_tray(tray), m_request(std::move(request)) {}
 
-QUELLIX_TICK_CODE void TTrayPainter::CoreSample(const common::TLayout& layout, std::uint8_t core,
+void TTrayPainter::CoreSample(const common::TLayout& layout, std::uint8_t core,
                                                 const common::TCoreFigures& figures) {
     m_tray.DrawBar(layout, core, figures.BarHeight, m_colors);
 }
 
 // Figures and the timer are read from the published tick where they show.
-QUELLIX_TICK_CODE void TTrayPainter::GlobalFigures(const common::TGlobalFigures&) {}
-QUELLIX_TICK_CODE void TTrayPainter::TimerLabel(std::int64_t) {}
+void TTrayPainter::GlobalFigures(const common::TGlobalFigures&) {}
+void TTrayPainter::TimerLabel(std::int64_t) {}
 
-QUELLIX_TICK_CODE void TTrayPainter::TickDone(const common::TLayout& layout) {
+void TTrayPainter::TickDone(const common::TLayout& layout) {
     for (const common::EntryPlan& plan : layout.ShownEntries()) {
         const platform::TBitmap& bitmap = m_tray.Bitmap(plan.Bitmap);
         SentIcon& sent = m_sent[static_cast<std::size_t>(plan.Entry)];
@@ -39,16 +38,16 @@ QUELLIX_TICK_CODE void TTrayPainter::TickDone(const common::TLayout& layout) {
     }
 }
 
-QUELLIX_TICK_CODE void TTrayPainter::TickPublished(bool failed) {
+void TTrayPainter::TickPublished(bool failed) {
     if (failed || m_shown.load(std::memory_order_relaxed) || m_iconsWaiting.load(std::memory_order_relaxed))
         m_request.Post();
 }
 
-QUELLIX_TICK_CODE void TTrayPainter::PublishedListener::TickPublished(bool failed) {
+void TTrayPainter::PublishedListener::TickPublished(bool failed) {
     Painter.TickPublished(failed);
 }
 
-QUELLIX_SHOWN_CODE void TTrayPainter::ShowChangedIcons() {
+void TTrayPainter::ShowChangedIcons() {
     std::array<QImage, common::TrayEntryCount> images;
     {
         std::lock_guard lock(m_iconMutex);

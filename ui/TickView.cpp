@@ -1,12 +1,11 @@
 #include "ui/TickView.h"
 
-#include "common/TickCode.h"
 
 #include "monitor/Statistics.h"
 
 namespace ui {
 
-QUELLIX_TICK_CODE std::uint64_t SystemTickClock::Milliseconds() {
+std::uint64_t SystemTickClock::Milliseconds() {
     return m_system.GetTickCount64();
 }
 
@@ -17,14 +16,14 @@ TTickView::TTickView(TFigureViews views, QChar decimalPoint) : m_views(views), m
     }
 }
 
-QUELLIX_SHOWN_CODE QString TTickView::Shown(const common::TFigureText& text) const {
+QString TTickView::Shown(const common::TFigureText& text) const {
     QString shown = QString::fromLatin1(text.Chars.data(), text.Length);
     if (!m_widePoint.isNull())
         shown.replace(QLatin1Char('.'), m_widePoint);
     return shown;
 }
 
-QUELLIX_SHOWN_CODE void TTickView::SetText(platform::TStatusBarPro* bar, common::TFigureText& shown, int panel,
+void TTickView::SetText(platform::TStatusBarPro* bar, common::TFigureText& shown, int panel,
                                            const common::TFigureText& text) {
     if (shown == text)
         return;
@@ -32,7 +31,7 @@ QUELLIX_SHOWN_CODE void TTickView::SetText(platform::TStatusBarPro* bar, common:
     shown = text;
 }
 
-QUELLIX_SHOWN_CODE void TTickView::CoreSample(const common::TLayout&, std::uint8_t core,
+void TTickView::CoreSample(const common::TLayout&, std::uint8_t core,
                                               const common::TCoreFigures& figures) {
     if (core >= 4)
         return;
@@ -42,7 +41,7 @@ QUELLIX_SHOWN_CODE void TTickView::CoreSample(const common::TLayout&, std::uint8
     m_views.StatusBarPro2->SetColor(core + 4, figures.UsageColor);
 }
 
-QUELLIX_SHOWN_CODE void TTickView::GlobalFigures(const common::TGlobalFigures& figures) {
+void TTickView::GlobalFigures(const common::TGlobalFigures& figures) {
     if (figures.HasTexts) {
         SetText(m_views.StatusBarPro4, m_shown4[0], 0, monitor::GlobalAverageText(figures, m_tickPoint));
         SetText(m_views.StatusBarPro4, m_shown4[2], 2, monitor::GlobalCurrentText(figures, m_tickPoint));
@@ -50,7 +49,7 @@ QUELLIX_SHOWN_CODE void TTickView::GlobalFigures(const common::TGlobalFigures& f
     m_views.Rainbow->SetShownWidth(figures.RainbowWidth);
 }
 
-QUELLIX_SHOWN_CODE void TTickView::TimerLabel(std::int64_t elapsedMs) {
+void TTickView::TimerLabel(std::int64_t elapsedMs) {
     // The text shows whole seconds; the window catches up on every tick.
     const std::int64_t seconds = elapsedMs / 1000;
     if (seconds == m_shownSeconds)
@@ -60,6 +59,6 @@ QUELLIX_SHOWN_CODE void TTickView::TimerLabel(std::int64_t elapsedMs) {
 }
 
 // Nothing to do once a tick's figures are in: each view repaints by itself.
-QUELLIX_SHOWN_CODE void TTickView::TickDone(const common::TLayout&) {}
+void TTickView::TickDone(const common::TLayout&) {}
 
 } // namespace ui

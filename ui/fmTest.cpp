@@ -1,6 +1,5 @@
 #include "ui/fmTest.h"
 
-#include "common/TickCode.h"
 
 #include "common/Program.h"
 #include "monitor/SamplingCycle.h"
@@ -263,11 +262,11 @@ void TMain::SetUpGraphs(const settings::TConfigRecord& config) {
     Graphs->ClearHistory();
 }
 
-QUELLIX_SHOWN_CODE void TMain::AppendGraphs(std::span<const double> usages) {
+void TMain::AppendGraphs(std::span<const double> usages) {
     Graphs->AppendGraphSamples(usages.first(std::min(usages.size(), static_cast<std::size_t>(std::max(CoreCount, 0)))));
 }
 
-QUELLIX_SHOWN_CODE void TMain::SkipGraphs(std::uint64_t ticks) {
+void TMain::SkipGraphs(std::uint64_t ticks) {
     for (int i = 0; i < std::min(CoreCount, graphs::GraphSlots); ++i)
         Graphs->SkipSamples(static_cast<std::uint8_t>(i), ticks);
 }
@@ -275,7 +274,7 @@ QUELLIX_SHOWN_CODE void TMain::SkipGraphs(std::uint64_t ticks) {
 // The ticks the graphs have not drawn yet, oldest first: every tick while
 // the window shows, or all the ring still holds when it shows again. The
 // same appends as ticking live, so the pixels are the same.
-QUELLIX_SHOWN_CODE void TMain::FeedGraphs(std::span<const monitor::TSample> samples, std::uint64_t lost) {
+void TMain::FeedGraphs(std::span<const monitor::TSample> samples, std::uint64_t lost) {
     SkipGraphs(lost);
     for (const monitor::TSample& sample : samples)
         AppendGraphs(std::span<const double>(sample.Usages.data(), sample.Count));
@@ -304,7 +303,7 @@ void TMain::TimerHideTimer() {
     TimerHide.SetEnabled(false);
 }
 
-QUELLIX_SHOWN_CODE void TMain::PullLatestTicks() {
+void TMain::PullLatestTicks() {
     const monitor::TPublishedTick last = Sampling->LastTick();
     if (last.Layout)
         monitor::ShowFigures(*last.Layout, last.State, *TickView);
@@ -319,7 +318,7 @@ QUELLIX_SHOWN_CODE void TMain::PullLatestTicks() {
     OnSamples(std::span<const monitor::TSample>(m_samples.data(), read.Count), read.Lost);
 }
 
-QUELLIX_SHOWN_CODE void TMain::OnSamplerRequest() {
+void TMain::OnSamplerRequest() {
     TrayPainter->ShowChangedIcons();
     if (isVisible()) {
         PullLatestTicks();
