@@ -1,6 +1,5 @@
 #include "common/Tick.h"
 
-
 #include <algorithm>
 
 namespace common {

@@ -1,6 +1,5 @@
 #include "monitor/SampleRing.h"
 
-
 #include <algorithm>
 
 namespace monitor {

@@ -1,6 +1,5 @@
 #include "monitor/SamplerThread.h"
 
-
 #include "monitor/SamplingCycle.h"
 
 #include <utility>

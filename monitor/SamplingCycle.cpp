@@ -1,6 +1,5 @@
 #include "monitor/SamplingCycle.h"
 
-
 #include <array>
 #include <cmath>
 
@@ -16,7 +15,7 @@ std::uint8_t BarHeight(double usage, long double divisor, std::uint8_t rows) {
 }
 
 void SamplingTick(const common::TLayout& layout, cpu::Sampler& sampler, TUsageStatistics& statistics,
-                                    common::TickSink& sink) {
+                  common::TickSink& sink) {
     std::array<double, 4> usages{};
     sampler.SampleProcessors();
     for (int core = 0; core < layout.CoreCount; ++core) {

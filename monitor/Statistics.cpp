@@ -1,6 +1,5 @@
 #include "monitor/Statistics.h"
 
-
 #include "common/hfunc.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
 #include "tray/TrayIcons.h"
 
-
 #include <QString>
 
 namespace tray {

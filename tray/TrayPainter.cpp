@@ -1,6 +1,5 @@
 #include "tray/TrayPainter.h"
 
-
 #include <QImage>
 
 #include <utility>
@@ -9,8 +8,7 @@ namespace tray {
 
 TTrayPainter::TTrayPainter(TTrayIcons& tray, platform::Handler request) : m_tray(tray), m_request(std::move(request)) {}
 
-void TTrayPainter::CoreSample(const common::TLayout& layout, std::uint8_t core,
-                                                const common::TCoreFigures& figures) {
+void TTrayPainter::CoreSample(const common::TLayout& layout, std::uint8_t core, const common::TCoreFigures& figures) {
     m_tray.DrawBar(layout, core, figures.BarHeight, m_colors);
 }
 

@@ -1,6 +1,5 @@
 #include "ui/TickView.h"
 
-
 #include "monitor/Statistics.h"
 
 namespace ui {
@@ -24,15 +23,14 @@ QString TTickView::Shown(const common::TFigureText& text) const {
 }
 
 void TTickView::SetText(platform::TStatusBarPro* bar, common::TFigureText& shown, int panel,
-                                           const common::TFigureText& text) {
+                        const common::TFigureText& text) {
     if (shown == text)
         return;
     bar->SetText(panel, Shown(text));
     shown = text;
 }
 
-void TTickView::CoreSample(const common::TLayout&, std::uint8_t core,
-                                              const common::TCoreFigures& figures) {
+void TTickView::CoreSample(const common::TLayout&, std::uint8_t core, const common::TCoreFigures& figures) {
     if (core >= 4)
         return;
     SetText(m_views.StatusBarPro3, m_shown3[core], core, monitor::AverageText(figures, m_tickPoint));

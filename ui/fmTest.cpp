@@ -1,6 +1,5 @@
 #include "ui/fmTest.h"
 
-
 #include "common/Program.h"
 #include "monitor/SamplingCycle.h"
 #include "platform/Desktop.h"
