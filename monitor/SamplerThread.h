@@ -64,7 +64,7 @@ public:
     void Stop();
     // The layout the thread runs; nullptr while stopped.
     const common::TLayout* Layout() const { return m_layout.load(std::memory_order_acquire); }
-    // The time between deadlines; takes effect at the next Start.
+    // Test seam: the time between deadlines; takes effect at the next Start.
     void SetPeriod(std::chrono::nanoseconds period);
     // The way to change what the thread owns (the sink's colours, bitmaps,
     // ...): while the thread runs, `request` runs on it before its next tick,
@@ -82,6 +82,7 @@ public:
 
     // Any thread: what the last tick published.
     TPublishedTick LastTick() const;
+    // Test seam: the sequence number of the last sample in the ring.
     std::uint64_t LastSequence() const;
     TSampleRead ReadSamples(std::uint64_t since, std::span<TSample> out) const;
     // The oldest failure not yet taken, and no longer pending; null when none.

@@ -32,10 +32,9 @@ public:
     // From the window's show and hide events: while shown, every tick posts
     // a request.
     void SetShown(bool shown) { m_shown.store(shown, std::memory_order_relaxed); }
-    bool Shown() const { return m_shown.load(std::memory_order_relaxed); }
     // Gives the toolkit's entries the icons that changed since the last call.
     void ShowChangedIcons();
-    // A request is posted and has not run yet.
+    // Test seam: a request is posted and has not run yet.
     bool RequestPending() const { return m_request.Pending(); }
 
     // Sampler thread.

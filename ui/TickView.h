@@ -40,7 +40,7 @@ public:
     // `decimalPoint` is the locale's decimal separator.
     TTickView(TFigureViews views, QChar decimalPoint);
 
-    // The separator the figures are formatted with: the locale's when it is
+    // Test seam: the separator the figures are formatted with: the locale's when it is
     // one byte of Latin-1, else a point that this view replaces when it
     // shows the text.
     char TickDecimalPoint() const { return m_tickPoint; }

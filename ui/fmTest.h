@@ -58,7 +58,7 @@ public:
     // The program goes on until the session really ends.
     void QueryEndSession();
 
-    // The layout whose tick the sampler thread runs every 500 ms; its row's
+    // Test seam: the layout whose tick the sampler thread runs every 500 ms; its row's
     // Timer names it. Exactly one runs, none without a layout.
     const common::TLayout* SamplingLayout() const { return Sampling->Layout(); }
     // Reads what the sampler thread published since the last pull: the last
@@ -119,7 +119,7 @@ public:
     // anything it uses goes.
     std::unique_ptr<monitor::TSamplerThread> Sampling;
 
-    // How many times the settings file was written (or tried) this run.
+    // Test seam: how many times the settings file was written (or tried) this run.
     int SaveCount() const { return m_saveCount; }
 
 protected:
