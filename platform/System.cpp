@@ -1,10 +1,14 @@
 #include "platform/System.h"
 
+#include "common/TickCode.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <ctime>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #if defined(__x86_64__) || defined(__i386__)
@@ -157,7 +161,7 @@ public:
         return static_cast<std::uint32_t>(GetTickCount64()); // wraps after 2^32 ms
     }
 
-    std::uint64_t GetTickCount64() override {
+    QUELLIX_TICK_CODE std::uint64_t GetTickCount64() override {
         timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000u;
@@ -237,14 +241,45 @@ private:
     int m_threadPriority = THREAD_PRIORITY_NORMAL;
 };
 
+// The kernel's struct sched_attr, as far as the first version of it goes.
+struct SchedAttr {
+    std::uint32_t size;
+    std::uint32_t policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime; // for the fair policies, the time slice asked for
+    std::uint64_t deadline;
+    std::uint64_t period;
+};
+static_assert(sizeof(SchedAttr) == 48);
+constexpr std::uint64_t kSchedResetOnFork = 0x01;
+
+bool GetSchedAttr(SchedAttr* attr) {
+    *attr = SchedAttr{};
+    return ::syscall(SYS_sched_getattr, 0, attr, sizeof *attr, 0) == 0;
+}
+
 } // namespace
+
+bool AskLongTimeSlice() {
+    SchedAttr attr;
+    if (!GetSchedAttr(&attr) || (attr.policy != SCHED_OTHER && attr.policy != SCHED_BATCH))
+        return false;
+    attr.size = sizeof attr;
+    attr.flags &= kSchedResetOnFork; // the one flag the kernel reports back
+    attr.runtime = kLongTimeSliceNs;
+    if (::syscall(SYS_sched_setattr, 0, &attr, 0) != 0)
+        return false;
+    return GetSchedAttr(&attr) && attr.runtime == kLongTimeSliceNs;
+}
 
 System& MachineSystem() {
     static MachineServices services;
     return services;
 }
 
-bool SystemTimeToFileTime(const SYSTEMTIME& time, std::int64_t* fileTime) {
+QUELLIX_TICK_CODE bool SystemTimeToFileTime(const SYSTEMTIME& time, std::int64_t* fileTime) {
     if (time.wYear < kFirstYear || time.wYear > kLastYear || time.wMonth < 1 || time.wMonth > 12 || time.wDay < 1 ||
         time.wDay > DaysInMonth(time.wYear, time.wMonth) || time.wHour > 23 || time.wMinute > 59 || time.wSecond > 59 ||
         time.wMilliseconds > 999)
@@ -255,7 +290,7 @@ bool SystemTimeToFileTime(const SYSTEMTIME& time, std::int64_t* fileTime) {
     return true;
 }
 
-bool FileTimeToSystemTime(std::int64_t fileTime, SYSTEMTIME* time) {
+QUELLIX_TICK_CODE bool FileTimeToSystemTime(std::int64_t fileTime, SYSTEMTIME* time) {
     // 31 December 30827, 23:59:59.999 is the last time with a 16-bit year.
     constexpr std::int64_t kLastFileTime = 9223149887999999999;
     if (fileTime < 0 || fileTime > kLastFileTime)

@@ -69,6 +69,23 @@ public:
 // This machine's services; lives for the whole run.
 System& MachineSystem();
 
+// The time slice asked for by AskLongTimeSlice, in nanoseconds.
+inline constexpr std::uint64_t kLongTimeSliceNs = 30'000'000;
+
+// Run first, before any thread starts: threads take the slice over from the
+// thread that starts them. Asks the kernel's fair scheduler (Linux 6.12 and
+// later) for a time slice of 30 ms instead of its default of one to three
+// milliseconds. A tick's writes to the X server wake the server; with our
+// slice the longer one, the server runs at once on our processor instead of
+// beside us on another one. Our threads are then interrupted more often, yet
+// both we and the server spent less time on a tick, in every kind of measured
+// run that writes to the server. The slice itself is never used up: a tick
+// runs for well under a millisecond. Keeps the policy and the nice value, and
+// leaves any policy but the normal and the batch one alone (a deadline policy
+// keeps its reservation in the same field). True when the kernel now reports
+// the slice for the calling thread.
+bool AskLongTimeSlice();
+
 // The unit of file times and of the performance counters' times: 100 ns.
 inline constexpr std::int64_t kHundredNsPerSecond = 10'000'000;
 inline constexpr std::int64_t kHundredNsPerMillisecond = 10'000;

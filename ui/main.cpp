@@ -17,6 +17,7 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    platform::AskLongTimeSlice();
     platform::HoldSessionSignals();
     platform::IgnoreFileSizeLimitSignal();
     platform::PreferPlainImageUploads();

@@ -9,8 +9,11 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/utsname.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -227,6 +230,68 @@ TEST(MachineSystemDeathTest, PrioritiesMapToNiceValues) {
         GTEST_SKIP() << "the checks start from nice 0, and this process runs niced without the right to undo it";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(PriorityChecks()), ::testing::ExitedWithCode(0), "");
+}
+
+// The kernel's struct sched_attr, first version.
+struct SchedAttr {
+    std::uint32_t size, policy;
+    std::uint64_t flags;
+    std::int32_t nice;
+    std::uint32_t priority;
+    std::uint64_t runtime, deadline, period;
+};
+
+SchedAttr CurrentSched() {
+    SchedAttr attr{};
+    EXPECT_EQ(::syscall(SYS_sched_getattr, 0, &attr, sizeof attr, 0), 0) << std::strerror(errno);
+    return attr;
+}
+
+bool KernelTakesSlices() {
+    utsname names{};
+    unsigned major = 0, minor = 0;
+    return ::uname(&names) == 0 && std::sscanf(names.release, "%u.%u", &major, &minor) == 2 &&
+           (major > 6 || (major == 6 && minor >= 12));
+}
+
+// Each case on a thread of its own, so that what it sets ends with it. A
+// deadline reservation's runtime shares the field with the fair slice, so it
+// must stay as it was; setting one needs privilege, and is skipped without.
+TEST(AskLongTimeSlice, FairPoliciesTakeItAndHandItOnOthersAreLeftAlone) {
+    constexpr std::uint32_t kDeadline = 6; // SCHED_DEADLINE
+    const bool kernelTakes = KernelTakesSlices();
+    const SchedAttr cases[] = {
+        {sizeof(SchedAttr), SCHED_OTHER, 0, 3, 0, 0, 0, 0},
+        {sizeof(SchedAttr), SCHED_BATCH, 0, 5, 0, 0, 0, 0},
+        {sizeof(SchedAttr), kDeadline, 0, 0, 0, 1'000'000, 100'000'000, 100'000'000},
+    };
+    for (const SchedAttr& chosen : cases) {
+        std::thread([&] {
+            SchedAttr set = chosen;
+            if (::syscall(SYS_sched_setattr, 0, &set, 0) != 0) {
+                ASSERT_EQ(chosen.policy, kDeadline) << std::strerror(errno);
+                std::printf("no deadline policy here (%s): that case is skipped\n", std::strerror(errno));
+                return;
+            }
+            const SchedAttr before = CurrentSched();
+
+            const bool taken = AskLongTimeSlice();
+            const SchedAttr after = CurrentSched();
+            EXPECT_EQ(after.policy, chosen.policy);
+            EXPECT_EQ(after.nice, chosen.nice) << chosen.policy;
+            if (chosen.policy == kDeadline || !kernelTakes) {
+                EXPECT_FALSE(taken) << chosen.policy;
+                EXPECT_EQ(after.runtime, before.runtime) << chosen.policy;
+                return;
+            }
+            EXPECT_TRUE(taken) << chosen.policy;
+            EXPECT_EQ(after.runtime, kLongTimeSliceNs) << chosen.policy;
+            SchedAttr started{};
+            std::thread([&] { started = CurrentSched(); }).join();
+            EXPECT_EQ(started.runtime, kLongTimeSliceNs) << chosen.policy;
+            EXPECT_EQ(started.policy, chosen.policy);
+        }).join();
+    }
 }
 
 } // namespace
