@@ -1,6 +1,5 @@
 #include "platform/System.h"
 
-#include "common/TickCode.h"
 
 #include <cerrno>
 #include <charconv>
@@ -161,7 +160,7 @@ public:
         return static_cast<std::uint32_t>(GetTickCount64()); // wraps after 2^32 ms
     }
 
-    QUELLIX_TICK_CODE std::uint64_t GetTickCount64() override {
+    std::uint64_t GetTickCount64() override {
         timespec now{};
         ::clock_gettime(CLOCK_MONOTONIC, &now);
         return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1'000'000u;
@@ -279,7 +278,7 @@ System& MachineSystem() {
     return services;
 }
 
-QUELLIX_TICK_CODE bool SystemTimeToFileTime(const SYSTEMTIME& time, std::int64_t* fileTime) {
+bool SystemTimeToFileTime(const SYSTEMTIME& time, std::int64_t* fileTime) {
     if (time.wYear < kFirstYear || time.wYear > kLastYear || time.wMonth < 1 || time.wMonth > 12 || time.wDay < 1 ||
         time.wDay > DaysInMonth(time.wYear, time.wMonth) || time.wHour > 23 || time.wMinute > 59 || time.wSecond > 59 ||
         time.wMilliseconds > 999)
@@ -290,7 +289,7 @@ QUELLIX_TICK_CODE bool SystemTimeToFileTime(const SYSTEMTIME& time, std::int64_t
     return true;
 }
 
-QUELLIX_TICK_CODE bool FileTimeToSystemTime(std::int64_t fileTime, SYSTEMTIME* time) {
+bool FileTimeToSystemTime(std::int64_t fileTime, SYSTEMTIME* time) {
     // 31 December 30827, 23:59:59.999 is the last time with a 16-bit year.
     constexpr std::int64_t kLastFileTime = 9223149887999999999;
     if (fileTime < 0 || fileTime > kLastFileTime)
