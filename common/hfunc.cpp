@@ -2,73 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace common {
-
-namespace {
-
-// The text of a duration, written by hand: the time label is drawn every
-// second, and printf would be several more code pages each time.
-struct TDurationText {
-    char Chars[96];
-    int Length = 0;
-
-    void Append(const char* part) {
-        while (*part)
-            Chars[Length++] = *part++;
-    }
-    // n with at least `digits` digits, zero-padded after the sign, as
-    // printf's "%.2lld" writes it.
-    void Append(std::int64_t n, int digits = 1) {
-        char buffer[24];
-        char* const end = buffer + sizeof buffer;
-        char* p = end;
-        const bool negative = n < 0;
-        // Negative remainders stay negative in C++; their size is the digit.
-        do {
-            const std::int64_t d = n % 10;
-            *--p = static_cast<char>('0' + (d < 0 ? -d : d));
-            n /= 10;
-            --digits;
-        } while (n != 0 || digits > 0);
-        if (negative)
-            *--p = '-';
-        while (p != end)
-            Chars[Length++] = *p++;
-    }
-};
-
-} // namespace
 
 std::string SecondsToText(std::uint8_t mode, long double seconds) {
     // Out-of-range values (NaN, beyond 64 bits) read as 0 rather than
     // overflowing the conversion.
     const long double whole = std::trunc(seconds);
     const std::int64_t s = (whole >= -9.2e18L && whole <= 9.2e18L) ? static_cast<std::int64_t>(whole) : 0;
-    std::int64_t m = s / 60;
-    const std::int64_t sec = s - 60 * m;
-    TDurationText text;
+    const long long m = s / 60;
+    const long long sec = s - 60 * m;
+    char text[96];
+    int length = 0;
     if (mode == 255 || mode == 0) {
-        text.Append(m);
-        text.Append(mode == 0 ? ":" : "min ");
-        text.Append(sec, 2);
-        text.Append(mode == 0 ? "" : "sec");
+        length = std::snprintf(text, sizeof text, mode == 0 ? "%lld:%.2lld" : "%lldmin %.2lldsec", m, sec);
     } else {
-        const std::int64_t h = m / 60;
-        m -= 60 * h;
-        text.Append(h);
-        text.Append(mode == 254 ? "h " : ":");
-        text.Append(m, 2);
-        text.Append(mode == 254 ? "min " : ":");
-        text.Append(sec, 2);
-        text.Append(mode == 254 ? "sec" : "");
+        const long long h = m / 60;
+        length = std::snprintf(text, sizeof text, mode == 254 ? "%lldh %.2lldmin %.2lldsec" : "%lld:%.2lld:%.2lld", h,
+                               m - 60 * h, sec);
     }
-    return std::string(text.Chars, static_cast<std::size_t>(text.Length));
+    return std::string(text, static_cast<std::size_t>(length));
 }
-
-} // namespace common
-
-namespace common {
 
 namespace {
 

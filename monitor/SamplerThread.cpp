@@ -73,8 +73,7 @@ void TSamplerThread::Post(std::function<void()> request) {
     m_requestsPending.store(true, std::memory_order_release);
 }
 
-// Rare, so outside the tick's code pages. The requests run outside the lock:
-// Post never waits for one.
+// The requests run outside the lock: Post never waits for one.
 void TSamplerThread::RunRequests() {
     {
         std::lock_guard lock(m_requestMutex);

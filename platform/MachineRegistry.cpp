@@ -4,20 +4,10 @@
 #include "platform/System.h"
 #include "platform/WinPerf.h"
 
+#include <cstring>
 #include <utility>
 
 namespace platform {
-
-namespace {
-// Byte by byte, inline: strcmp would run a page of the C library's code on
-// every tick for a three-letter name.
-bool SameName(const char* a, const char* b) {
-    for (; *a == *b; ++a, ++b)
-        if (*a == '\0')
-            return true;
-    return false;
-}
-} // namespace
 
 ProcStatRegistry::ProcStatRegistry(std::string path, System& system) : m_perfData(std::move(path), system) {}
 
@@ -37,7 +27,7 @@ LONG ProcStatRegistry::RegOpenKeyEx(HKEY root, const char* subKey, std::uint32_t
 LONG ProcStatRegistry::RegQueryValueEx(HKEY key, const char* valueName, std::uint8_t* data, std::uint32_t* dataSize) {
     if (key != HKEY_PERFORMANCE_DATA)
         return ERROR_INVALID_HANDLE;
-    if (!valueName || !SameName(valueName, PROCESSOR_OBJECT_VALUE.text))
+    if (!valueName || std::strcmp(valueName, PROCESSOR_OBJECT_VALUE.text) != 0)
         return ERROR_FILE_NOT_FOUND;
     return m_perfData.Query(data, dataSize);
 }

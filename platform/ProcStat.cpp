@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace platform {
@@ -28,12 +27,6 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// text[pos, pos + count), both within text. Not substr(), whose range check
-// this file's size-optimised build leaves as a call out of the tick's code.
-std::string_view Part(std::string_view text, std::size_t pos, std::size_t count) {
-    return {text.data() + pos, count};
-}
-
 // Splits off the next blank-separated word of line, starting at *pos.
 // Empty when only blanks are left.
 std::string_view NextWord(std::string_view line, std::size_t* pos) {
@@ -44,7 +37,7 @@ std::string_view NextWord(std::string_view line, std::size_t* pos) {
     while (i < line.size() && !IsBlank(line[i]))
         ++i;
     *pos = i;
-    return Part(line, start, i - start);
+    return line.substr(start, i - start);
 }
 
 // A whole word of decimal digits that fits in T; no sign, no other characters.
@@ -78,7 +71,7 @@ const char* ParseProcessorLine(std::string_view line, CpuTimes* times) {
         ++digitsEnd;
     if (digitsEnd < line.size() && !IsBlank(line[digitsEnd]))
         return "the processor number is followed by something other than a blank";
-    if (!ParseUnsigned(Part(line, pos, digitsEnd - pos), &times->number))
+    if (!ParseUnsigned(line.substr(pos, digitsEnd - pos), &times->number))
         return "the processor number is too large";
     pos = digitsEnd;
 
@@ -172,11 +165,7 @@ bool WholeFileReader::ReadAll(std::string_view& text, std::string* error) {
             m_buffer = std::move(grown);
             m_room = room;
         }
-        // The raw call, not pread(): pread is a thread cancellation point whose
-        // wrapper runs two more pages of the C library at every tick, and no
-        // thread of ours is ever cancelled. The offset goes in one register.
-        static_assert(sizeof(off_t) == sizeof(long));
-        const long got = ::syscall(SYS_pread64, m_fd, m_buffer.get() + used, m_room - used, static_cast<off_t>(used));
+        const ssize_t got = ::pread(m_fd, m_buffer.get() + used, m_room - used, static_cast<off_t>(used));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -198,18 +187,13 @@ bool WholeFileReader::ReadAll(std::string_view& text, std::string* error) {
 }
 
 bool ParseProcStat(std::string_view text, std::vector<CpuTimes>& cpus, std::string* error) {
-    // Not clear() and find(): built for size, those are calls to code
-    // elsewhere, a vector's out-of-line clear() and the C library's memchr,
-    // two more code pages at every tick.
-    cpus.resize(0);
+    cpus.clear();
     bool ascending = true;
     std::size_t lineNumber = 0;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        std::size_t end = pos;
-        while (end < text.size() && text[end] != '\n')
-            ++end;
-        const std::string_view line = Part(text, pos, end - pos);
+        const std::size_t end = std::min(text.find('\n', pos), text.size());
+        const std::string_view line = text.substr(pos, end - pos);
         pos = end + 1;
         ++lineNumber;
         if (!IsProcessorLine(line))

@@ -41,10 +41,6 @@ void TTrayPainter::TickPublished(bool failed) {
         m_request.Post();
 }
 
-void TTrayPainter::PublishedListener::TickPublished(bool failed) {
-    Painter.TickPublished(failed);
-}
-
 void TTrayPainter::ShowChangedIcons() {
     std::array<QImage, common::TrayEntryCount> images;
     {

@@ -17,7 +17,7 @@
 
 namespace tray {
 
-class TTrayPainter final : public common::TickSink {
+class TTrayPainter final : public common::TickSink, public common::TickListener {
 public:
     // `request` runs on the interface thread for each posted request; it
     // should call ShowChangedIcons. Made on the interface thread.
@@ -44,19 +44,12 @@ public:
     // Hands each entry its bitmap when that changed since the entry was last
     // given one: on a steady load no icon is built and nothing is sent.
     void TickDone(const common::TLayout& layout) override;
-    void TickPublished(bool failed);
-    // What the sampler thread calls after each tick: TickPublished. A member
-    // rather than a second base, whose calls would pass through an adjusting
-    // stub that the linker places away from the rest of the tick's code.
-    common::TickListener& Listener() { return m_listener; }
+    // After each tick was published: asks the interface thread for what
+    // there is for it.
+    void TickPublished(bool failed) override;
+    common::TickListener& Listener() { return *this; }
 
 private:
-    struct PublishedListener final : common::TickListener {
-        explicit PublishedListener(TTrayPainter& painter) : Painter(painter) {}
-        void TickPublished(bool failed) override;
-        TTrayPainter& Painter;
-    };
-    PublishedListener m_listener{*this};
     TTrayIcons& m_tray;
     BarColors m_colors{common::clAqua, common::clFuchsia}; // the sampler thread's own
     std::atomic<bool> m_shown{false};
