@@ -297,16 +297,21 @@ double CpuUsage::ProcessorUsage(std::int32_t index) {
     std::int64_t timeDelta = WrappingDifference(m_currentStamp, m_previousStamp);
     if (m_currentHasTimeBases && m_previousHasTimeBases) {
         // The instance's own time gives its idle share whatever the stamps
-        // say; a base that did not move tells nothing, and the stamps serve.
+        // say. A base that did not move means the processor's counters
+        // stopped (a paused virtual machine, a frozen file): nothing is known
+        // of the interval, and the processor keeps its last figure, never the
+        // full load that no idle time over the stamps' interval would give.
         const std::int64_t ownTime = WrappingDifference(m_currentTimeBases[i], m_previousTimeBases[i]);
-        if (ownTime != 0) {
-            timeDelta = ownTime;
+        if (ownTime == 0) {
+            return m_lastUsages[i];
         }
+        timeDelta = ownTime;
     }
     // The counter is idle time in 100-ns units, the time too: idle share of
     // the interval, in extended precision, not limited to 0..1.
     const long double idle = static_cast<long double>(counterDelta) / static_cast<long double>(timeDelta);
-    return static_cast<double>(1.0L - idle);
+    m_lastUsages[i] = static_cast<double>(1.0L - idle);
+    return m_lastUsages[i];
 }
 
 void CpuUsage::StopSampling() {
@@ -358,6 +363,7 @@ void CpuUsage::SampleNT() {
                                                   &m_currentTimeBases, &m_previousTimeBases, &m_newTimeBases}) {
             values->assign(count, 0);
         }
+        m_lastUsages.assign(count, 0.0);
     }
     const CounterPlace counter = FindProcessorTimeCounter(block, object);
     // Into the new arrays: nothing shifts until the whole walk and the time

@@ -69,6 +69,8 @@ private:
     std::vector<std::int64_t> m_newTimeBases;
     bool m_currentHasTimeBases = false;
     bool m_previousHasTimeBases = false;
+    // Each instance's last figure computed from a time that moved.
+    std::vector<double> m_lastUsages;
 
     // Old consumer systems.
     bool m_win9xStarted = false;

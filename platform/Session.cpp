@@ -13,6 +13,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace platform {
 namespace {
 
@@ -21,7 +23,6 @@ constexpr int SessionSignalNumbers[] = {SIGTERM, SIGHUP, SIGINT};
 int g_signalPipe[2] = {-1, -1};
 SessionEnd* g_current = nullptr;
 bool g_held = false;
-bool g_atExitRegistered = false;
 
 extern "C" void OnSignal(int) {
     const char byte = 1;
@@ -30,8 +31,8 @@ extern "C" void OnSignal(int) {
 }
 
 extern "C" void AtExit() {
-    if (g_current)
-        g_current->ProcessExit();
+    if (SessionEnd* current = std::exchange(g_current, nullptr))
+        current->ProcessExit();
 }
 
 sigset_t SessionSignals() {
@@ -72,8 +73,8 @@ void ReleaseHeldSessionSignals() {
     Unblock(); // a signal that is already pending ends the program here
 }
 
-SessionEnd::SessionEnd(std::function<void()> save, std::function<void()> end)
-    : m_save(std::move(save)), m_end(std::move(end)), m_context(std::make_unique<QObject>()) {
+SessionEnd::SessionEnd(std::function<void()> save, std::function<void()> end, std::function<void()> halt)
+    : m_save(std::move(save)), m_end(std::move(end)), m_halt(std::move(halt)), m_context(std::make_unique<QObject>()) {
     g_current = this;
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
@@ -92,8 +93,9 @@ SessionEnd::SessionEnd(std::function<void()> save, std::function<void()> end)
     QObject::connect(
         qApp, &QGuiApplication::commitDataRequest, m_context.get(), [this](QSessionManager&) { CommitDataRequest(); },
         Qt::DirectConnection);
-    if (!g_atExitRegistered)
-        g_atExitRegistered = std::atexit(AtExit) == 0;
+    // Registered now, after every static object made so far: exit() runs it
+    // before any of them is destroyed.
+    std::atexit(AtExit);
 }
 
 SessionEnd::~SessionEnd() {
@@ -116,6 +118,13 @@ void SessionEnd::Signalled() {
 }
 
 void SessionEnd::ProcessExit() {
+    // The toolkit calls exit() from the interface thread (a lost display):
+    // the static objects go after this, and no thread may be using them then.
+    try {
+        m_halt();
+    } catch (...) {
+        std::fputs("quellix: the threads could not be stopped at exit\n", stderr);
+    }
     try {
         m_save();
     } catch (...) {

@@ -25,10 +25,12 @@ void ReleaseHeldSessionSignals();
 // application object and the window exist; at most one exists at a time.
 // `save` may run more than once (a commit request, then the signal or exit
 // that really ends the session); it keeps itself from writing the same
-// record twice.
+// record twice. `halt` stops and joins the program's own threads: an exit()
+// runs it first, before the process's static objects (which those threads
+// may be using) are destroyed.
 class SessionEnd {
 public:
-    SessionEnd(std::function<void()> save, std::function<void()> end);
+    SessionEnd(std::function<void()> save, std::function<void()> end, std::function<void()> halt);
     ~SessionEnd();
     SessionEnd(const SessionEnd&) = delete;
     SessionEnd& operator=(const SessionEnd&) = delete;
@@ -38,13 +40,14 @@ public:
     void CommitDataRequest();
     // SIGTERM, SIGHUP or SIGINT: save, then end; only the first one counts.
     void Signalled();
-    // exit() while this exists: save. Errors are swallowed; no box can show
-    // while the process ends.
+    // exit() while this exists: halt, then save. Errors are swallowed; no box
+    // can show while the process ends.
     void ProcessExit();
 
 private:
     std::function<void()> m_save;
     std::function<void()> m_end;
+    std::function<void()> m_halt;
     std::unique_ptr<QObject> m_context; // its connections end with it
     bool m_signalled = false;
 };

@@ -72,6 +72,10 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
 
 // The thread goes first: it paints into the tray and asks this window.
 TMain::~TMain() {
+    StopSampling();
+}
+
+void TMain::StopSampling() {
     Sampling->Stop();
 }
 

@@ -57,6 +57,8 @@ public:
     // The end of the desktop session: save, and honour the next close request.
     // The program goes on until the session really ends.
     void QueryEndSession();
+    // Stops and joins the sampler thread; nothing ticks after this returns.
+    void StopSampling();
 
     // Test seam: the layout whose tick the sampler thread runs every 500 ms; its row's
     // Timer names it. Exactly one runs, none without a layout.

@@ -58,6 +58,7 @@ int main(int argc, char* argv[]) {
                    QApplication::arguments());
     main.show();
     // Declared after the window, so that it is gone before the window is.
-    const platform::SessionEnd sessionEnd([&main] { main.QueryEndSession(); }, [] { QCoreApplication::exit(0); });
+    const platform::SessionEnd sessionEnd([&main] { main.QueryEndSession(); }, [] { QCoreApplication::exit(0); },
+                                          [&main] { main.StopSampling(); });
     return QApplication::exec();
 }

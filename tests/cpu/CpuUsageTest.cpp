@@ -137,12 +137,39 @@ TEST_F(CpuUsageTest, TimeBaseDividesEachInstancesIdleTime) {
     EXPECT_EQ(usage.ProcessorUsage(0), 0.75);
     EXPECT_EQ(usage.ProcessorUsage(1), 1.0);
     EXPECT_EQ(usage.ProcessorUsage(2), 0.25);
-    EXPECT_EQ(usage.ProcessorUsage(3), 0.5); // a base that did not move: by the stamps
+    EXPECT_EQ(usage.ProcessorUsage(3), 0.0); // a base that did not move: its last figure, none yet
 
     usage.SampleProcessors(); // no base in the new block: half a second by the stamps
     EXPECT_EQ(usage.ProcessorUsage(0), 0.5);
     EXPECT_EQ(usage.ProcessorUsage(1), 0.75);
     EXPECT_EQ(usage.ProcessorUsage(2), 1.0);
+}
+
+// Counters that stop moving altogether (a paused virtual machine, a frozen
+// file): the stamps go on, the processors' own times do not. Each keeps the
+// figure of its last interval instead of reading as fully busy, and counts
+// again once its time moves.
+TEST_F(CpuUsageTest, ProcessorsWhoseTimeStopsKeepTheirLastFigure) {
+    const auto block = [](const platform::SYSTEMTIME& time, std::vector<std::int64_t> idle,
+                          std::vector<std::int64_t> timeBase) {
+        BlockSpec spec;
+        spec.time = time;
+        spec.idle = std::move(idle);
+        spec.timeBase = std::move(timeBase);
+        return BuildBlock(spec).bytes;
+    };
+    registry.PushBlock(block(T0, {0, 0}, {0, 0}));
+    registry.PushBlock(block(T1, {3'500'000, 1'000'000}, {5'000'000, 5'000'000}));
+    registry.PushBlock(block(T2, {3'500'000, 1'000'000}, {5'000'000, 5'000'000})); // both stopped
+    registry.PushBlock(block(T3, {3'500'000, 2'250'000}, {5'000'000, 10'000'000})); // the second moves again
+    CpuUsage usage(registry, system);
+    usage.CountProcessors();
+    const std::vector<std::vector<double>> expected = {{0.3, 0.8}, {0.3, 0.8}, {0.3, 0.75}};
+    for (std::size_t tick = 0; tick < expected.size(); ++tick) {
+        usage.SampleProcessors();
+        for (std::int32_t i = 0; i < 2; ++i)
+            EXPECT_DOUBLE_EQ(usage.ProcessorUsage(i), expected[tick][static_cast<std::size_t>(i)]) << tick << ", " << i;
+    }
 }
 
 TEST_F(CpuUsageTest, ResultsAreNotLimited) {

@@ -178,6 +178,22 @@ def wait_for(condition, timeout=10.0, step=0.05):
     return condition()
 
 
+def busy_thread(pid):
+    """True while a thread of pid other than its first is on a processor:
+    with the window hidden, only the sampler thread's tick runs."""
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        if int(tid) == pid:
+            continue
+        try:
+            with open(f"/proc/{pid}/task/{tid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except OSError:
+            continue
+        if state == "R":
+            return True
+    return False
+
+
 # Graph rows as the rainbow gradient colours them, top row first ($00BBGGRR).
 RAINBOW = [
     0x00000DFF, 0x00001BFF, 0x000029FF, 0x000036FF, 0x000045FF, 0x000055FF, 0x000065FF, 0x000075FF, 0x000086FF,
@@ -701,6 +717,25 @@ class ProgramTest(unittest.TestCase):
             with self.subTest(processors=processors, single=single):
                 self.check_bars(processors, single, stretches)
 
+    def test_CountersThatStop(self):
+        # The stat file stops changing altogether (its writer paused, as a
+        # paused virtual machine's counters would): the bars keep the heights
+        # of the last ticks that moved instead of showing full load. An idle
+        # and a fully busy processor: the tick whose interval the pause cuts
+        # short still sees the same shares.
+        heights = (0, 14)
+        p = self.start(2, 0, [h / 14 for h in heights])
+        self.started(p, 1)
+        want = icon_text(BAR_AREAS[2, 0][0], heights)
+        self.assertTrue(wait_for(lambda: self.tray_icons_text() == want, timeout=10), self.tray_icons_text())
+        p.writer.send_signal(signal.SIGSTOP)
+        try:
+            for _ in range(5):     # at least four ticks on the frozen file
+                time.sleep(0.5)
+                self.assertMultiLineEqual(self.tray_icons_text(), want)
+        finally:
+            p.writer.send_signal(signal.SIGCONT)
+
     def test_RealMachine(self):
         p = self.start()
         count = os.cpu_count() or 1
@@ -884,6 +919,32 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(p.wait(), 1)
         self.assertEqual(p.saves(), 1)
         self.assertEqual(p.settings_bytes(), sane_record())
+
+    def test_DisplayLostInsideATick(self):
+        # The display goes while the sampler thread is inside a tick: the
+        # toolkit calls exit(1) on the interface thread, whose end of process
+        # destroys the /proc/stat reader the thread is using unless the thread
+        # is stopped first. A /proc/stat of 20 million short lines makes each
+        # tick long enough to be caught in: every run must end with 1, saved
+        # once, with no crash and no sanitizer report.
+        stat = stat_text(2) + "x\n" * 20_000_000
+        for attempt in range(8):
+            p = self.start(2, stat=stat, settings=lambda path: write_file(path, sane_record(stamp=b"\x04v0.9")))
+            try:
+                _, window = self.started(p, 1)
+                self.assertTrue(wait_for(lambda: busy_thread(p.proc.pid), timeout=5, step=0.001), attempt)
+                window.kill_client()
+                self.desktop.d.sync()
+                status = p.wait(timeout=30)
+                output = p.proc.stdout.read()
+                self.assertEqual(status, 1, (attempt, output))
+                self.assertNotIn("Sanitizer", output)
+                self.assertNotIn("runtime error", output)
+                self.assertEqual(p.saves(), 1, attempt)
+                self.assertEqual(p.settings_bytes(), sane_record(), attempt)
+            finally:
+                self.programs.remove(p)
+                p.close()
 
     def test_FileSizeLimit(self):
         # A file-size limit below the record's size: the write fails instead of

@@ -12,10 +12,14 @@
 #include <QElapsedTimer>
 
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -28,7 +32,8 @@ void ProcessEventsFor(int ms) {
 
 TEST(SessionEnd, CommitRequestOnlySavesASignalSavesThenEndsOnce) {
     std::vector<std::string> calls;
-    platform::SessionEnd session([&] { calls.push_back("save"); }, [&] { calls.push_back("end"); });
+    platform::SessionEnd session([&] { calls.push_back("save"); }, [&] { calls.push_back("end"); },
+                                 [&] { calls.push_back("halt"); });
 
     session.CommitDataRequest();
     ProcessEventsFor(50);
@@ -40,6 +45,33 @@ TEST(SessionEnd, CommitRequestOnlySavesASignalSavesThenEndsOnce) {
     EXPECT_TRUE(calls.empty()) << "work done inside the signal handler";
     ProcessEventsFor(200);
     EXPECT_EQ(calls, (std::vector<std::string>{"save", "end"}));
+}
+
+void WriteText(int fd, const char* text) {
+    [[maybe_unused]] const ssize_t written = ::write(fd, text, std::strlen(text));
+}
+
+// The toolkit ends the process with exit() when the display goes. The
+// program's threads use static objects made before the session (the
+// /proc/stat reader): they must be stopped, and the settings saved, before
+// any such object is destroyed. Another session made earlier in this process
+// must not change that order.
+TEST(SessionEnd, ExitHaltsThenSavesBeforeStaticObjectsGo) {
+    { platform::SessionEnd earlier([] {}, [] {}, [] {}); }
+    const test_support::ChildOutcome child = test_support::RunInChild([](int out) -> int {
+        struct Reader {
+            int fd;
+            ~Reader() {
+                WriteText(fd, "destroyed");
+                ::_exit(3); // nothing of the test program's own may run in this child
+            }
+        };
+        static Reader reader{out};
+        platform::SessionEnd session([out] { WriteText(out, "save "); }, [] {}, [out] { WriteText(out, "halt "); });
+        std::exit(1);
+    });
+    EXPECT_EQ(child.exitCode, 3);
+    EXPECT_EQ(std::string(child.output.begin(), child.output.end()), "halt save destroyed");
 }
 
 // An error box that runs `whileOpen` while it is open.
