@@ -126,11 +126,20 @@ TEST(StatFile, WallClockStepsChangeNoFigure) {
     }
 }
 
-// A file whose counters never move tells nothing of the processors' own
-// time: the stamps serve, and no idle time in them is a full load.
-TEST(StatFile, CountersThatNeverMoveReadAsFullLoad) {
+// Counters that stop moving (a paused virtual machine, a frozen file) tell
+// nothing of the interval: no idle time over the stamps' interval would read
+// as full load. Each processor keeps its last figure, 0 before it has one,
+// and counts again as soon as its time moves.
+TEST(StatFile, CountersThatStopKeepTheLastFigures) {
     Machine machine(2);
-    EXPECT_EQ(machine.Tick(), (std::vector<double>{1.0, 1.0, 1.0}));
+    EXPECT_EQ(machine.Tick(), (std::vector<double>{0.0, 0.0, 0.0}));
+    Count(machine.cpus[0], 10, 30);
+    Count(machine.cpus[1], 40, 0);
+    EXPECT_EQ(machine.Tick(), (std::vector<double>{0.75, 0.0, 0.375}));
+    for (int tick = 0; tick < 2; ++tick)
+        EXPECT_EQ(machine.Tick(), (std::vector<double>{0.75, 0.0, 0.375})) << tick;
+    Count(machine.cpus[1], 20, 20); // the total counts only the time that moved
+    EXPECT_EQ(machine.Tick(), (std::vector<double>{0.75, 0.5, 0.5}));
 }
 
 // iowait drops by 10^6 jiffies (the kernel's iowait can go back): one tick at

@@ -605,7 +605,7 @@ class ProgramTest(unittest.TestCase):
             env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)
             host = subprocess.Popen(["/usr/bin/python3", SNI_HOST, "--stats", stats], env=env)
             self.assertTrue(wait_for(lambda: os.path.exists(stats) or host.poll() is not None), host.poll())
-            p = self.start(2, 0, env=env)
+            p = self.start(2, 0, [1, 1], env=env)
             window = wait_for(self.desktop.main_window)
             self.assertIsNotNone(window, p.proc.poll())
             self.start_up_done(window)
@@ -624,7 +624,7 @@ class ProgramTest(unittest.TestCase):
             item = connection.get_object(name, path, introspect=False)
 
             # The bars reach this host too, through the interface thread:
-            # counters that never move read as fully busy.
+            # both processors fully busy.
             def icon():
                 pixmaps = item.Get("org.kde.StatusNotifierItem", "IconPixmap",
                                    dbus_interface="org.freedesktop.DBus.Properties")

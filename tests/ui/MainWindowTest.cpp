@@ -45,10 +45,11 @@ using ui_test::RecordingDialogs;
 
 namespace fs = std::filesystem;
 
-std::string StatText(int processors) {
+// `user` jiffies of user time on each processor.
+std::string StatText(int processors, int user = 10) {
     std::string text = "cpu  100 0 100 1000 0 0 0 0 0 0\n";
     for (int i = 0; i < processors; ++i)
-        text += "cpu" + std::to_string(i) + " 10 0 10 100 0 0 0 0 0 0\n";
+        text += "cpu" + std::to_string(i) + " " + std::to_string(user) + " 0 10 100 0 0 0 0 0 0\n";
     text += "intr 1 2 3\nctxt 42\n";
     return text;
 }
@@ -99,12 +100,21 @@ public:
             ++failures;
             throw common::Exception("Invalid \"Processor\" performance data: broken instance list");
         }
+        if (fullLoadProcessors > 0) {
+            userJiffies += 10;
+            std::ofstream(stat, std::ios::binary | std::ios::trunc) << StatText(fullLoadProcessors, userJiffies);
+        }
         real->SampleProcessors();
     }
     double ProcessorUsage(std::int32_t index) override { return real->ProcessorUsage(index); }
     cpu::CpuUsage* real = nullptr;
     std::atomic<bool> broken{false}; // set by the test, read on the sampler thread
     std::atomic<int> failures{0};    // snapshots that raised
+    // Set before the start: each snapshot first finds every one of this many
+    // processors in `stat` busy for 10 more jiffies and idle for none.
+    int fullLoadProcessors = 0;
+    std::string stat;
+    int userJiffies = 10; // the sampler thread's own once it runs
 };
 
 class MainWindowTest : public testing::Test {
@@ -127,6 +137,11 @@ protected:
 
     void WriteStat(const std::string& text) {
         std::ofstream(m_dir / "stat", std::ios::binary | std::ios::trunc) << text;
+    }
+    // From the first tick on, every processor is fully busy.
+    void FullLoad(int processors) {
+        m_breakable.fullLoadProcessors = processors;
+        m_breakable.stat = (m_dir / "stat").string();
     }
     void WriteConfig(std::uint8_t x4SingleIcon, std::uint8_t alpha = 200, std::int16_t left = 30,
                      std::int16_t top = 40) {
@@ -490,7 +505,8 @@ TEST_F(MainWindowTest, StdIconsSwitchChoosesTheSecondIconSet) {
 // Reset restarts the averages; a failing snapshot shows one box, and the
 // ticks go on.
 TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
-    WriteStat(StatText(2)); // counters that never advance: both processors fully busy
+    WriteStat(StatText(2));
+    FullLoad(2);
     ui::TMain& main = Start();
     WaitForStartUpHide();
     int requests = 0;
@@ -563,7 +579,8 @@ TEST_F(MainWindowTest, TicksRunHiddenAndRetryAfterAFailure) {
 // The stored bar colour reaches the tray's bars: the window hands it to the
 // sampler thread before the first tick, which paints with it.
 TEST_F(MainWindowTest, TheStoredBarColourPaintsTheTrayBars) {
-    WriteStat(StatText(2)); // both processors fully busy: full bars
+    WriteStat(StatText(2));
+    FullLoad(2); // full bars
     settings::TConfigRecord record;
     settings::SetDefaults(record);
     record.TrayColor = common::clRed;
