@@ -5,6 +5,7 @@
 #include "platform/FileStore.h"
 #include "platform/Registry.h"
 #include "platform/Session.h"
+#include "platform/SessionManager.h"
 #include "platform/System.h"
 #include "settings/ConfigRecord.h"
 #include "ui/Pictures.h"
@@ -36,6 +37,7 @@ void InitializeMsgOptions() {
 int main(int argc, char* argv[]) {
     platform::AskLongTimeSlice();
     platform::HoldSessionSignals();
+    platform::TakeSessionManager();
     platform::IgnoreFileSizeLimitSignal();
     platform::PreferPlainImageUploads();
     platform::PreferPlainEventLoop();
