@@ -124,8 +124,9 @@ TSessionManagerClient::TSessionManagerClient(SessionEnd& session) {
     Describe(connection->Smc, clientId);
     std::free(clientId);
     // A manager that goes away while we answer it must not end the program
-    // through SIGPIPE; our other writes (files, the X and bus connections)
-    // report EPIPE as an error anyway.
+    // through SIGPIPE. The toolkit ignores it too when it starts a program
+    // (and gives that program the default back); our other writes report
+    // EPIPE as an error anyway.
     std::signal(SIGPIPE, SIG_IGN);
     connection->Notifier = std::make_unique<QSocketNotifier>(
         IceConnectionNumber(SmcGetIceConnection(connection->Smc)), QSocketNotifier::Read);
@@ -139,6 +140,7 @@ TSessionManagerClient::~TSessionManagerClient() {
     if (!m_connection)
         return;
     g_open = nullptr;
+    m_connection->Notifier.reset(); // before its socket closes
     // Tells a manager that is still there that we are gone.
     if (m_connection->Smc)
         SmcCloseConnection(m_connection->Smc, 0, nullptr);
