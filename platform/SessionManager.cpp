@@ -32,7 +32,7 @@ struct TSessionManagerClient::Connection {
 
 namespace {
 
-std::string g_address;                                // taken from SESSION_MANAGER; empty: none
+std::string g_address;                               // taken from SESSION_MANAGER; empty: none
 TSessionManagerClient::Connection* g_open = nullptr; // at most one at a time
 
 void SetProperty(SmcConn smc, const char* name, const char* type, const std::vector<std::string>& values) {
@@ -115,8 +115,8 @@ TSessionManagerClient::TSessionManagerClient(SessionEnd& session) {
     char error[256] = "";
     connection->Smc = SmcOpenConnection(
         g_address.data(), nullptr, SmProtoMajor, SmProtoMinor,
-        SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask | SmcShutdownCancelledProcMask,
-        &callbacks, previousId.isEmpty() ? nullptr : previousId.data(), &clientId, sizeof error, error);
+        SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask | SmcShutdownCancelledProcMask, &callbacks,
+        previousId.isEmpty() ? nullptr : previousId.data(), &clientId, sizeof error, error);
     if (!connection->Smc) {
         std::fprintf(stderr, "quellix: no session manager: %s\n", error);
         return;
@@ -128,8 +128,8 @@ TSessionManagerClient::TSessionManagerClient(SessionEnd& session) {
     // (and gives that program the default back); our other writes report
     // EPIPE as an error anyway.
     std::signal(SIGPIPE, SIG_IGN);
-    connection->Notifier = std::make_unique<QSocketNotifier>(
-        IceConnectionNumber(SmcGetIceConnection(connection->Smc)), QSocketNotifier::Read);
+    connection->Notifier = std::make_unique<QSocketNotifier>(IceConnectionNumber(SmcGetIceConnection(connection->Smc)),
+                                                             QSocketNotifier::Read);
     Connection* open = connection.get();
     QObject::connect(connection->Notifier.get(), &QSocketNotifier::activated, [open] { open->ProcessMessages(); });
     g_open = open;

@@ -35,9 +35,13 @@ void Say(const char* line) {
     std::fflush(stdout);
 }
 
-Bool AnyHost(char*) { return True; }
+Bool AnyHost(char*) {
+    return True;
+}
 
-void OnIOError(IceConn) { g_ioError = true; }
+void OnIOError(IceConn) {
+    g_ioError = true;
+}
 
 Status RegisterClient(SmsConn sms, SmPointer, char* previousId) {
     char* id = SmsGenerateClientID(sms);
@@ -73,7 +77,9 @@ void DeleteProperties(SmsConn, SmPointer, int count, char** names) {
     std::free(names);
 }
 
-void GetProperties(SmsConn sms, SmPointer) { SmsReturnProperties(sms, 0, nullptr); }
+void GetProperties(SmsConn sms, SmPointer) {
+    SmsReturnProperties(sms, 0, nullptr);
+}
 
 void Ignore(SmsConn, SmPointer) {}
 void IgnoreInteract(SmsConn, SmPointer, int) {}
@@ -129,8 +135,8 @@ void Command(const std::string& line) {
 int main() {
     std::signal(SIGPIPE, SIG_IGN);
     char error[256] = "";
-    if (!SmsInitialize(const_cast<char*>("stand-in"), const_cast<char*>("1"), NewClient, nullptr, AnyHost,
-                       sizeof error, error)) {
+    if (!SmsInitialize(const_cast<char*>("stand-in"), const_cast<char*>("1"), NewClient, nullptr, AnyHost, sizeof error,
+                       error)) {
         std::fprintf(stderr, "stand-in: %s\n", error);
         return 1;
     }
