@@ -1,9 +1,9 @@
 #include "platform/Session.h"
 
 #include "platform/Dialogs.h"
+#include "platform/SessionManager.h"
 
 #include <QApplication>
-#include <QSessionManager>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -74,7 +74,7 @@ void ReleaseHeldSessionSignals() {
 }
 
 SessionEnd::SessionEnd(std::function<void()> save, std::function<void()> end, std::function<void()> halt)
-    : m_save(std::move(save)), m_end(std::move(end)), m_halt(std::move(halt)), m_context(std::make_unique<QObject>()) {
+    : m_save(std::move(save)), m_end(std::move(end)), m_halt(std::move(halt)) {
     g_current = this;
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
@@ -88,11 +88,7 @@ SessionEnd::SessionEnd(std::function<void()> save, std::function<void()> end, st
         SetDisposition(OnSignal);
     }
     Unblock();
-    // Direct: the request must be answered before the session manager is told
-    // that the program is done.
-    QObject::connect(
-        qApp, &QGuiApplication::commitDataRequest, m_context.get(), [this](QSessionManager&) { CommitDataRequest(); },
-        Qt::DirectConnection);
+    m_manager = std::make_unique<TSessionManagerClient>(*this);
     // Registered now, after every static object made so far: exit() runs it
     // before any of them is destroyed.
     std::atexit(AtExit);

@@ -1,15 +1,15 @@
 #pragma once
 // The end of the desktop session and of the process: the session manager's
-// request to save, SIGTERM, SIGHUP or SIGINT, and an exit() that does not
-// come back through main (the toolkit ends the process so when the display
-// connection is lost). Handlers run on the user-interface thread, never
+// request to save and its order to end, SIGTERM, SIGHUP or SIGINT, and an
+// exit() that does not come back through main (the toolkit ends the process
+// so when the display connection is lost). Handlers run on the user-interface thread, never
 // inside a signal handler.
 #include <functional>
 #include <memory>
 
-class QObject;
-
 namespace platform {
+
+class TSessionManagerClient;
 
 // Holds SIGTERM, SIGHUP and SIGINT back until a SessionEnd exists, so that a
 // signal arriving during start-up is answered by it instead of ending the
@@ -40,6 +40,9 @@ public:
     void CommitDataRequest();
     // SIGTERM, SIGHUP or SIGINT: save, then end; only the first one counts.
     void Signalled();
+    // The session manager's Die, with or without a commit request before it:
+    // as a signal.
+    void Die() { Signalled(); }
     // exit() while this exists: halt, then save. Errors are swallowed; no box
     // can show while the process ends.
     void ProcessExit();
@@ -48,7 +51,7 @@ private:
     std::function<void()> m_save;
     std::function<void()> m_end;
     std::function<void()> m_halt;
-    std::unique_ptr<QObject> m_context; // its connections end with it
+    std::unique_ptr<TSessionManagerClient> m_manager; // answers the session manager
     bool m_signalled = false;
 };
 

@@ -5,6 +5,7 @@
 #include "platform/FileStore.h"
 #include "platform/Registry.h"
 #include "platform/Session.h"
+#include "platform/SessionManager.h"
 #include "platform/System.h"
 #include "settings/ConfigRecord.h"
 #include "ui/Pictures.h"
@@ -36,10 +37,12 @@ void InitializeMsgOptions() {
 int main(int argc, char* argv[]) {
     platform::AskLongTimeSlice();
     platform::HoldSessionSignals();
+    platform::TakeSessionManager();
     platform::IgnoreFileSizeLimitSignal();
     platform::PreferPlainImageUploads();
     platform::PreferPlainEventLoop();
     QApplication app(argc, argv);
+    platform::GiveBackSessionManager();
     QApplication::setApplicationName(QStringLiteral("Quellix"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ui::Logo())));

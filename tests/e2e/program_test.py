@@ -8,6 +8,7 @@ private mount namespace; stat_writer.py keeps it advancing at chosen loads
 when a case needs the bars to move.
 """
 import os
+import queue
 import resource
 import shutil
 import signal
@@ -15,6 +16,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import json
@@ -467,6 +469,50 @@ class Program:
             for stream in (child.stdin, child.stdout, child.stderr):
                 if stream:
                     stream.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class SessionManager:
+    """The stand-in session manager (SessionManagerStandIn.cpp): commands in,
+    what the client did out, one line each."""
+
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="quellix-sm-")
+        # No ICE authority file: the stand-in lets any local client in.
+        self.env = dict(os.environ, ICEAUTHORITY=os.path.join(self.dir, "iceauthority"))
+        self.proc = subprocess.Popen([os.environ["QUELLIX_SESSION_MANAGER"]], stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, text=True, env=self.env)
+        self.lines = queue.Queue()
+        self.reader = threading.Thread(target=lambda: [self.lines.put(line.strip()) for line in self.proc.stdout],
+                                       daemon=True)
+        self.reader.start()
+        first = self.lines.get(timeout=10)
+        assert first.startswith("address "), first
+        self.env["SESSION_MANAGER"] = first.split(" ", 1)[1]
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+
+    def expect(self, event, timeout=10):
+        """Waits for the line `event`; returns the lines seen up to it, or
+        fails with them."""
+        seen = []
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            try:
+                seen.append(self.lines.get(timeout=max(0.01, end - time.monotonic())))
+            except queue.Empty:
+                break
+            if seen[-1] == event:
+                return seen
+        raise AssertionError(f"the session manager did not see {event!r}; it saw {seen}")
+
+    def close(self):
+        self.proc.stdin.close()    # its end
+        self.proc.wait(timeout=10)
+        self.reader.join(timeout=10)
+        self.proc.stdout.close()
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -994,6 +1040,65 @@ class ProgramTest(unittest.TestCase):
                 finally:
                     p.close()
                     wait_for(lambda: not self.desktop.error_box(), timeout=5)
+
+    def session(self, old):
+        """A stand-in session manager and the program, registered with it, on
+        the settings `old`."""
+        manager = SessionManager()
+        self.addCleanup(manager.close)
+        p = self.start(2, settings=lambda path: write_file(path, old), env=manager.env)
+        self.started(p, 1)
+        manager.expect("registered")
+        return manager, p
+
+    def test_SessionManagerDie(self):
+        # The end of the session: a Die, alone or after a save request (which
+        # saves and leaves the program running, as the logout may still be
+        # cancelled). The settings are saved once, the program ends with
+        # status 0 and closes its connection politely.
+        old = sane_record(stamp=b"\x04v0.9")
+        for commands in (["die"], ["save", "die"]):
+            with self.subTest(commands=commands):
+                manager, p = self.session(old)
+                if commands[0] == "save":
+                    manager.send("save")
+                    manager.expect("save-done 1")
+                    self.assertIsNone(p.ends_within(1), "a save request ended the program")
+                    self.assertEqual(p.settings_bytes(), sane_record())
+                manager.send("die")
+                self.assertEqual(p.ends_within(10), 0)
+                self.assertEqual(p.saves(), 1)
+                self.assertEqual(p.settings_bytes(), sane_record())
+                manager.expect("closed")
+                p.close()
+                wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
+
+    def test_SessionManagerGone(self):
+        # The session manager goes away: right away, or after a save request
+        # before the program could answer it. The program runs on without one,
+        # idle (a closed socket that it still watched would read as ready
+        # forever), and a later SIGTERM ends it as usual. The settings are
+        # written once: by the save request, or else at the end.
+        old = sane_record(stamp=b"\x04v0.9")
+        for command in ("close", "save-close"):
+            with self.subTest(command=command):
+                manager, p = self.session(old)
+                manager.send(command)
+                self.assertIsNone(p.ends_within(2), "the program ended when the session manager went away")
+                before = proc_cost.cpu_ticks(p.proc.pid)
+                time.sleep(3)
+                busy = (proc_cost.cpu_ticks(p.proc.pid) - before) / proc_cost.clock_ticks_per_second()
+                # Idle it takes about 0.01 s; spinning on the socket, 0.8 s
+                # and more even on a busy machine.
+                self.assertLess(busy, 0.3, f"{busy:.2f} s of processor time in 3 s without a session manager")
+                if command == "save-close":
+                    self.assertEqual(p.settings_bytes(), sane_record())
+                p.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(p.ends_within(10), 0)
+                self.assertEqual(p.saves(), 1)
+                self.assertEqual(p.settings_bytes(), sane_record())
+                p.close()
+                wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
 
 
 if __name__ == "__main__":
