@@ -11,6 +11,7 @@ import os
 import resource
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -243,10 +244,14 @@ def claim_name(config):
 
 
 def claimed(config):
-    """Whether a process holds the settings file's claim (an abstract Unix socket)."""
+    """The abstract Unix socket name by which a process holds the settings
+    file's claim, None while nobody does."""
     with open("/proc/net/unix") as f:
-        return any(line.split()[-1].startswith("@quellix-") and line.split()[-1].endswith(claim_name(config))
-                   for line in f.readlines()[1:] if len(line.split()) == 8)
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            if len(fields) == 8 and fields[-1].startswith("@quellix-") and fields[-1].endswith(claim_name(config)):
+                return fields[-1]
+    return None
 
 
 class Desktop:
@@ -987,18 +992,25 @@ class ProgramTest(unittest.TestCase):
         # A second start on the same settings file asks the running program to
         # show its window and ends with 0; the first keeps its tray entry and
         # its settings and saves its own record at its end. Asked while it is
-        # still starting, the window shows once the start-up is done.
+        # still starting, the window shows once the start-up is done (and is
+        # not hidden by it).
         for early in (False, True):
             with self.subTest(during_start_up=early):
                 p = self.start(2, settings=lambda path: write_file(path, sane_record(stamp=b"\x04v0.9")))
                 try:
                     self.assertTrue(wait_for(lambda: claimed(p.config) or p.proc.poll() is not None, step=0.005),
                                     f"the program never claimed its settings file: {p.proc.poll()}")
-                    if not early:
+                    if early:
+                        # A second start takes longer to make its request than
+                        # the first takes to start up: sent here, the same
+                        # request comes while the window is still being built.
+                        with socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as request:
+                            request.sendto(b"S", "\0" + claimed(p.config)[1:])
+                    else:
                         _, window = self.started(p, 1)
-                    status, seconds, output = self.second_start(p.binary)
-                    self.assertEqual(status, 0, output)
-                    self.assertLess(seconds, 2.5)
+                        status, seconds, output = self.second_start(p.binary)
+                        self.assertEqual(status, 0, output)
+                        self.assertLess(seconds, 2.5)
                     if early:
                         window = wait_for(self.desktop.main_window)
                         self.assertIsNotNone(window, p.proc.poll())
