@@ -153,16 +153,10 @@ TSingleInstance::TSingleInstance(const std::string& key) {
         if (bindError != EADDRINUSE)
             return;
         switch (Ask(name)) {
-        case Delivery::Delivered:
-            m_outcome = Outcome::Asked;
-            return;
-        case Delivery::Full:
-            m_outcome = Outcome::NoAnswer;
-            return;
-        case Delivery::Failed:
-            return;
-        case Delivery::Vanished:
-            break;
+        case Delivery::Delivered: m_outcome = Outcome::Asked; return;
+        case Delivery::Full: m_outcome = Outcome::NoAnswer; return;
+        case Delivery::Failed: return;
+        case Delivery::Vanished: break;
         }
     }
 }

@@ -30,8 +30,7 @@ std::string TestKey(const std::string& name) {
 }
 
 // Runs the event loop until `done` or 2 s passed.
-template <typename Done>
-bool PumpUntil(Done done, int ms = 2000) {
+template <typename Done> bool PumpUntil(Done done, int ms = 2000) {
     QElapsedTimer clock;
     clock.start();
     while (!done() && clock.elapsed() < ms)
@@ -58,8 +57,8 @@ int ConnectedDatagramSocket(const std::string& key) {
 }
 
 int OpenDescriptors() {
-    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                          std::filesystem::directory_iterator()));
+    return static_cast<int>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
 }
 
 TEST(SingleInstanceTest, SecondClaimAsksTheFirstEvenBeforeItListens) {
@@ -244,16 +243,16 @@ TEST_F(InstanceKeyTest, SpellingsOfTheSameFileGiveOneKeyOthersAnother) {
     // The file does not exist; the first two of its folders do not either.
     const std::string key = Key(m_dir / "real" / "quellix.cfg");
     EXPECT_EQ(key.rfind("quellix-" + std::to_string(::getuid()) + "-", 0), 0u) << key;
-    for (const std::filesystem::path& same : {m_dir / "link" / "quellix.cfg", m_dir / "real" / "sub" / ".." / "quellix.cfg",
-                                              m_dir / "link" / "sub" / ".." / "." / "quellix.cfg",
-                                              m_dir / "real" / "gone" / ".." / "quellix.cfg"})
+    for (const std::filesystem::path& same :
+         {m_dir / "link" / "quellix.cfg", m_dir / "real" / "sub" / ".." / "quellix.cfg",
+          m_dir / "link" / "sub" / ".." / "." / "quellix.cfg", m_dir / "real" / "gone" / ".." / "quellix.cfg"})
         EXPECT_EQ(Key(same), key) << same;
     const std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(m_dir / "link" / "sub");
     EXPECT_EQ(Key("../quellix.cfg"), key);
     std::filesystem::current_path(old);
-    for (const std::filesystem::path& other : {m_dir / "real" / "sub" / "quellix.cfg", m_dir / "real" / "copy.cfg",
-                                               m_dir / "link"})
+    for (const std::filesystem::path& other :
+         {m_dir / "real" / "sub" / "quellix.cfg", m_dir / "real" / "copy.cfg", m_dir / "link"})
         EXPECT_NE(Key(other), key) << other;
     EXPECT_NE(platform::InstanceKey("other", (m_dir / "real" / "quellix.cfg").string()), key);
 }
