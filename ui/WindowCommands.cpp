@@ -24,6 +24,17 @@ void ShowOrHideTool(const TWindowContext& context) {
     }
 }
 
+void ShowOrRaiseTool(const TWindowContext& context) {
+    QWidget& window = context.Window;
+    if (!window.isVisible()) {
+        ShowOrHideTool(context);
+        return;
+    }
+    window.showNormal();
+    window.raise();
+    window.activateWindow();
+}
+
 void ShowAbout(const TWindowContext& context) {
     if (!context.AboutForm)
         return;

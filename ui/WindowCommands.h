@@ -30,6 +30,9 @@ void ShowOrHide(QWidget& window);
 // ShowOrHide from the tray; the tray item's caption says what choosing it
 // again does. A window that now shows comes to the front, not minimised.
 void ShowOrHideTool(const TWindowContext& context);
+// "Unhide Tool" that never hides: a hidden window shows as ShowOrHideTool
+// shows it; a shown one stays and comes to the front, not minimised.
+void ShowOrRaiseTool(const TWindowContext& context);
 // The About window takes this window's transparency as it is now and shows,
 // not modal.
 void ShowAbout(const TWindowContext& context);

@@ -304,6 +304,17 @@ void TMain::TimerHideTimer() {
     // 255 is no blending at all.
     SetAlphaBlendValue(settings::ShownAlphaBlendValue(settings::Config));
     TimerHide.SetEnabled(false);
+    if (m_showWhenStarted)
+        ShowOrRaiseTool(m_window);
+}
+
+void TMain::ShowRequested() {
+    if (ExitRequested)
+        return;
+    if (TimerHide.Enabled())
+        m_showWhenStarted = true;
+    else
+        ShowOrRaiseTool(m_window);
 }
 
 void TMain::PullLatestTicks() {

@@ -52,6 +52,10 @@ public:
     // The commands of the menus and buttons, in their own files.
     void ExitClick() { Exit(m_window); }
     void ShowToolClick() { ShowOrHideTool(m_window); }
+    // Another start of the program on this settings file asks for the window:
+    // it shows, or comes to the front. During the start-up it shows once the
+    // start-up has hidden it; once the exit was chosen nothing shows.
+    void ShowRequested();
     void AboutClick() { ShowAbout(m_window); }
 
     // The end of the desktop session: save, and honour the next close request.
@@ -156,6 +160,7 @@ private:
     QWidget* m_backgroundGraph = nullptr;
     bool m_settingsReady = false;
     bool m_centreWhenShown = false;
+    bool m_showWhenStarted = false;
     int m_saveCount = 0;
     std::unique_ptr<settings::TConfigRecord> m_lastSaved; // what the file holds since our last write
     std::uint64_t m_samplesShown = 0;                     // sequence number of the last sample given to OnSamples

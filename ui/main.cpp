@@ -6,6 +6,7 @@
 #include "platform/Registry.h"
 #include "platform/Session.h"
 #include "platform/SessionManager.h"
+#include "platform/SingleInstance.h"
 #include "platform/System.h"
 #include "settings/ConfigRecord.h"
 #include "ui/Pictures.h"
@@ -15,6 +16,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -43,6 +45,16 @@ int main(int argc, char* argv[]) {
     platform::PreferPlainEventLoop();
     QApplication app(argc, argv);
     platform::GiveBackSessionManager();
+    // One instance per settings file, claimed before anything is read or
+    // written: a second start asks the running one to show its window.
+    const std::string configFileName = settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString());
+    platform::TSingleInstance instance(platform::InstanceKey("quellix", configFileName));
+    if (instance.Result() == platform::TSingleInstance::Outcome::Asked)
+        return 0;
+    if (instance.Result() == platform::TSingleInstance::Outcome::NoAnswer) {
+        std::fprintf(stderr, "Quellix runs already on %s and takes no request.\n", configFileName.c_str());
+        return 1;
+    }
     QApplication::setApplicationName(QStringLiteral("Quellix"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ui::Logo())));
@@ -56,10 +68,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    ui::TMain main(*sampler, platform::MachineSystem(),
-                   settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString()),
-                   QApplication::arguments());
+    ui::TMain main(*sampler, platform::MachineSystem(), configFileName, QApplication::arguments());
     main.show();
+    instance.Listen([&main] { main.ShowRequested(); });
     // Declared after the window, so that it is gone before the window is.
     const platform::SessionEnd sessionEnd([&main] { main.QueryEndSession(); }, [] { QCoreApplication::exit(0); },
                                           [&main] { main.StopSampling(); });

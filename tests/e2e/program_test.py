@@ -12,6 +12,7 @@ import queue
 import resource
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -250,6 +251,27 @@ def expected_graph(samples, full):
     return "\n".join(lines)
 
 
+def claim_name(config):
+    """The abstract socket name by which the program claims its settings file:
+    the folder made canonical, the file name, 64-bit FNV-1a."""
+    text = os.path.join(os.path.realpath(os.path.dirname(config)), os.path.basename(config)).encode()
+    value = 14695981039346656037
+    for byte in text:
+        value = ((value ^ byte) * 1099511628211) % 2 ** 64
+    return f"-{value:016x}"
+
+
+def claimed(config):
+    """The abstract Unix socket name by which a process holds the settings
+    file's claim, None while nobody does."""
+    with open("/proc/net/unix") as f:
+        for line in f.readlines()[1:]:
+            fields = line.split()
+            if len(fields) == 8 and fields[-1].startswith("@quellix-") and fields[-1].endswith(claim_name(config)):
+                return fields[-1]
+    return None
+
+
 class Desktop:
     def __init__(self):
         self.d = display.Display()
@@ -343,6 +365,21 @@ class Desktop:
             if pid is None or (owner and owner.value[0] == pid):
                 return top
         return None
+
+    def main_windows(self):
+        """The program's main windows by process id (_NET_WM_PID)."""
+        net_wm_pid = self.d.intern_atom("_NET_WM_PID")
+        windows = {}
+        for top in self.root.query_tree().children:
+            try:
+                if self._name(top) != CAPTION:
+                    continue
+                owner = top.get_full_property(net_wm_pid, X.AnyPropertyType)
+            except Exception:
+                continue    # gone while we looked
+            if owner:
+                windows[owner.value[0]] = top
+        return windows
 
     def opacity(self, w):
         """The window's _NET_WM_WINDOW_OPACITY as 0..1, None when not set."""
@@ -1099,6 +1136,110 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(p.settings_bytes(), sane_record())
                 p.close()
                 wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
+
+    def second_start(self, path):
+        """Starts the program at path as a person would (no chosen /proc/stat)
+        and returns its exit status, or fails if it still runs after 5 s."""
+        began = time.monotonic()
+        proc = subprocess.Popen([path], cwd=os.path.dirname(path), stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+        try:
+            status = proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+            self.fail(f"a second start of {path} still runs after 5 s")
+        finally:
+            output = proc.stdout.read()
+            proc.stdout.close()
+        return status, time.monotonic() - began, output
+
+    def test_SecondStartShowsTheFirst(self):
+        # A second start on the same settings file asks the running program to
+        # show its window and ends with 0; the first keeps its tray entry and
+        # its settings and saves its own record at its end. Asked while it is
+        # still starting, the window shows once the start-up is done (and is
+        # not hidden by it).
+        for early in (False, True):
+            with self.subTest(during_start_up=early):
+                p = self.start(2, settings=lambda path: write_file(path, sane_record(stamp=b"\x04v0.9")))
+                try:
+                    self.assertTrue(wait_for(lambda: claimed(p.config) or p.proc.poll() is not None, step=0.005),
+                                    f"the program never claimed its settings file: {p.proc.poll()}")
+                    if early:
+                        # A second start takes longer to make its request than
+                        # the first takes to start up: sent here, the same
+                        # request comes while the window is still being built.
+                        with socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM) as request:
+                            request.sendto(b"S", "\0" + claimed(p.config)[1:])
+                    else:
+                        _, window = self.started(p, 1)
+                        status, seconds, output = self.second_start(p.binary)
+                        self.assertEqual(status, 0, output)
+                        self.assertLess(seconds, 2.5)
+                    if early:
+                        window = wait_for(self.desktop.main_window)
+                        self.assertIsNotNone(window, p.proc.poll())
+                        self.start_up_done(window)
+                    self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+                    # Shown it stays shown, for the next start too, reached
+                    # through a symbolic link to its folder and "..".
+                    link = p.dir + "-link"
+                    os.symlink(p.dir, link)
+                    try:
+                        status, _, _ = self.second_start(os.path.join(link, "..", os.path.basename(link),
+                                                                      "quellix.bin"))
+                    finally:
+                        os.remove(link)
+                    self.assertEqual(status, 0)
+                    time.sleep(1)
+                    self.assertTrue(self.desktop.viewable(window))
+                    self.assertEqual(len(self.desktop.tray_icons()), 1)
+                    self.assertIsNone(p.proc.poll())
+                    self.assertEqual(p.settings_bytes(), sane_record(stamp=b"\x04v0.9"))
+                    p.proc.send_signal(signal.SIGTERM)
+                    self.assertEqual(p.wait(), 0)
+                    self.assertEqual(p.saves(), 1)
+                    self.assertEqual(p.settings_bytes(), sane_record())
+                finally:
+                    p.close()
+                    wait_for(lambda: not self.desktop.tray_icons() and not self.desktop.main_window(), timeout=5)
+
+    def test_AnotherSettingsFileRunsBeside(self):
+        # A copy in another folder and a hard link in a third have settings
+        # files of their own: three programs run side by side, and a second
+        # start of the hard link shows only its own program's window.
+        first = self.start(2)
+        self.started(first, 1)
+        copy = self.start(2)
+        folder = tempfile.mkdtemp(prefix="quellix-e2e-link-")
+        linked = None
+        try:
+            hard = os.path.join(folder, "quellix.bin")
+            os.link(copy.binary, hard)
+            linked = subprocess.Popen([hard], cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.assertTrue(wait_for(lambda: len(self.desktop.main_windows()) == 3 and all(
+                self.desktop.opacity(w) not in (None, 0) for w in self.desktop.main_windows().values()),
+                timeout=10), [p.poll() for p in (first.proc, copy.proc, linked)])
+            windows = self.desktop.main_windows()
+            self.assertEqual(set(windows), {first.proc.pid, copy.proc.pid, linked.pid})
+            self.assertFalse(any(self.desktop.viewable(w) for w in windows.values()))
+            status, _, output = self.second_start(hard)
+            self.assertEqual(status, 0, output)
+            self.assertTrue(wait_for(lambda: self.desktop.viewable(windows[linked.pid]), timeout=5))
+            time.sleep(0.5)
+            self.assertFalse(self.desktop.viewable(windows[first.proc.pid]))
+            self.assertFalse(self.desktop.viewable(windows[copy.proc.pid]))
+            for p in (first.proc, copy.proc, linked):
+                self.assertIsNone(p.poll())
+            linked.send_signal(signal.SIGTERM)
+            self.assertEqual(linked.wait(timeout=10), 0)
+            self.assertEqual(os.path.getsize(os.path.join(folder, "quellix.cfg")), CONFIG_SIZE)
+        finally:
+            if linked is not None and linked.poll() is None:
+                linked.kill()
+                linked.wait()
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":
