@@ -29,6 +29,16 @@ std::vector<std::uint8_t> MakeBlock(const platform::SYSTEMTIME& time, std::vecto
     return BuildBlock(spec).bytes;
 }
 
+// A block whose processor-time counter has a base: each instance's own time.
+std::vector<std::uint8_t> MakeBlock(const platform::SYSTEMTIME& time, std::vector<std::int64_t> idle,
+                                    std::vector<std::int64_t> timeBase) {
+    BlockSpec spec;
+    spec.time = time;
+    spec.idle = std::move(idle);
+    spec.timeBase = std::move(timeBase);
+    return BuildBlock(spec).bytes;
+}
+
 class CpuUsageTest : public ::testing::Test {
 protected:
     ScriptedRegistry registry;
@@ -119,18 +129,10 @@ TEST_F(CpuUsageTest, EqualSystemTimeGivesZeroForEveryInstance) {
 // divided by its own time, whatever the stamps say; where either snapshot
 // lacks the base, by the stamps.
 TEST_F(CpuUsageTest, TimeBaseDividesEachInstancesIdleTime) {
-    const auto block = [](const platform::SYSTEMTIME& time, std::vector<std::int64_t> idle,
-                          std::vector<std::int64_t> timeBase) {
-        BlockSpec spec;
-        spec.time = time;
-        spec.idle = std::move(idle);
-        spec.timeBase = std::move(timeBase);
-        return BuildBlock(spec).bytes;
-    };
-    registry.PushBlock(block(T0, {0, 0, 0, 0}, {100, 100, 100, 100}));
+    registry.PushBlock(MakeBlock(T0, {0, 0, 0, 0}, {100, 100, 100, 100}));
     // Half a second by the stamps; 0.4, 0.2, 0.4 and no second by the bases.
-    registry.PushBlock(block(T1, {1'000'000, 0, 3'000'000, 2'500'000}, {4'000'100, 2'000'100, 4'000'100, 100}));
-    registry.PushBlock(block(T2, {1'000'000 + 2'500'000, 1'250'000, 3'000'000, 2'500'000}, {}));
+    registry.PushBlock(MakeBlock(T1, {1'000'000, 0, 3'000'000, 2'500'000}, {4'000'100, 2'000'100, 4'000'100, 100}));
+    registry.PushBlock(MakeBlock(T2, {1'000'000 + 2'500'000, 1'250'000, 3'000'000, 2'500'000}, {}));
     CpuUsage usage(registry, system);
     usage.CountProcessors();
     usage.SampleProcessors();
@@ -150,18 +152,10 @@ TEST_F(CpuUsageTest, TimeBaseDividesEachInstancesIdleTime) {
 // figure of its last interval instead of reading as fully busy, and counts
 // again once its time moves.
 TEST_F(CpuUsageTest, ProcessorsWhoseTimeStopsKeepTheirLastFigure) {
-    const auto block = [](const platform::SYSTEMTIME& time, std::vector<std::int64_t> idle,
-                          std::vector<std::int64_t> timeBase) {
-        BlockSpec spec;
-        spec.time = time;
-        spec.idle = std::move(idle);
-        spec.timeBase = std::move(timeBase);
-        return BuildBlock(spec).bytes;
-    };
-    registry.PushBlock(block(T0, {0, 0}, {0, 0}));
-    registry.PushBlock(block(T1, {3'500'000, 1'000'000}, {5'000'000, 5'000'000}));
-    registry.PushBlock(block(T2, {3'500'000, 1'000'000}, {5'000'000, 5'000'000})); // both stopped
-    registry.PushBlock(block(T3, {3'500'000, 2'250'000}, {5'000'000, 10'000'000})); // the second moves again
+    registry.PushBlock(MakeBlock(T0, {0, 0}, {0, 0}));
+    registry.PushBlock(MakeBlock(T1, {3'500'000, 1'000'000}, {5'000'000, 5'000'000}));
+    registry.PushBlock(MakeBlock(T2, {3'500'000, 1'000'000}, {5'000'000, 5'000'000})); // both stopped
+    registry.PushBlock(MakeBlock(T3, {3'500'000, 2'250'000}, {5'000'000, 10'000'000})); // the second moves again
     CpuUsage usage(registry, system);
     usage.CountProcessors();
     const std::vector<std::vector<double>> expected = {{0.3, 0.8}, {0.3, 0.8}, {0.3, 0.75}};
