@@ -1,0 +1,48 @@
+#pragma once
+// The StatusNotifierItem host on the session bus, followed for the whole run.
+#include <QObject>
+
+#include <cstdint>
+
+class QDBusServiceWatcher;
+
+namespace platform {
+
+// Whether a StatusNotifierItem host is there now: a watcher owns
+// org.kde.StatusNotifierWatcher and says a host is registered. One for the
+// program, made on first use on the interface thread and owned by the
+// application object. It asks once, waiting at most a second, when made;
+// after that it learns of changes from the bus's own signals and asks again
+// without waiting, so that the interface thread sleeps while nothing changes.
+class TTrayHost final : public QObject {
+    Q_OBJECT
+
+public:
+    // Interface thread, with the application object.
+    static TTrayHost& Instance();
+
+    bool StatusNotifier() const { return m_host; }
+    // Which watcher answered: a new number for each new owner of the
+    // watcher's name, which knows none of the items of the one before.
+    std::uint32_t Watcher() const { return m_watcher; }
+
+signals:
+    // StatusNotifier() or Watcher() changed.
+    void Changed();
+
+private slots:
+    void HostsChanged();
+
+private:
+    TTrayHost();
+    void Ask();
+    void Set(bool host);
+
+    QDBusServiceWatcher* m_names = nullptr;
+    bool m_host = false;
+    std::uint32_t m_watcher = 0;
+    std::uint32_t m_announced = 0; // the watcher last reported by Changed
+    std::uint32_t m_question = 0; // the newest question asked; older answers are stale
+};
+
+} // namespace platform
