@@ -79,6 +79,12 @@ void TTrayHost::Ask() {
     });
 }
 
+void TTrayHost::Pretend(bool statusNotifier) {
+    ++m_watcher;
+    ++m_question;
+    Set(statusNotifier);
+}
+
 void TTrayHost::Set(bool host) {
     // A new watcher counts as a change even with the same answer.
     if (host == m_host && m_announced == m_watcher)

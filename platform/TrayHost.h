@@ -26,6 +26,10 @@ public:
     // watcher's name, which knows none of the items of the one before.
     std::uint32_t Watcher() const { return m_watcher; }
 
+    // Test seam: as if the bus had just said that a host with a new watcher
+    // is there, or that none is; answers asked for before are dropped.
+    void Pretend(bool statusNotifier);
+
 signals:
     // StatusNotifier() or Watcher() changed.
     void Changed();
