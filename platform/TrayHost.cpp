@@ -28,16 +28,22 @@ QDBusMessage HostQuestion() {
     return get;
 }
 
+QPointer<TTrayHost>& TheHost() {
+    static QPointer<TTrayHost> host;
+    return host;
+}
+
 } // namespace
 
 TTrayHost& TTrayHost::Instance() {
-    static QPointer<TTrayHost> host;
-    if (!host)
-        host = new TTrayHost;
-    return *host;
+    if (!TheHost())
+        TheHost() = new TTrayHost(true);
+    return *TheHost();
 }
 
-TTrayHost::TTrayHost() : QObject(QCoreApplication::instance()) {
+TTrayHost::TTrayHost(bool followBus) : QObject(QCoreApplication::instance()) {
+    if (!followBus)
+        return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
@@ -80,9 +86,12 @@ void TTrayHost::Ask() {
 }
 
 void TTrayHost::Pretend(bool statusNotifier) {
-    ++m_watcher;
-    ++m_question;
-    Set(statusNotifier);
+    if (!TheHost())
+        TheHost() = new TTrayHost(false);
+    TTrayHost& host = *TheHost();
+    ++host.m_watcher;
+    ++host.m_question;
+    host.Set(statusNotifier);
 }
 
 void TTrayHost::Set(bool host) {

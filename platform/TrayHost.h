@@ -27,8 +27,9 @@ public:
     std::uint32_t Watcher() const { return m_watcher; }
 
     // Test seam: as if the bus had just said that a host with a new watcher
-    // is there, or that none is; answers asked for before are dropped.
-    void Pretend(bool statusNotifier);
+    // is there, or that none is; answers asked for before are dropped. Made
+    // here first, the host never listens to the bus.
+    static void Pretend(bool statusNotifier);
 
 signals:
     // StatusNotifier() or Watcher() changed.
@@ -38,7 +39,7 @@ private slots:
     void HostsChanged();
 
 private:
-    TTrayHost();
+    explicit TTrayHost(bool followBus);
     void Ask();
     void Set(bool host);
 

@@ -44,8 +44,7 @@ bool UploadOnAnotherThread(platform::TSysTray& entry, const platform::TIconPixel
 }
 
 TEST(SysTrayFollow, TheEntryTakesItsPictureAlongToEachHost) {
-    platform::TTrayHost& host = platform::TTrayHost::Instance();
-    host.Pretend(false);
+    platform::TTrayHost::Pretend(false);
     platform::TSysTray entry(QStringLiteral("Core 0,1"));
     entry.SetVisible(true);
     ASSERT_EQ(entry.Native(), nullptr);
@@ -53,7 +52,7 @@ TEST(SysTrayFollow, TheEntryTakesItsPictureAlongToEachHost) {
     const platform::TIconPixels uploaded = Picture(0x123456);
     ASSERT_TRUE(UploadOnAnotherThread(entry, uploaded));
 
-    host.Pretend(true);
+    platform::TTrayHost::Pretend(true);
     ASSERT_NE(entry.Native(), nullptr);
     EXPECT_EQ(entry.XEmbed()->Window(), 0u) << "still docked in the XEmbed tray";
     EXPECT_TRUE(entry.Native()->isVisible());
@@ -66,7 +65,7 @@ TEST(SysTrayFollow, TheEntryTakesItsPictureAlongToEachHost) {
 
     const QImage given = platform::IconImage(Picture(0xABCDEF));
     entry.SetIcon(given);
-    host.Pretend(false);
+    platform::TTrayHost::Pretend(false);
     EXPECT_EQ(entry.Native(), nullptr);
     EXPECT_EQ(entry.Icon(), given);
     EXPECT_EQ(platform::IconImage(entry.XEmbed()->Pixels()), given);
@@ -77,17 +76,16 @@ TEST(SysTrayFollow, TheEntryTakesItsPictureAlongToEachHost) {
 }
 
 TEST(SysTrayFollow, AHiddenEntryStaysHiddenWhereverItGoes) {
-    platform::TTrayHost& host = platform::TTrayHost::Instance();
-    host.Pretend(true);
+    platform::TTrayHost::Pretend(true);
     platform::TSysTray entry(QStringLiteral("Core 2,3"));
     ASSERT_NE(entry.Native(), nullptr);
     EXPECT_FALSE(entry.Native()->isVisible());
-    host.Pretend(false);
+    platform::TTrayHost::Pretend(false);
     QCoreApplication::processEvents();
     EXPECT_EQ(entry.XEmbed()->Window(), 0u);
     entry.SetVisible(true);
     EXPECT_TRUE(WaitUntil([&] { return entry.XEmbed()->Window() != 0; }));
-    host.Pretend(true);
+    platform::TTrayHost::Pretend(true);
     EXPECT_TRUE(entry.Native()->isVisible());
     EXPECT_EQ(entry.XEmbed()->Window(), 0u);
 }

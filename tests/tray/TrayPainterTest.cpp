@@ -264,13 +264,12 @@ TEST_F(TrayPainterTest, ThousandsOfIconsLeaveTheHeapAsItWas) {
 // the interface thread's answer: the pixels uploaded after the move are the
 // newest, and the picture still waiting from before must not replace them.
 TEST(TrayPainterMove, PicturesWaitingFromBeforeAMoveComeNotAfterNewerPixels) {
-    platform::TTrayHost& host = platform::TTrayHost::Instance();
-    host.Pretend(true);
+    platform::TTrayHost::Pretend(true);
     tray::TTrayIcons tray;
     tray::TTrayPainter painter(tray, [] {});
     ASSERT_NE(tray.Tray.Native(), nullptr);
     tray_test::Tick(painter, LayoutOf(TickTimer::X1), {3});
-    host.Pretend(false);
+    platform::TTrayHost::Pretend(false);
     ASSERT_EQ(tray.Tray.Native(), nullptr);
     tray_test::Tick(painter, LayoutOf(TickTimer::X1), {9});
     const QImage newest = MaskedIcon(tray.Tg);
