@@ -805,11 +805,16 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(self.show_window(p).id, window.id)
 
     def test_StatusNotifierWatcherRestarts(self):
-        hosts, p, window = self.hosts_case(xembed=False, status_notifier=True)
+        # Meanwhile the XEmbed tray has the icon; the new watcher has it
+        # registered once.
+        hosts, p, window = self.hosts_case(xembed=True, status_notifier=True)
         self.assert_registered(hosts, p)
+        self.assertEqual(self.desktop.tray_icons(), [])
         hosts.stop_host()
+        self.assert_docked(p)
         hosts.start_host()
         key = self.assert_registered(hosts, p)
+        self.assertEqual(self.desktop.tray_icons(), [])
         self.assert_activation_shows(hosts, key, window)
 
     def test_SignalDuringStartUp(self):
