@@ -9,10 +9,12 @@ namespace platform {
 // the default screen. Off X11 the display server composites by itself.
 bool CompositorRunning();
 
-// True when the tray icons live with a StatusNotifierItem host on the session
-// bus (a watcher that says a host is registered), false when they are
-// embedded into an XEmbed tray. Decided once, when first asked, as the
-// toolkit decides it for its first tray icon.
+// True when the toolkit's tray icons live with a StatusNotifierItem host on
+// the session bus (a watcher that says a host is registered), false when
+// they are embedded into an XEmbed tray. Decided once, when first asked, as
+// the toolkit decides it for its first tray icon. For entries that keep the
+// toolkit's icon for the whole run; TTrayHost follows the host as it comes
+// and goes.
 bool StatusNotifierTray();
 
 // Run before the application object exists. Asks the toolkit's X11 platform

@@ -3,6 +3,7 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Menus.h"
+#include "platform/TrayHost.h"
 #include "platform/XEmbedIcon.h"
 
 #include <QApplication>
@@ -98,15 +99,8 @@ QImage TImageList::Icon(int index) const {
     return m_images[static_cast<std::size_t>(index)];
 }
 
-namespace {
-bool UseXEmbed() {
-    static const bool xembed = !StatusNotifierTray() && TXEmbedIcon::TrayPresent();
-    return xembed;
-}
-} // namespace
-
-TSysTray::TSysTray(QString hint, TTrayBackend backend) {
-    if (backend == TTrayBackend::XEmbed || (backend == TTrayBackend::Automatic && UseXEmbed())) {
+TSysTray::TSysTray(QString hint, TTrayBackend backend) : m_backend(backend) {
+    if (backend != TTrayBackend::Toolkit) {
         m_xembed = std::make_unique<TXEmbedIcon>();
         m_xembed->SetOnDblClick([this] {
             if (m_onDblClick)
@@ -120,16 +114,40 @@ TSysTray::TSysTray(QString hint, TTrayBackend backend) {
             if (m_menu)
                 m_menu->Menu()->popup(QCursor::pos());
         });
-        SetHint(hint);
-        ApplyIcon();
-        return;
     }
-    m_tray = std::make_unique<QSystemTrayIcon>();
+    m_active = backend == TTrayBackend::Toolkit ? TTrayBackend::Toolkit : TTrayBackend::XEmbed;
+    if (backend == TTrayBackend::Automatic) {
+        TTrayHost& host = TTrayHost::Instance();
+        m_follow = QObject::connect(&host, &TTrayHost::Changed, &host, [this] { Follow(); });
+        if (host.StatusNotifier()) {
+            m_active = TTrayBackend::Toolkit;
+            m_watcher = host.Watcher();
+        }
+    }
+    if (m_active == TTrayBackend::Toolkit)
+        MakeToolkitIcon();
     SetHint(hint);
+    ApplyIcon();
+}
+
+TSysTray::~TSysTray() {
+    QObject::disconnect(m_follow);
+    if (m_tray)
+        m_tray->hide();
+}
+
+// The toolkit's icon, with everything the entry has: hint, menu, icon,
+// clicks, and shown if the entry is.
+void TSysTray::MakeToolkitIcon() {
+    m_tray = std::make_unique<QSystemTrayIcon>();
+    m_tray->setToolTip(m_hint);
+    if (m_menu)
+        m_tray->setContextMenu(m_menu->Menu());
     // An XEmbed tray reports a click and then a double click; a
     // StatusNotifierItem host reports a click as activation and never a
-    // double click, so there activation is the double click.
-    const bool activationOpens = StatusNotifierTray();
+    // double click, so there activation is the double click. An automatic
+    // entry uses the toolkit's icon only with such a host.
+    const bool activationOpens = m_backend == TTrayBackend::Automatic || StatusNotifierTray();
     QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, m_tray.get(),
                      [this, activationOpens](QSystemTrayIcon::ActivationReason reason) {
                          const bool open = reason == QSystemTrayIcon::DoubleClick ||
@@ -137,12 +155,42 @@ TSysTray::TSysTray(QString hint, TTrayBackend backend) {
                          if (open && m_onDblClick)
                              Guarded(m_onDblClick);
                      });
-    ApplyIcon();
 }
 
-TSysTray::~TSysTray() {
-    if (m_tray)
+// Moves the entry to the host there is now: the toolkit's icon with a
+// StatusNotifierItem host (a new one for a new watcher), our own otherwise.
+// Each carries on with the picture the other showed last.
+void TSysTray::Follow() {
+    const TTrayHost& host = TTrayHost::Instance();
+    const bool statusNotifier = host.StatusNotifier();
+    if (statusNotifier ? m_active == TTrayBackend::Toolkit && m_watcher == host.Watcher()
+                       : m_active == TTrayBackend::XEmbed)
+        return;
+    if (m_active == TTrayBackend::Toolkit) {
+        {
+            std::lock_guard lock(m_switch);
+            m_active = TTrayBackend::XEmbed;
+            m_uploaded.store(false, std::memory_order_relaxed);
+            ApplyIcon();
+        }
         m_tray->hide();
+        m_tray.reset();
+    }
+    if (!statusNotifier) {
+        m_xembed->SetVisible(m_visible);
+        return;
+    }
+    {
+        std::lock_guard lock(m_switch);
+        m_icon = Icon();
+        m_uploaded.store(false, std::memory_order_relaxed);
+        m_active = TTrayBackend::Toolkit;
+    }
+    m_xembed->SetVisible(false);
+    m_watcher = host.Watcher();
+    MakeToolkitIcon();
+    ApplyIcon();
+    m_tray->setVisible(m_visible);
 }
 
 void TSysTray::SetIcon(const QImage& icon) {
@@ -150,7 +198,7 @@ void TSysTray::SetIcon(const QImage& icon) {
     // The desktop pays for every icon it is sent: pass on only a changed one.
     // Our own icon may show uploaded pixels instead; it sends nothing for
     // pixels it already shows.
-    if (icon == m_icon && !icon.isNull() && !m_xembed)
+    if (icon == m_icon && !icon.isNull() && m_active == TTrayBackend::Toolkit)
         return;
     // Cleared first: pixels uploaded meanwhile are what the entry shows.
     m_uploaded.store(false, std::memory_order_release);
@@ -159,7 +207,7 @@ void TSysTray::SetIcon(const QImage& icon) {
 }
 
 QImage TSysTray::Icon() const {
-    if (m_xembed && m_uploaded.load(std::memory_order_acquire))
+    if (m_active != TTrayBackend::Toolkit && m_uploaded.load(std::memory_order_acquire))
         return IconImage(m_xembed->Pixels());
     return m_icon;
 }
@@ -167,13 +215,16 @@ QImage TSysTray::Icon() const {
 bool TSysTray::UploadIcon(const TIconPixels& pixels) {
     if (!m_xembed)
         return false;
+    std::lock_guard lock(m_switch);
+    if (m_active == TTrayBackend::Toolkit)
+        return false;
     m_xembed->SetIcon(pixels);
     m_uploaded.store(true, std::memory_order_release);
     return true;
 }
 
 void TSysTray::ApplyIcon() {
-    if (m_xembed) {
+    if (m_active != TTrayBackend::Toolkit) {
         QImage image = m_icon;
         if (image.isNull()) {
             QIcon fallback = QApplication::windowIcon();
@@ -217,20 +268,20 @@ void TSysTray::SetHint(const QString& hint) {
     m_hint = cut;
     if (m_xembed)
         m_xembed->SetHint(m_hint);
-    else
+    if (m_tray)
         m_tray->setToolTip(m_hint);
 }
 
 QString TSysTray::ShownHint() const {
-    return m_xembed ? m_xembed->Hint() : m_tray->toolTip();
+    return m_active == TTrayBackend::Toolkit ? m_tray->toolTip() : m_xembed->Hint();
 }
 
 void TSysTray::SetVisible(bool visible) {
     m_visible = visible;
-    if (m_xembed)
-        m_xembed->SetVisible(visible);
-    else
+    if (m_tray)
         m_tray->setVisible(visible);
+    if (m_xembed)
+        m_xembed->SetVisible(visible && m_active != TTrayBackend::Toolkit);
 }
 
 void TSysTray::SetPopupMenu(TPopupMenu* menu) {

@@ -4,12 +4,14 @@
 #include "platform/Forms.h"
 
 #include <QImage>
+#include <QMetaObject>
 #include <QString>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QSystemTrayIcon;
@@ -47,14 +49,20 @@ private:
 
 // How an entry reaches the notification area.
 enum class TTrayBackend {
-    Automatic, // decided once per run: see TSysTray
-    Toolkit,   // the toolkit's tray icon
-    XEmbed,    // our own window in an XEmbed tray
+    Automatic, // follows the desktop's tray hosts: see TSysTray
+    Toolkit,   // the toolkit's tray icon, for the whole run
+    XEmbed,    // our own window in an XEmbed tray, for the whole run
 };
 
-// One entry in the desktop's notification area. With a StatusNotifierItem
-// host on the session bus the toolkit's tray icon carries it; otherwise, on
-// X11 with an XEmbed tray, our own icon window; otherwise the toolkit's again.
+// One entry in the desktop's notification area. Automatic entries follow the
+// desktop for the whole run: while a StatusNotifierItem host is on the
+// session bus the toolkit's tray icon carries the entry (made anew for each
+// host, as the toolkit registers an icon with one watcher only); otherwise
+// our own XEmbed icon, which docks into whatever XEmbed tray there is, as
+// soon as one comes. With neither the entry waits, showing nothing. The
+// toolkit's icon is made only while such a host is there: the toolkit
+// decides at its first tray icon, for the whole run, whether its icons speak
+// to the bus at all.
 class TSysTray {
 public:
     explicit TSysTray(QString hint, TTrayBackend backend = TTrayBackend::Automatic);
@@ -65,11 +73,12 @@ public:
     // The entry's icon; a null image shows the application's icon. The new
     // icon shows at once and the previous one is released.
     void SetIcon(const QImage& icon);
-    // What the entry shows: the last icon set or uploaded.
+    // What the entry shows: the last icon set or uploaded. A move to another
+    // host takes it along.
     QImage Icon() const;
-    // Any thread: our own XEmbed icon shows the pixels at once (true). The
-    // toolkit's entry takes icons on the interface thread only (false:
-    // nothing happens, SetIcon it there).
+    // Any thread: our own XEmbed icon shows the pixels at once (true), also
+    // while it waits for a tray. The toolkit's entry takes icons on the
+    // interface thread only (false: nothing happens, SetIcon it there).
     bool UploadIcon(const TIconPixels& pixels);
     // Test seam: how many icons SetIcon has been given, changed or not.
     int IconsGiven() const { return m_iconsGiven; }
@@ -90,15 +99,28 @@ public:
     // The mouse moved over the entry. Only our own XEmbed icon reports this.
     void SetOnMouseMove(Handler onMouseMove) { m_onMouseMove = std::move(onMouseMove); }
 
-    // Test seam: exactly one of the two is set.
+    // Test seam: the toolkit's icon while it carries the entry, else null.
     QSystemTrayIcon* Native() const { return m_tray.get(); }
+    // Test seam: our own icon; an automatic entry keeps it for its whole
+    // life, docked only while no StatusNotifierItem host is there.
     TXEmbedIcon* XEmbed() const { return m_xembed.get(); }
 
 private:
+    void Follow();
+    void MakeToolkitIcon();
     void ApplyIcon();
 
+    const TTrayBackend m_backend;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<TXEmbedIcon> m_xembed;
+    // Which of the two carries the entry (Toolkit or XEmbed), and m_icon,
+    // change under m_switch, so that pixels uploaded from another thread
+    // either reach our icon before a move to the toolkit, which takes them
+    // along, or are refused after it. Written on the interface thread only.
+    mutable std::mutex m_switch;
+    TTrayBackend m_active = TTrayBackend::XEmbed;
+    std::uint32_t m_watcher = 0; // the StatusNotifierItem watcher our toolkit icon registered with
+    QMetaObject::Connection m_follow;
     TPopupMenu* m_menu = nullptr;
     Handler m_onMouseMove;
     QImage m_icon;

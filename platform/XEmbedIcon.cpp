@@ -390,7 +390,9 @@ bool TXEmbedIcon::nativeEventFilter(const QByteArray& eventType, void* message, 
     case XCB_CLIENT_MESSAGE: {
         const auto* e = reinterpret_cast<const xcb_client_message_event_t*>(event);
         if (e->window == m_root && e->type == m_managerAtom && e->data.data32[1] == m_selection) {
-            if (m_wanted)
+            // Not again into the tray we docked in just now: that would
+            // embed a second window.
+            if (m_wanted && (window == 0 || e->data.data32[2] != m_manager))
                 Dock();
             return false; // other icons want it too
         }

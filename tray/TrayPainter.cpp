@@ -24,12 +24,16 @@ void TTrayPainter::TickDone(const common::TLayout& layout) {
             continue;
         sent = {&bitmap, bitmap.ContentKey()};
         platform::MaskedPixels(bitmap, MaskColor, m_scratch);
-        if (m_tray.Entry(plan.Entry).UploadIcon(m_scratch))
+        WaitingIcon& icon = m_waiting[static_cast<std::size_t>(plan.Entry)];
+        // Under the lock: an entry that moved from the toolkit's icon to our
+        // own meanwhile must not be given older pixels still waiting.
+        std::lock_guard lock(m_iconMutex);
+        if (m_tray.Entry(plan.Entry).UploadIcon(m_scratch)) {
+            icon.Waiting = false;
             continue;
+        }
         // The toolkit's entry: the pixels wait for the interface thread,
         // replacing any that still wait there.
-        WaitingIcon& icon = m_waiting[static_cast<std::size_t>(plan.Entry)];
-        std::lock_guard lock(m_iconMutex);
         icon.Pixels = m_scratch;
         icon.Waiting = true;
         m_iconsWaiting.store(true, std::memory_order_relaxed);
@@ -42,20 +46,16 @@ void TTrayPainter::TickPublished(bool failed) {
 }
 
 void TTrayPainter::ShowChangedIcons() {
-    std::array<QImage, common::TrayEntryCount> images;
-    {
-        std::lock_guard lock(m_iconMutex);
-        if (!m_iconsWaiting.exchange(false, std::memory_order_relaxed))
-            return;
-        for (std::size_t i = 0; i < m_waiting.size(); ++i) {
-            if (m_waiting[i].Waiting)
-                images[i] = platform::IconImage(m_waiting[i].Pixels);
-            m_waiting[i].Waiting = false;
-        }
+    // Given under the lock: pixels the sampler thread uploads meanwhile are
+    // newer and must come after these.
+    std::lock_guard lock(m_iconMutex);
+    if (!m_iconsWaiting.exchange(false, std::memory_order_relaxed))
+        return;
+    for (std::size_t i = 0; i < m_waiting.size(); ++i) {
+        if (m_waiting[i].Waiting)
+            m_tray.Entry(static_cast<common::TrayEntry>(i)).SetIcon(platform::IconImage(m_waiting[i].Pixels));
+        m_waiting[i].Waiting = false;
     }
-    for (std::size_t i = 0; i < images.size(); ++i)
-        if (!images[i].isNull())
-            m_tray.Entry(static_cast<common::TrayEntry>(i)).SetIcon(images[i]);
 }
 
 } // namespace tray

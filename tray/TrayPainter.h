@@ -71,7 +71,10 @@ private:
     platform::TIconPixels m_scratch{}; // the sampler thread's own
 
     // The toolkit's entries' newest icons, waiting for the interface thread
-    // under m_iconMutex; m_iconsWaiting says whether any waits.
+    // under m_iconMutex; m_iconsWaiting says whether any waits. The lock also
+    // covers each upload and the giving of waiting icons: an entry that
+    // moved from the toolkit's icon to our own meanwhile is never given an
+    // icon older than the pixels it was uploaded.
     struct WaitingIcon {
         platform::TIconPixels Pixels{};
         bool Waiting = false;

@@ -553,6 +553,90 @@ class SessionManager:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+class TrayHosts:
+    """The tray hosts of one case, each started and stopped at will: the test
+    desktop's XEmbed tray (trayer) and a stand-in StatusNotifierItem watcher
+    and host on a private session bus. The desktop's tray runs again at the
+    end, as the other cases expect it."""
+
+    DESKTOP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "desktop.sh")
+
+    def __init__(self):
+        import dbus  # the system interpreter's; only these cases need it
+        self.dbus = dbus
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.address = self.bus.stdout.readline().strip()
+        assert self.address, self.bus.poll()
+        self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address)
+        self.connection = dbus.bus.BusConnection(self.address)
+        self.folder = tempfile.mkdtemp(prefix="quellix-hosts-")
+        self.host = None
+        self.stats = None
+        self.hosts = 0
+
+    def xembed(self, running):
+        """Starts (a new) or stops the desktop's XEmbed tray; returns once it
+        shows or has gone."""
+        subprocess.run([self.DESKTOP, "restart-tray" if running else "stop-tray", os.environ["DISPLAY"]],
+                       check=True, stdout=subprocess.DEVNULL)
+
+    def start_host(self):
+        """A new stand-in watcher and host; returns once it owns its name."""
+        assert self.host is None
+        self.hosts += 1
+        self.stats = os.path.join(self.folder, f"host-{self.hosts}.json")
+        self.host = subprocess.Popen(["/usr/bin/python3", SNI_HOST, "--stats", self.stats], env=self.env)
+        assert wait_for(lambda: os.path.exists(self.stats) or self.host.poll() is not None), self.host.poll()
+        assert self.host.poll() is None, self.host.poll()
+
+    def stop_host(self):
+        self.host.terminate()
+        self.host.wait(timeout=10)
+        self.host = None
+
+    def host_counts(self):
+        """The stand-in's counts now."""
+        before = os.stat(self.stats).st_mtime_ns
+        self.host.send_signal(signal.SIGUSR1)
+        wait_for(lambda: os.stat(self.stats).st_mtime_ns != before, timeout=2)
+        with open(self.stats) as f:
+            return json.load(f)
+
+    def items(self):
+        """The items registered with the stand-in watcher now: "name path"."""
+        watcher = self.connection.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                             introspect=False)
+        return [str(i) for i in watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                                            dbus_interface="org.freedesktop.DBus.Properties")]
+
+    def item(self, key):
+        name, path = key.split(" ")
+        return self.connection.get_object(name, path, introspect=False)
+
+    def item_property(self, key, name):
+        return self.item(key).Get("org.kde.StatusNotifierItem", name,
+                                  dbus_interface="org.freedesktop.DBus.Properties")
+
+    def item_icon(self, key):
+        """The item's 16 x 16 picture in icon_text's letters."""
+        for width, height, data in self.item_property(key, "IconPixmap"):
+            if (width, height) == (ICON, ICON):
+                return argb_icon_text(bytes(data))
+        return "no 16 x 16 picture"
+
+    def close(self):
+        self.connection.close()
+        if self.host is not None:
+            self.host.terminate()
+            self.host.wait(timeout=10)
+        self.bus.terminate()
+        self.bus.wait(timeout=10)
+        self.bus.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+        self.xembed(True)
+
+
 class ProgramTest(unittest.TestCase):
     def setUp(self):
         self.desktop = Desktop()
@@ -732,6 +816,105 @@ class ProgramTest(unittest.TestCase):
                     child.wait(timeout=10)
             bus.stdout.close()
             shutil.rmtree(os.path.dirname(stats), ignore_errors=True)
+
+    # The tray cases that follow the hosts run two processors, at 3 of 14
+    # rows and full. A host that comes is served within a second.
+    HOST_LOADS = [3 / 14, 1.0]
+    HOST_BARS = icon_text(BAR_AREAS[(2, 0)][0], [3, 14])
+    MOVE_SECONDS = 1.0
+
+    def hosts_case(self, xembed, status_notifier=False):
+        """Private tray hosts for this case, the desktop's tray and the
+        stand-in host running or not, and the program started on them;
+        returns both and its window."""
+        hosts = TrayHosts()
+        self.addCleanup(hosts.close)  # after tearDown has ended the program
+        if not xembed:
+            hosts.xembed(False)
+        if status_notifier:
+            hosts.start_host()
+        p = self.start(2, 0, self.HOST_LOADS, env=hosts.env)
+        window = wait_for(self.desktop.main_window)
+        self.assertIsNotNone(window, p.proc.poll())
+        self.start_up_done(window)
+        return hosts, p, window
+
+    def assert_docked(self, p):
+        """Our icon docks in the XEmbed tray within a second, once, with the bars."""
+        self.assertTrue(wait_for(lambda: self.desktop.tray_icons(), timeout=self.MOVE_SECONDS), p.proc.poll())
+        self.assertEqual(wait_for(lambda: self.tray_icons_text() == self.HOST_BARS, timeout=5) and self.HOST_BARS,
+                         self.tray_icons_text())
+        time.sleep(0.6)  # past a tick: no second window follows
+        self.assertEqual(len(self.desktop.tray_icons()), 1)
+
+    def assert_registered(self, hosts, p):
+        """Our item is registered with the stand-in watcher within a second,
+        once, with the bars, the hint and the menu; returns it."""
+        self.assertTrue(wait_for(hosts.items, timeout=self.MOVE_SECONDS), p.proc.poll())
+        key = hosts.items()[0]
+        self.assertEqual(wait_for(lambda: hosts.item_icon(key) == self.HOST_BARS, timeout=5) and self.HOST_BARS,
+                         hosts.item_icon(key))
+        self.assertEqual(str(hosts.item_property(key, "ToolTip")[2]), "Core 0,1")
+        self.assertEqual(str(hosts.item_property(key, "Menu")), "/MenuBar")
+        time.sleep(0.6)
+        self.assertEqual(hosts.items(), [key])
+        self.assertEqual(hosts.host_counts()["registrations"], 1)
+        return key
+
+    def assert_activation_shows(self, hosts, key, window):
+        for viewable in (True, False):
+            hosts.item(key).Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+            self.assertTrue(wait_for(lambda: self.desktop.viewable(window) == viewable, timeout=5), viewable)
+
+    def test_XEmbedTrayComesLate(self):
+        # Started before any tray, as autostart may run before the panel.
+        hosts, p, window = self.hosts_case(xembed=False)
+        self.assertEqual(self.desktop.tray_icons(), [])
+        hosts.xembed(True)
+        self.assert_docked(p)
+        self.assertEqual(self.show_window(p).id, window.id)
+        self.desktop.send_close(window)
+        # Neither the time without a tray nor the XEmbed tray keeps the icon
+        # from a StatusNotifierItem host later.
+        hosts.xembed(False)
+        hosts.start_host()
+        self.assert_registered(hosts, p)
+
+    def test_StatusNotifierHostComesLate(self):
+        hosts, p, window = self.hosts_case(xembed=False)
+        hosts.start_host()
+        key = self.assert_registered(hosts, p)
+        self.assertEqual(self.desktop.tray_icons(), [])
+        self.assert_activation_shows(hosts, key, window)
+
+    def test_TrayHostChangesKind(self):
+        # An XEmbed tray replaced by a StatusNotifierItem host and back; with
+        # both, the StatusNotifierItem host has the icon.
+        hosts, p, window = self.hosts_case(xembed=True)
+        self.assert_docked(p)
+        hosts.xembed(False)
+        hosts.start_host()
+        key = self.assert_registered(hosts, p)
+        hosts.xembed(True)
+        time.sleep(0.6)
+        self.assertEqual(self.desktop.tray_icons(), [])
+        self.assertEqual(hosts.items(), [key])
+        hosts.stop_host()
+        self.assert_docked(p)
+        self.assertEqual(self.show_window(p).id, window.id)
+
+    def test_StatusNotifierWatcherRestarts(self):
+        # Meanwhile the XEmbed tray has the icon; the new watcher has it
+        # registered once.
+        hosts, p, window = self.hosts_case(xembed=True, status_notifier=True)
+        self.assert_registered(hosts, p)
+        self.assertEqual(self.desktop.tray_icons(), [])
+        hosts.stop_host()
+        self.assert_docked(p)
+        hosts.start_host()
+        key = self.assert_registered(hosts, p)
+        self.assertEqual(self.desktop.tray_icons(), [])
+        self.assert_activation_shows(hosts, key, window)
 
     def test_SignalDuringStartUp(self):
         # A signal that arrives while the window is still being built ends the

@@ -4,6 +4,8 @@
 // the interface thread is asked to run at all.
 #include "tray/TrayPainter.h"
 
+#include "platform/TrayHost.h"
+
 #include "tests/tray/TrayTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -256,6 +258,24 @@ TEST_F(TrayPainterTest, ThousandsOfIconsLeaveTheHeapAsItWas) {
     // 7800 icons kept anywhere would take several megabytes.
     EXPECT_LT(after, before + 256 * 1024) << "heap grew by " << (after - before) / 1024 << " KiB";
 #endif
+}
+
+// An entry that moves from the toolkit's icon to our own between a tick and
+// the interface thread's answer: the pixels uploaded after the move are the
+// newest, and the picture still waiting from before must not replace them.
+TEST(TrayPainterMove, PicturesWaitingFromBeforeAMoveComeNotAfterNewerPixels) {
+    platform::TTrayHost::Pretend(true);
+    tray::TTrayIcons tray;
+    tray::TTrayPainter painter(tray, [] {});
+    ASSERT_NE(tray.Tray.Native(), nullptr);
+    tray_test::Tick(painter, LayoutOf(TickTimer::X1), {3});
+    platform::TTrayHost::Pretend(false);
+    ASSERT_EQ(tray.Tray.Native(), nullptr);
+    tray_test::Tick(painter, LayoutOf(TickTimer::X1), {9});
+    const QImage newest = MaskedIcon(tray.Tg);
+    EXPECT_EQ(tray.Tray.Icon(), newest);
+    painter.ShowChangedIcons();
+    EXPECT_EQ(tray.Tray.Icon(), newest);
 }
 
 } // namespace

@@ -1,0 +1,109 @@
+// The tray painter on the sampler thread while a StatusNotifierItem host
+// comes and goes: the entry moves between the toolkit's icon (pictures
+// through the interface thread) and our own XEmbed icon (pixels straight
+// from the sampler thread), on the test desktop; for the thread checker too.
+#include "monitor/SamplerThread.h"
+#include "platform/TrayHost.h"
+#include "tray/TrayPainter.h"
+
+#include "tests/support/GateListener.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <chrono>
+#include <memory>
+
+#if defined(__SANITIZE_THREAD__)
+// The toolkit's tray icon asks the session bus through a thread of the
+// toolkit's own, and hands it events under locks inside the uninstrumented
+// toolkit: the thread checker would see their allocation here and their
+// release there with no order between them. Memory operations the
+// uninstrumented libraries make themselves are left out; every access of
+// our own code is still checked.
+extern "C" const char* __tsan_default_options() {
+    return "ignore_noninstrumented_modules=1";
+}
+#endif
+
+namespace {
+
+using namespace std::chrono_literals;
+using common::LayoutOf;
+using common::TickTimer;
+
+class FixedClock : public monitor::TickClock {
+public:
+    std::uint64_t Milliseconds() override { return 0; }
+};
+
+// The load changes every tick: every tick sends an icon.
+class Moving : public cpu::Sampler {
+public:
+    std::int32_t CountProcessors() override { return 3; }
+    void SampleProcessors() override { ++m_ticks; }
+    double ProcessorUsage(std::int32_t processor) override { return ((m_ticks + processor) % 15) / 14.0; }
+
+private:
+    int m_ticks = 0;
+};
+
+// The painter's own requests, then the gate.
+class PainterThenGate : public common::TickListener {
+public:
+    PainterThenGate(tray::TTrayPainter& painter, test_support::GateListener& gate) : m_painter(painter), m_gate(gate) {}
+    void TickPublished(bool failed) override {
+        m_painter.Listener().TickPublished(failed);
+        m_gate.TickPublished(failed);
+    }
+
+private:
+    tray::TTrayPainter& m_painter;
+    test_support::GateListener& m_gate;
+};
+
+// The entry shows the newest bars in the end, never a picture that was older.
+TEST(TrayPainterThread, AnEntryMovingBetweenHostsEndsWithTheNewestBars) {
+    platform::TTrayHost::Pretend(false);
+    Moving sampler;
+    FixedClock clock;
+    tray::TTrayIcons tray;
+    std::unique_ptr<tray::TTrayPainter> painter;
+    painter = std::make_unique<tray::TTrayPainter>(tray, [&] { painter->ShowChangedIcons(); });
+    test_support::GateListener gate;
+    PainterThenGate listener(*painter, gate);
+    monitor::TSamplerThread thread(sampler, clock, *painter, listener);
+    struct OpenAtEnd {
+        test_support::GateListener& listener;
+        ~OpenAtEnd() { listener.Open(); }
+    } openAtEnd{gate};
+    tray.Tray.SetVisible(true);
+    thread.SetPeriod(1ms);
+    gate.Allow(1'000'000);
+    thread.Start(LayoutOf(TickTimer::X3));
+    for (int i = 0; i < 40; ++i) {
+        platform::TTrayHost::Pretend(i % 2 == 0);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    const auto expected = [&] {
+        platform::TIconPixels pixels;
+        platform::MaskedPixels(tray.Tx3, tray::MaskColor, pixels);
+        return platform::IconImage(pixels);
+    };
+    for (bool statusNotifier : {true, false}) {
+        platform::TTrayHost::Pretend(statusNotifier);
+        // A few more ticks, then none: what they sent is shown.
+        ASSERT_TRUE(gate.WaitFor(gate.Failed().size() + 3));
+        thread.Stop();
+        while (painter->RequestPending())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        EXPECT_EQ(tray.Tray.Native() != nullptr, statusNotifier);
+        EXPECT_EQ(tray.Tray.Icon(), expected()) << statusNotifier;
+        thread.Start(LayoutOf(TickTimer::X3));
+    }
+    thread.Stop();
+}
+
+} // namespace
