@@ -5,11 +5,11 @@
 #include "platform/SysTray.h"
 #include "platform/TrayHost.h"
 #include "platform/XEmbedIcon.h"
+#include "tests/platform/FormsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QIcon>
 #include <QSystemTrayIcon>
 
@@ -17,17 +17,6 @@
 #include <thread>
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > 5000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Every pixel its own colour, every third one see-through.
 platform::TIconPixels Picture(std::uint32_t seed) {
@@ -48,7 +37,7 @@ TEST(SysTrayFollow, TheEntryTakesItsPictureAlongToEachHost) {
     platform::TSysTray entry(QStringLiteral("Core 0,1"));
     entry.SetVisible(true);
     ASSERT_EQ(entry.Native(), nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return entry.XEmbed()->Window() != 0; })) << "docked in the desktop's tray";
+    ASSERT_TRUE(platform_test::WaitFor([&] { return entry.XEmbed()->Window() != 0; })) << "docked in the desktop's tray";
     const platform::TIconPixels uploaded = Picture(0x123456);
     ASSERT_TRUE(UploadOnAnotherThread(entry, uploaded));
 
@@ -70,7 +59,7 @@ TEST(SysTrayFollow, TheEntryTakesItsPictureAlongToEachHost) {
     EXPECT_EQ(entry.Icon(), given);
     EXPECT_EQ(platform::IconImage(entry.XEmbed()->Pixels()), given);
     EXPECT_EQ(entry.ShownHint(), QStringLiteral("Core 0,1"));
-    EXPECT_TRUE(WaitUntil([&] { return entry.XEmbed()->Window() != 0; })) << "docked again";
+    EXPECT_TRUE(platform_test::WaitFor([&] { return entry.XEmbed()->Window() != 0; })) << "docked again";
     EXPECT_TRUE(UploadOnAnotherThread(entry, uploaded));
     EXPECT_EQ(entry.Icon(), platform::IconImage(uploaded));
 }
@@ -84,7 +73,7 @@ TEST(SysTrayFollow, AHiddenEntryStaysHiddenWhereverItGoes) {
     QCoreApplication::processEvents();
     EXPECT_EQ(entry.XEmbed()->Window(), 0u);
     entry.SetVisible(true);
-    EXPECT_TRUE(WaitUntil([&] { return entry.XEmbed()->Window() != 0; }));
+    EXPECT_TRUE(platform_test::WaitFor([&] { return entry.XEmbed()->Window() != 0; }));
     platform::TTrayHost::Pretend(true);
     EXPECT_TRUE(entry.Native()->isVisible());
     EXPECT_EQ(entry.XEmbed()->Window(), 0u);
