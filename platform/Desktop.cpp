@@ -1,10 +1,7 @@
 #include "platform/Desktop.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
+#include "platform/TrayHost.h"
+
 #include <QGuiApplication>
 
 #include <cstdint>
@@ -23,24 +20,6 @@ struct FreeReply {
     void operator()(void* reply) const { std::free(reply); }
 };
 template <class T> using Reply = std::unique_ptr<T, FreeReply>;
-
-const char* const WatcherService = "org.kde.StatusNotifierWatcher";
-const char* const WatcherPath = "/StatusNotifierWatcher";
-constexpr int BusTimeoutMs = 1000;
-
-bool AskStatusNotifierHost() {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    const QDBusConnectionInterface* names = bus.interface();
-    const QString watcher = QString::fromLatin1(WatcherService);
-    if (!bus.isConnected() || !names || !names->isServiceRegistered(watcher))
-        return false;
-    QDBusMessage get =
-        QDBusMessage::createMethodCall(watcher, QString::fromLatin1(WatcherPath),
-                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << watcher << QStringLiteral("IsStatusNotifierHostRegistered");
-    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, BusTimeoutMs);
-    return reply.isValid() && reply.value().variant().toBool();
-}
 
 } // namespace
 
@@ -62,7 +41,7 @@ bool CompositorRunning() {
 }
 
 bool StatusNotifierTray() {
-    static const bool statusNotifier = AskStatusNotifierHost();
+    static const bool statusNotifier = StatusNotifierHostThere();
     return statusNotifier;
 }
 

@@ -35,6 +35,15 @@ QPointer<TTrayHost>& TheHost() {
 
 } // namespace
 
+bool StatusNotifierHostThere() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusConnectionInterface* names = bus.interface();
+    if (!bus.isConnected() || !names || !names->isServiceRegistered(QString::fromLatin1(WatcherService)))
+        return false;
+    const QDBusReply<QDBusVariant> reply = bus.call(HostQuestion(), QDBus::Block, BusTimeoutMs);
+    return reply.isValid() && reply.value().variant().toBool();
+}
+
 TTrayHost& TTrayHost::Instance() {
     if (!TheHost())
         TheHost() = new TTrayHost(true);
@@ -61,11 +70,7 @@ TTrayHost::TTrayHost(bool followBus) : QObject(QCoreApplication::instance()) {
     for (const char* name : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
         bus.connect(watcher, QString::fromLatin1(WatcherPath), watcher, QString::fromLatin1(name), this,
                     SLOT(HostsChanged()));
-    const QDBusConnectionInterface* names = bus.interface();
-    if (!names || !names->isServiceRegistered(watcher))
-        return;
-    const QDBusReply<QDBusVariant> reply = bus.call(HostQuestion(), QDBus::Block, BusTimeoutMs);
-    m_host = reply.isValid() && reply.value().variant().toBool();
+    m_host = StatusNotifierHostThere();
 }
 
 void TTrayHost::HostsChanged() {

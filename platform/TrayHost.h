@@ -8,6 +8,10 @@ class QDBusServiceWatcher;
 
 namespace platform {
 
+// Asks the session bus now, waiting at most a second: a watcher owns
+// org.kde.StatusNotifierWatcher and says a host is registered.
+bool StatusNotifierHostThere();
+
 // Whether a StatusNotifierItem host is there now: a watcher owns
 // org.kde.StatusNotifierWatcher and says a host is registered. One for the
 // program, made on first use on the interface thread and owned by the
