@@ -275,6 +275,10 @@ void SetMsgDlgOptions(const TMsgDlgOptions& options) {
     g_options = options;
 }
 
+const TMsgDlgOptions& MsgDlgOptions() {
+    return g_options;
+}
+
 std::optional<TCustomColor> ParseCustomColor(const std::string& text) {
     // "Color", one letter A..P, '=', 1 to 6 hexadecimal digits.
     static constexpr std::string_view Prefix = "Color";

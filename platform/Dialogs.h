@@ -72,6 +72,7 @@ struct TMsgDlgOptions {
 };
 
 void SetMsgDlgOptions(const TMsgDlgOptions& options);
+const TMsgDlgOptions& MsgDlgOptions();
 
 // The colour chooser's option set.
 enum TColorDialogOption { cdFullOpen, cdPreventFullOpen, cdShowHelp, cdSolidColor, cdAnyColor };

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -77,6 +79,15 @@ QFont MakeFont(std::initializer_list<const char*> families, int pixelHeight, boo
     font.setPixelSize(pixelHeight);
     font.setBold(bold);
     return font;
+}
+
+QString FixedFontFamily(const char* family) {
+    QFont wanted(QString::fromLatin1(family));
+    wanted.setStyleHint(QFont::TypeWriter);
+    const QFontInfo shown(wanted);
+    if (shown.fixedPitch())
+        return shown.family();
+    return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
 }
 
 TImage::TImage(QWidget* parent, QRect bounds, bool stretch) : QWidget(parent), m_stretch(stretch) {
@@ -170,16 +181,25 @@ void TImage::paintEvent(QPaintEvent* event) {
         painter.drawImage(area.topLeft(), picture, area);
 }
 
+namespace {
+
+// The press to the handler, in the control's pixels.
+void MouseDown(const MouseHandler& onMouseDown, const QMouseEvent& event) {
+    const TMouseButton button = event.button() == Qt::RightButton    ? TMouseButton::Right
+                                : event.button() == Qt::MiddleButton ? TMouseButton::Middle
+                                                                     : TMouseButton::Left;
+    const QPoint at = event.position().toPoint();
+    Guarded([&] { onMouseDown(button, at.x(), at.y()); });
+}
+
+} // namespace
+
 void TImage::mousePressEvent(QMouseEvent* event) {
     if (!m_onMouseDown || event->position().x() >= ShownWidth()) {
         event->ignore();
         return;
     }
-    const TMouseButton button = event->button() == Qt::RightButton    ? TMouseButton::Right
-                                : event->button() == Qt::MiddleButton ? TMouseButton::Middle
-                                                                      : TMouseButton::Left;
-    const QPoint at = event->position().toPoint();
-    Guarded([&] { m_onMouseDown(button, at.x(), at.y()); });
+    MouseDown(m_onMouseDown, *event);
 }
 
 namespace {
@@ -266,6 +286,14 @@ void TLabel::SetFontColor(TColor color) {
     QPalette pal = palette();
     pal.setColor(QPalette::WindowText, ToQColor(color));
     setPalette(pal);
+}
+
+void TLabel::mousePressEvent(QMouseEvent* event) {
+    if (!m_onMouseDown) {
+        event->ignore();
+        return;
+    }
+    MouseDown(m_onMouseDown, *event);
 }
 
 TSpeedButton::TSpeedButton(QWidget* parent, QRect bounds, const QString& caption, const QFont& font, TColor fontColor)

@@ -62,6 +62,10 @@ private:
 // Pixel heights as the forms give them ("height -11" is an 11-pixel font).
 // Families are tried in order; the desktop substitutes the first it has.
 QFont MakeFont(std::initializer_list<const char*> families, int pixelHeight, bool bold = false);
+// The family the desktop draws `family` with, when that is a fixed-pitch face
+// (the face itself, or the stand-in the font configuration gives for it);
+// otherwise the desktop's own fixed-pitch family.
+QString FixedFontFamily(const char* family);
 
 enum class TMouseButton { Left, Right, Middle };
 // Button and position in the control's pixels.
@@ -135,6 +139,7 @@ public:
     TPanel(QWidget* parent, QRect bounds, TColor color, TBevelCut bevelOuter = TBevelCut::None);
     TColor Color() const { return m_color; }
     void SetColor(TColor color);
+    TBevelCut BevelOuter() const { return m_bevelOuter; }
     void SetBevelOuter(TBevelCut cut);
     void SetCaption(const QString& caption);
     const QString& Caption() const { return m_caption; }
@@ -157,6 +162,15 @@ class TLabel : public QLabel {
 public:
     TLabel(QWidget* parent, QRect bounds, const QString& caption, const QFont& font, TColor color);
     void SetFontColor(TColor color);
+    // Any button pressed over the label; without a handler the press goes on
+    // to the parent.
+    void SetOnMouseDown(MouseHandler onMouseDown) { m_onMouseDown = std::move(onMouseDown); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    MouseHandler m_onMouseDown;
 };
 
 // A flat button with a caption or a glyph.

@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QWidget>
+#include <QWindow>
 
 #if QUELLIX_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -25,6 +28,11 @@ bool IsModifierKey(int key) {
     return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta;
 }
 
+struct KeyPreview {
+    QPointer<QWidget> Window;
+    std::function<void()> OnKeyDown;
+};
+
 // Follows the key events of the whole program. It sits on the application,
 // so it sees each event before the window's own handler does.
 class KeyTracker : public QObject {
@@ -32,6 +40,11 @@ public:
     using QObject::QObject;
 
     bool Down(int key) const { return m_down.count(key) != 0; }
+
+    void SetPreview(QWidget& window, std::function<void()> onKeyDown) {
+        std::erase_if(m_previews, [&](const KeyPreview& preview) { return !preview.Window || preview.Window == &window; });
+        m_previews.push_back({&window, std::move(onKeyDown)});
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -53,6 +66,11 @@ protected:
                 Set(Qt::Key_Alt, modifiers.testFlag(Qt::AltModifier));
             }
             Set(key, press);
+            // A key event reaches the toolkit's window once, then goes on to
+            // the control with the focus (and its parents): the preview runs
+            // at the window.
+            if (press && !watched->isWidgetType())
+                RunPreviews(watched);
             break;
         }
         case QEvent::ApplicationStateChange:
@@ -68,6 +86,14 @@ protected:
     }
 
 private:
+    void RunPreviews(QObject* watched) {
+        // A copy: a handler may set a preview.
+        const std::vector<KeyPreview> previews = m_previews;
+        for (const KeyPreview& preview : previews)
+            if (preview.Window && preview.Window->windowHandle() == watched && preview.OnKeyDown)
+                preview.OnKeyDown();
+    }
+
     void Set(int key, bool down) {
         if (down)
             m_down.insert(key);
@@ -76,9 +102,11 @@ private:
     }
 
     std::unordered_set<int> m_down;
+    std::vector<KeyPreview> m_previews;
 };
 
 QPointer<KeyTracker> g_tracker;
+std::function<bool(Qt::Key)> g_scriptedStates;
 
 void InstallKeyTracker() {
     g_tracker = new KeyTracker(QCoreApplication::instance());
@@ -152,9 +180,20 @@ bool ServerKeyDown(int) {
 } // namespace
 
 bool KeyDown(Qt::Key key) {
+    if (g_scriptedStates)
+        return g_scriptedStates(key);
     if (g_tracker && g_tracker->Down(key))
         return true;
     return ServerKeyDown(key);
+}
+
+void SetKeyPreview(QWidget& window, std::function<void()> onKeyDown) {
+    if (g_tracker)
+        g_tracker->SetPreview(window, std::move(onKeyDown));
+}
+
+void SetKeyStates(std::function<bool(Qt::Key)> states) {
+    g_scriptedStates = std::move(states);
 }
 
 } // namespace platform

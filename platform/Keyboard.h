@@ -3,6 +3,10 @@
 // once ("Ctrl and R both down", whichever was pressed first).
 #include <Qt>
 
+#include <functional>
+
+class QWidget;
+
 namespace platform {
 
 // True while the key is held down, auto-repeat included. Known keys:
@@ -12,5 +16,15 @@ namespace platform {
 // key is known from the key events this program has received.
 // A key event's own key is already down (or up) when the event's handlers run.
 bool KeyDown(Qt::Key key);
+
+// Runs `onKeyDown` on every key press that reaches the top-level `window`,
+// auto-repeat included, before the control with the focus sees it; the key
+// already counts as down. For as long as the window lives; a second call for
+// the same window replaces the first.
+void SetKeyPreview(QWidget& window, std::function<void()> onKeyDown);
+
+// Test seam: `states` answers KeyDown instead of the keyboard; an empty
+// function gives the keyboard back.
+void SetKeyStates(std::function<bool(Qt::Key)> states);
 
 } // namespace platform

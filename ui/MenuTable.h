@@ -17,6 +17,8 @@ struct MenuRow {
     const char* hint = nullptr;
     int image = -1; // index into the menu's image list; -1 none
     int group = 0;  // radio group; 0 for an item that is no radio item
+    bool checked = false;
+    bool enabled = true;
     void (*onClick)(TMain&, platform::TMenuItem&) = nullptr;
     std::span<const MenuRow> items{};
 };

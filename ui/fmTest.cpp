@@ -9,6 +9,7 @@
 #include "ui/MainGeometry.h"
 #include "ui/Palette.h"
 #include "ui/Pictures.h"
+#include "ui/WindowBehaviour.h"
 
 #include <QApplication>
 #include <QHideEvent>
@@ -59,6 +60,7 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     move(common::DesignedLeft, common::DesignedTop);
     BuildWindow();
     BuildMenus();
+    BindWindowBehaviour();
     TickView = std::make_unique<TTickView>(TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
                                            QLocale().decimalPoint().front());
     TrayPainter = std::make_unique<tray::TTrayPainter>(TrayIcons, [this] { OnSamplerRequest(); });
@@ -97,17 +99,18 @@ void TMain::BuildWindow() {
     // Title bar: gradient, logo, title, buttons, the Rainbow strip and its frame.
     auto* titleBar = new QWidget(m_panelMain);
     titleBar->setGeometry(0, 0, g::ClientWidth, g::TitleBarHeight);
-    auto* titleImage = new platform::TImage(titleBar, g::TitleBarImage, true);
-    titleImage->SetPicture(VerticalGradient(p::FrameBlue, common::clWhite));
-    auto* logo = new platform::TImage(titleBar, g::TitleLogo, false);
-    logo->SetPicture(Logo());
+    Image_TitleBar = new platform::TImage(titleBar, g::TitleBarImage, true);
+    Image_TitleBar->SetPicture(VerticalGradient(p::FrameBlue, common::clWhite));
+    TitleLogo = new platform::TImage(titleBar, g::TitleLogo, false);
+    TitleLogo->SetPicture(Logo());
     Title = new platform::TLabel(titleBar, g::Title, QStringLiteral(" Quellix v1.3b Pre Release"),
                                  platform::MakeFont({"MS Sans Serif"}, 16, true), common::clNavy);
     const QFont buttonFont = platform::MakeFont({"MS Sans Serif"}, 13, true);
     new TBevel(titleBar, g::BevelBtnMinimize, TBevelCut::Raised);
-    new platform::TSpeedButton(titleBar, g::BtnMinimize, QStringLiteral("---"), buttonFont, common::clNavy);
+    Btn_Minimize =
+        new platform::TSpeedButton(titleBar, g::BtnMinimize, QStringLiteral("---"), buttonFont, common::clNavy);
     new TBevel(titleBar, g::BevelBtnClose, TBevelCut::Raised);
-    new platform::TSpeedButton(titleBar, g::BtnClose, QStringLiteral("X"), buttonFont, common::clNavy);
+    Btn_Close = new platform::TSpeedButton(titleBar, g::BtnClose, QStringLiteral("X"), buttonFont, common::clNavy);
     new TBevel(titleBar, g::BevelRainbow2, TBevelCut::Raised);
     new TBevel(titleBar, g::BevelRainbow, TBevelCut::Lowered);
     Rainbow = new platform::TImage(titleBar, g::Rainbow, false);
@@ -131,13 +134,13 @@ void TMain::BuildWindow() {
     new TBevel(titleBar, QRect(g::ClientWidth - bevel, 0, bevel, g::TitleBarHeight), TBevelCut::Raised);
 
     // Graph panel: background, one graph per processor, the status bars at its foot.
-    m_panelGraphs = new QWidget(m_panelMain);
-    auto* backgroundGraph = new platform::TImage(m_panelGraphs, {}, true);
+    Panel_Graphs = new TGraphPanel(m_panelMain, [this](QPoint at) { OpenMainMenu(at); });
+    auto* backgroundGraph = new platform::TImage(Panel_Graphs, {}, true);
     backgroundGraph->SetPicture(VerticalGradient(common::clWhite, p::GraphPanelBlue));
     m_backgroundGraph = backgroundGraph;
     for (int i = 0; i < g::GraphCount; ++i) {
         auto*& graph = Graph[static_cast<std::size_t>(i)];
-        graph = new platform::TImage(m_panelGraphs, g::GraphRect(i), false);
+        graph = new platform::TImage(Panel_Graphs, g::GraphRect(i), false);
         graph->SetPicture(platform::TBitmap(g::GraphWidth, g::GraphHeight, common::clBlack).Image());
         graph->setVisible(i == 0);
     }
@@ -152,7 +155,7 @@ void TMain::BuildWindow() {
     SetUpGraphs(*defaults);
 
     StatusBarPro1 =
-        new platform::TStatusBarPro(m_panelGraphs, p::StatusBar1,
+        new platform::TStatusBarPro(Panel_Graphs, p::StatusBar1,
                                     Panels({"Average  ", "Current Usage "}, g::TitlePanelWidth, true, common::clBlack));
     SpeedButtonAvgReset = new platform::TSpeedButton(StatusBarPro1, g::SpeedButtonAvgReset, QStringLiteral("Reset"),
                                                      PanelFont(), common::clBlack);
@@ -163,18 +166,18 @@ void TMain::BuildWindow() {
     onTop->setToolTip(QStringLiteral("always on top"));
 
     StatusBarPro2 = new platform::TStatusBarPro(
-        m_panelGraphs, p::StatusBar2,
+        Panel_Graphs, p::StatusBar2,
         Panels({"Core 0  ", "Core 1  ", "Core 2  ", "Core 3  ", "Core 0  ", "Core 1  ", "Core 2  ", "  Core 3"},
                g::CorePanelWidth, true, common::clWhite));
     StatusBarPro3 = new platform::TStatusBarPro(
-        m_panelGraphs, p::StatusBar3,
+        Panel_Graphs, p::StatusBar3,
         Panels({"", "", "", "", "", "", "", ""}, g::CorePanelWidth, false, common::clBlack));
     std::vector<TStatusPanel> global = Panels({"", "", ""}, g::GlobalPanelWidth, false, common::clBlack);
     global[0].Hint = QStringLiteral("Global Average Usage");
     global[1].Width = g::ClockPanelWidth;
     global[1].Font = PanelFont(true);
     global[2].Hint = QStringLiteral("Global Current Usage");
-    StatusBarPro4 = new platform::TStatusBarPro(m_panelGraphs, p::StatusBar4, std::move(global));
+    StatusBarPro4 = new platform::TStatusBarPro(Panel_Graphs, p::StatusBar4, std::move(global));
     StatusBarPro4->SetShowHint(true);
 
     Bevel_Left = new TBevel(m_panelMain, {}, TBevelCut::Raised);
@@ -191,7 +194,7 @@ void TMain::SetWindowHeight(int height) {
     setFixedSize(g::ClientWidth, height);
     m_panelMain->setGeometry(0, 0, g::ClientWidth, height);
     const int graphsHeight = g::GraphPanelHeight(height);
-    m_panelGraphs->setGeometry(g::GraphPanelLeft, g::GraphPanelTop, g::GraphPanelWidth, graphsHeight);
+    Panel_Graphs->setGeometry(g::GraphPanelLeft, g::GraphPanelTop, g::GraphPanelWidth, graphsHeight);
     m_backgroundGraph->setGeometry(0, 0, g::GraphPanelWidth, graphsHeight);
     int y = graphsHeight - g::StatusBarCount * g::StatusBarHeight;
     for (platform::TStatusBarPro* bar : {StatusBarPro1, StatusBarPro2, StatusBarPro3, StatusBarPro4}) {
@@ -205,11 +208,13 @@ void TMain::SetWindowHeight(int height) {
 }
 
 void TMain::FormCreate() {
+    HookActivation();
     SetWindowHeight(geometry::FullHeight);
     const std::int32_t instances = m_sampler.CountProcessors();
     CoreCount = instances > 0 ? instances - 1 : 0;
     if (CoreCount == 1)
         StatusBarPro4->SetShowHint(false);
+    InitializeMsgOptions();
     // The second icon set, on request; the items keep their image indices.
     if (m_arguments.size() > 1 && m_arguments.at(1) == QStringLiteral("-stdicons"))
         PopupMenu_Main->SetImages(Icons(MainMenuIcons(true)));
@@ -241,6 +246,7 @@ void TMain::LoadSettings() {
         settings::SetDefaults(config);
         m_centreWhenShown = true;
     } else {
+        CheckTransparencyItem();
         move(config.WindowLeft, config.WindowTop);
         if (config.WindowFormStyle == settings::fsStayOnTop) {
             SetStayOnTop(true);

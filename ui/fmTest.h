@@ -58,6 +58,26 @@ public:
     void ShowRequested();
     void AboutClick() { ShowAbout(m_window); }
 
+    // The window's own behaviour (WindowBehaviour.cpp). A press with any
+    // button on the title bar's picture, logo or title moves the window.
+    void Image_TitleBarMouseDown(QPoint globalPos);
+    void Btn_MinimizeClick();
+    void Btn_CloseClick();
+    // The item's tag becomes the opacity (255: no blending) and is stored.
+    void Set_AlphaBlend(platform::TMenuItem& item);
+    // Stay-on-top on or off, shown by the onTop panel and stored.
+    void Set_onTop();
+    // The whole application's activation: title and buttons navy, else silver.
+    void FormActivate();
+    void FormDeactivate();
+    // Every key press the window receives: Ctrl+R centres the window, Ctrl+T
+    // switches the detailed tray hint.
+    void FormKeyDown();
+    // The main popup menu's marks and enabled entries from the settings.
+    void PopupMenu_MainPopup();
+    // The look of every message box and input query.
+    void InitializeMsgOptions();
+
     // The end of the desktop session: save, and honour the next close request.
     // The program goes on until the session really ends.
     void QueryEndSession();
@@ -92,6 +112,12 @@ public:
     platform::TSpeedButton* SpeedButtonAvgReset = nullptr;
     platform::TImage* Rainbow = nullptr;
     platform::TLabel* Title = nullptr;
+    platform::TImage* Image_TitleBar = nullptr;
+    platform::TImage* TitleLogo = nullptr;
+    platform::TSpeedButton* Btn_Minimize = nullptr;
+    platform::TSpeedButton* Btn_Close = nullptr;
+    // Graphs and status bars; a right click on it opens PopupMenu_Main.
+    QWidget* Panel_Graphs = nullptr;
     platform::TSpeedButton* About = nullptr;
     // Created hidden right after this window; gone with Exit.
     std::unique_ptr<TAboutForm> AboutForm;
@@ -103,6 +129,8 @@ public:
     std::unique_ptr<platform::TPopupMenu> PopupMenu_Tray;
     platform::TMenuItem* ShowTool = nullptr;
     platform::TMenuItem* X4singleicon = nullptr;
+    // The swatches of the graph and curve colour entries.
+    std::unique_ptr<platform::TMenuImageList> ImageList_GrCuColor;
     tray::TTrayIcons TrayIcons;
     // Where the figures are shown (interface thread).
     std::unique_ptr<TTickView> TickView;
@@ -134,6 +162,7 @@ protected:
     void CloseRefused() override { ShowOrHide(*this); }
     void FormClose() override;
     void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -143,6 +172,12 @@ private:
     void OnSamplerRequest();
     void BuildWindow();
     void BuildMenus();
+    void BindWindowBehaviour();
+    void HookActivation();
+    void CheckTransparencyItem();
+    void SetTitleColors(common::TColor color);
+    // Opens PopupMenu_Main at a point of the screen.
+    void OpenMainMenu(QPoint at);
     void LoadSettings();
     void SetUpGraphs(const settings::TConfigRecord& config);
     void ApplyLayout();
@@ -156,7 +191,6 @@ private:
     std::string m_configFileName;
     QStringList m_arguments;
     QWidget* m_panelMain = nullptr;
-    QWidget* m_panelGraphs = nullptr;
     QWidget* m_backgroundGraph = nullptr;
     bool m_settingsReady = false;
     bool m_centreWhenShown = false;

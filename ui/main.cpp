@@ -19,23 +19,6 @@
 #include <cstdio>
 #include <memory>
 
-namespace {
-
-// The look of every message box and input query of the program, set before
-// any shows: a fixed dialog frame, coloured buttons on a coloured panel,
-// "Courier New" without style. The standard handler's error box keeps the
-// platform's look.
-void InitializeMsgOptions() {
-    platform::TMsgDlgOptions dialogs;
-    dialogs.DialogBorder = true;
-    dialogs.ColoredButtons = true;
-    dialogs.BackgroundPanel = true;
-    dialogs.FontName = "Courier New";
-    platform::SetMsgDlgOptions(dialogs);
-}
-
-} // namespace
-
 int main(int argc, char* argv[]) {
     platform::AskLongTimeSlice();
     platform::HoldSessionSignals();
@@ -58,7 +41,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Quellix"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ui::Logo())));
-    InitializeMsgOptions();
 
     std::unique_ptr<cpu::CpuUsage> sampler;
     try {
