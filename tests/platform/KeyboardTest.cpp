@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
+#include <QWindow>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -99,6 +101,51 @@ TEST_F(KeyboardTest, LosingTheFocusForgetsTheKeys) {
     QApplication::sendEvent(qApp, &inactive);
     EXPECT_FALSE(KeyDown(Qt::Key_R));
     EXPECT_FALSE(KeyDown(Qt::Key_Control));
+}
+
+// The window hears of every key press before the control with the focus,
+// once per press however far the press goes on up, repeats included, with
+// the key already down; presses to another window pass it by.
+TEST_F(KeyboardTest, PreviewRunsBeforeTheFocusedControl) {
+    struct Child : QWidget {
+        using QWidget::QWidget;
+        std::vector<std::string>* log = nullptr;
+        void keyPressEvent(QKeyEvent* event) override {
+            log->push_back("child");
+            event->ignore(); // on to the window
+        }
+    };
+    std::vector<std::string> log;
+    QWidget window;
+    auto* child = new Child(&window);
+    child->log = &log;
+    child->setFocusPolicy(Qt::StrongFocus);
+    child->setFocus();
+    window.winId();
+    QWidget other;
+    other.winId();
+    platform::SetKeyPreview(window, [&] { log.push_back(KeyDown(Qt::Key_T) ? "preview T" : "preview"); });
+
+    const auto press = [](QWidget& to, Qt::Key key, bool autoRepeat) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, QString(), autoRepeat);
+        QApplication::sendEvent(to.windowHandle(), &event);
+    };
+    press(window, Qt::Key_T, false);
+    press(window, Qt::Key_T, true);
+    press(other, Qt::Key_T, false);
+    EXPECT_EQ(log, (std::vector<std::string>{"preview T", "child", "preview T", "child"}));
+    Send(m_probe, QEvent::KeyRelease, Qt::Key_T, Qt::NoModifier);
+}
+
+// Scripted key states answer instead of the keyboard until they are taken back.
+TEST_F(KeyboardTest, ScriptedStates) {
+    Send(m_probe, QEvent::KeyPress, Qt::Key_R, Qt::NoModifier);
+    platform::SetKeyStates([](Qt::Key key) { return key == Qt::Key_T; });
+    EXPECT_FALSE(KeyDown(Qt::Key_R));
+    EXPECT_TRUE(KeyDown(Qt::Key_T));
+    platform::SetKeyStates({});
+    EXPECT_TRUE(KeyDown(Qt::Key_R));
+    EXPECT_FALSE(KeyDown(Qt::Key_T));
 }
 
 // Keys held at the X server count even when no event reached the program.

@@ -2,6 +2,7 @@
 // host, fed a chosen /proc/stat through the performance-data seam.
 #include "common/Exception.h"
 #include "platform/Dialogs.h"
+#include "platform/Keyboard.h"
 #include "platform/PerfDataBuilder.h"
 #include "settings/ConfigRecord.h"
 #include "ui/MenuTable.h"
@@ -16,12 +17,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QFileInfo>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -958,6 +965,409 @@ TEST_F(MainWindowTest, AboutGlyphClickShowsThePictureOnTheScreen) {
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")}), 0);
     ProcessEventsUntil([&] { return !about.isVisible(); });
     EXPECT_FALSE(about.isVisible());
+}
+
+settings::TConfigRecord SavedRecord(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    settings::TConfigRecord record{};
+    in.read(reinterpret_cast<char*>(&record), sizeof record);
+    return record;
+}
+
+// The names of the items of a submenu that carry the mark.
+QStringList CheckedItems(const ui::TMain& main, const char* submenu) {
+    QStringList names;
+    for (const auto& item : main.PopupMenu_Main->Find(QString::fromLatin1(submenu))->Items())
+        if (item->Checked())
+            names << item->Name();
+    return names;
+}
+
+// Each transparency item gives the window the opacity in its tag and stores
+// it; "  0 %" is opaque, no blending at all. The items are one radio group.
+TEST_F(MainWindowTest, TransparencyItemsSetTheOpacity) {
+    const struct {
+        const char* name;
+        const char* caption;
+        int tag;
+    } items[] = {{"T0", "  0 %", 255}, {"T10", "10 %", 229}, {"T15", "15 %", 217}, {"T20", "20 %", 200},
+                 {"T30", "30 %", 178},  {"T40", "40 %", 153}, {"T50", "50 %", 127}, {"T60", "60 %", 102},
+                 {"T70", "70 %", 76},   {"T80", "80 %", 51},  {"T90", "90 %", 25}};
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    WaitForStartUpHide();
+    main.ShowToolClick();
+    const platform::TMenuItem& submenu = *main.PopupMenu_Main->Find(QStringLiteral("Transparency"));
+    ASSERT_EQ(submenu.Items().size(), std::size(items));
+    EXPECT_EQ(CheckedItems(main, "Transparency"), QStringList{QStringLiteral("T20")});
+    // Opaque first, so that every later value has to turn the blending back on.
+    for (const auto& expected : items) {
+        SCOPED_TRACE(expected.name);
+        platform::TMenuItem* item = main.PopupMenu_Main->Find(QString::fromLatin1(expected.name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Parent(), &submenu);
+        EXPECT_EQ(item->Caption(), QString::fromLatin1(expected.caption));
+        EXPECT_EQ(item->Tag, expected.tag);
+        EXPECT_TRUE(item->RadioItem);
+        EXPECT_EQ(item->GroupIndex, 5);
+        item->Action()->trigger();
+        ProcessEventsFor(10);
+        EXPECT_EQ(CheckedItems(main, "Transparency"), QStringList{QString::fromLatin1(expected.name)});
+        EXPECT_EQ(settings::Config.AlphaBlendValue, expected.tag);
+        EXPECT_EQ(main.AlphaBlendValue(), expected.tag);
+        EXPECT_EQ(main.windowOpacity() == 1.0, expected.tag == 255);
+    }
+}
+
+// A loaded opacity checks its item; a value no item has, a damaged one among
+// them, leaves the designed "20 %" checked.
+TEST_F(MainWindowTest, LoadedOpacityChecksItsItem) {
+    const struct {
+        std::uint8_t stored;
+        const char* checked;
+    } cases[] = {{127, "T50"}, {255, "T0"}, {25, "T90"}, {100, "T20"}, {0, "T20"}};
+    WriteStat(StatText(2));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.stored));
+        m_main.reset();
+        WriteConfig(0, c.stored);
+        ui::TMain& main = Start();
+        EXPECT_EQ(CheckedItems(main, "Transparency"), QStringList{QString::fromLatin1(c.checked)});
+    }
+}
+
+// The first click puts the window on top (panel green, lowered), the second
+// takes it off (panel in the button face, raised); a shown window stays
+// shown and in place, and the setting follows each time. A stored
+// stay-on-top starts lowered and green: its first click turns it off.
+TEST_F(MainWindowTest, OnTopPanelTogglesStayOnTop) {
+    WriteStat(StatText(2));
+    for (const bool storedOnTop : {false, true}) {
+        SCOPED_TRACE(storedOnTop ? "stored on top" : "stored normal");
+        m_main.reset();
+        settings::TConfigRecord record;
+        settings::SetDefaults(record);
+        record.WindowLeft = 50;
+        record.WindowTop = 60;
+        record.WindowFormStyle = storedOnTop ? settings::fsStayOnTop : settings::fsNormal;
+        std::ofstream(m_config, std::ios::binary).write(reinterpret_cast<const char*>(&record), sizeof record);
+        ui::TMain& main = Start();
+        WaitForStartUpHide();
+        main.ShowToolClick();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return ui_test::Mapped(main); }));
+        EXPECT_EQ(main.StayOnTop(), storedOnTop);
+        bool onTop = storedOnTop;
+        for (int click = 0; click < 2; ++click) {
+            SCOPED_TRACE(click);
+            // A click is a press and a release on the panel.
+            const QPointF inside(3, 3);
+            QMouseEvent release(QEvent::MouseButtonRelease, inside, main.onTop->mapToGlobal(inside), Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(main.onTop, &release);
+            onTop = !onTop;
+            EXPECT_EQ(main.StayOnTop(), onTop);
+            EXPECT_EQ(main.onTop->BevelOuter(), onTop ? platform::TBevelCut::Lowered : platform::TBevelCut::Raised);
+            EXPECT_EQ(main.onTop->Color(), onTop ? common::clLime : common::clBtnFace);
+            EXPECT_EQ(settings::Config.WindowFormStyle, onTop ? 3 : 0);
+            EXPECT_TRUE(main.isVisible());
+            EXPECT_TRUE(ProcessEventsUntil([&] { return ui_test::Mapped(main); }));
+            EXPECT_EQ(main.pos(), QPoint(50, 60));
+        }
+    }
+}
+
+// The close button hides the window; only the tray command changes its
+// caption, so it still reads "Hide Tool", and choosing it shows the window.
+TEST_F(MainWindowTest, CloseButtonHidesAndLeavesTheTrayCaption) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    WaitForStartUpHide();
+    main.ShowTool->Action()->trigger();
+    ProcessEventsFor(50);
+    ASSERT_TRUE(main.isVisible());
+    main.Btn_Close->click();
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(main.ShowTool->Caption(), QStringLiteral("Hide Tool"));
+    main.ShowTool->Action()->trigger();
+    ProcessEventsFor(50);
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_EQ(main.ShowTool->Caption(), QStringLiteral("Hide Tool"));
+    EXPECT_EQ(main.SaveCount(), 0);
+
+    main.Btn_Minimize->click();
+    EXPECT_TRUE(main.isMinimized());
+}
+
+// The title and the two buttons are navy while the program is active, silver
+// while another one is.
+TEST_F(MainWindowTest, ActivationColoursTheTitleBar) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    for (const Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationActive, Qt::ApplicationInactive}) {
+        emit qGuiApp->applicationStateChanged(state);
+        const QColor expected =
+            platform::ToQColor(state == Qt::ApplicationActive ? common::clNavy : common::clSilver);
+        EXPECT_EQ(main.Title->palette().color(QPalette::WindowText), expected);
+        EXPECT_EQ(main.Btn_Minimize->palette().color(QPalette::ButtonText), expected);
+        EXPECT_EQ(main.Btn_Close->palette().color(QPalette::ButtonText), expected);
+    }
+}
+
+// At each key press the keys' states decide, whichever key was pressed:
+// Ctrl+R centres the window (the next save keeps the new place), Ctrl+T
+// switches the detailed tray hint, both when all three are down; a held key
+// repeats the action.
+TEST_F(MainWindowTest, CtrlRCentresAndCtrlTSwitchesTheTrayHint) {
+    struct Step {
+        std::vector<Qt::Key> down; // including the key pressed
+        Qt::Key pressed;
+        bool repeat;
+        bool centred;
+        int hint;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"ctrl then r", {{{Qt::Key_Control}, Qt::Key_Control, false, false, 0},
+                         {{Qt::Key_Control, Qt::Key_R}, Qt::Key_R, false, true, 0}}},
+        {"r then ctrl", {{{Qt::Key_R}, Qt::Key_R, false, false, 0},
+                         {{Qt::Key_R, Qt::Key_Control}, Qt::Key_Control, false, true, 0}}},
+        {"t held", {{{Qt::Key_Control, Qt::Key_T}, Qt::Key_T, false, false, 1},
+                    {{Qt::Key_Control, Qt::Key_T}, Qt::Key_T, true, false, 0},
+                    {{Qt::Key_Control, Qt::Key_T}, Qt::Key_T, true, false, 1}}},
+        {"t then ctrl", {{{Qt::Key_T}, Qt::Key_T, false, false, 0},
+                         {{Qt::Key_T, Qt::Key_Control}, Qt::Key_Control, false, false, 1}}},
+        {"ctrl+t, then r", {{{Qt::Key_Control, Qt::Key_T}, Qt::Key_T, false, false, 1},
+                            {{Qt::Key_Control, Qt::Key_T, Qt::Key_R}, Qt::Key_R, false, true, 0}}},
+        {"ctrl+r, then t", {{{Qt::Key_Control, Qt::Key_R}, Qt::Key_R, false, true, 0},
+                            {{Qt::Key_Control, Qt::Key_R, Qt::Key_T}, Qt::Key_T, false, true, 1}}},
+        {"other key", {{{Qt::Key_Control, Qt::Key_X}, Qt::Key_X, false, false, 0}}},
+    };
+    std::vector<Qt::Key> down;
+    platform::SetKeyStates([&](Qt::Key key) { return std::find(down.begin(), down.end(), key) != down.end(); });
+    struct Restore {
+        ~Restore() { platform::SetKeyStates({}); }
+    } restore;
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    WaitForStartUpHide();
+    main.ShowToolClick();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint centre((screen.width() - main.width()) / 2, (screen.height() - main.height()) / 2);
+    const QPoint offScreen(-300, screen.height() - 40); // mostly off the screen
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        main.move(offScreen);
+        settings::Config.DetailedTrayHint = 0;
+        for (const Step& step : c.steps) {
+            down = step.down;
+            QKeyEvent press(QEvent::KeyPress, step.pressed, Qt::NoModifier, QString(), step.repeat);
+            QApplication::sendEvent(main.windowHandle(), &press);
+            EXPECT_EQ(main.pos(), step.centred ? centre : offScreen);
+            EXPECT_EQ(settings::Config.DetailedTrayHint, step.hint);
+        }
+    }
+    down = {Qt::Key_Control, Qt::Key_R};
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier);
+    QApplication::sendEvent(main.windowHandle(), &press);
+    main.QueryEndSession();
+    const settings::TConfigRecord record = SavedRecord(m_config);
+    EXPECT_EQ(QPoint(record.WindowLeft, record.WindowTop), centre);
+}
+
+// Opening the main menu marks the stored gradient kind ("Off" wins while the
+// gradient is off) and drawing style, and enables the curve colours that
+// apply. One window opens it for every case in turn, so a mark or state left
+// by an earlier case shows.
+TEST_F(MainWindowTest, OpeningTheMainMenuFollowsTheSettings) {
+    struct Case {
+        std::uint8_t on, mode, curve;
+        const char* gradient;
+        const char* style;
+        bool low, mid, high, upperEdge;
+    };
+    const Case cases[] = {
+        {1, 0, 0, "Gradient_On2", "CurveStyle_Line", true, false, true, false},
+        {1, 1, 1, "Gradient_On3", "CurveStyle_Solid", true, true, true, false},
+        {1, 2, 2, "Gradient_Rainbow", "CurveStyle_SolidUEL", false, false, false, true},
+        {1, 0, 2, "Gradient_On2", "CurveStyle_SolidUEL", true, false, true, true},
+        {1, 1, 0, "Gradient_On3", "CurveStyle_Line", true, true, true, false},
+        {1, 2, 1, "Gradient_Rainbow", "CurveStyle_Solid", false, false, false, false},
+        {1, 0, 1, "Gradient_On2", "CurveStyle_Solid", true, false, true, false},
+        {1, 1, 2, "Gradient_On3", "CurveStyle_SolidUEL", true, true, true, true},
+        {1, 2, 0, "Gradient_Rainbow", "CurveStyle_Line", false, false, false, false},
+        {0, 0, 0, "Gradient_Off", "CurveStyle_Line", true, false, false, false},
+        {0, 1, 2, "Gradient_Off", "CurveStyle_SolidUEL", true, false, false, true},
+        {0, 2, 1, "Gradient_Off", "CurveStyle_Solid", true, false, false, false},
+        {0, 0, 2, "Gradient_Off", "CurveStyle_SolidUEL", true, false, false, true},
+        {0, 1, 1, "Gradient_Off", "CurveStyle_Solid", true, false, false, false},
+        {0, 2, 0, "Gradient_Off", "CurveStyle_Line", true, false, false, false},
+        {0, 0, 1, "Gradient_Off", "CurveStyle_Solid", true, false, false, false},
+        {0, 1, 0, "Gradient_Off", "CurveStyle_Line", true, false, false, false},
+        {0, 2, 2, "Gradient_Off", "CurveStyle_SolidUEL", true, false, false, true},
+        // Back on: the kind stored while it was off.
+        {1, 2, 2, "Gradient_Rainbow", "CurveStyle_SolidUEL", false, false, false, true},
+    };
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    const auto enabled = [&](const char* name) { return main.PopupMenu_Main->Find(QString::fromLatin1(name))->Enabled(); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "on " << int(c.on) << " mode " << int(c.mode) << " curve " << int(c.curve));
+        settings::Config.GradientOn = c.on;
+        settings::Config.GradientMode = c.mode;
+        settings::Config.CurveMode = c.curve;
+        main.PopupMenu_MainPopup();
+        EXPECT_EQ(CheckedItems(main, "Gradientgraphcurve"), QStringList{QString::fromLatin1(c.gradient)});
+        EXPECT_EQ(CheckedItems(main, "CurveStyle"), QStringList{QString::fromLatin1(c.style)});
+        EXPECT_EQ(enabled("MI_LowColor"), c.low);
+        EXPECT_EQ(enabled("MI_MidColor"), c.mid);
+        EXPECT_EQ(enabled("MI_HighColor"), c.high);
+        EXPECT_EQ(enabled("MI_UpperEdgeLine"), c.upperEdge);
+        EXPECT_TRUE(enabled("Background"));
+        EXPECT_TRUE(enabled("Tickmarks"));
+    }
+}
+
+// The graph submenus as designed: entries, tags, hints, radio groups and the
+// states before the menu first opens.
+TEST_F(MainWindowTest, GraphSubmenusAsDesigned) {
+    const struct {
+        const char* submenu;
+        const char* name;
+        const char* caption;
+        int tag;
+        const char* hint;
+        int image;
+        bool radio, checked, enabled;
+    } rows[] = {
+        {"GraphColors", "Background", "Background", 0, "", 0, false, false, true},
+        {"GraphColors", "Tickmarks", "Tick Marks", 1, "", 1, false, false, true},
+        {"CurveColors", "MI_LowColor", "Low Color", 2, "", 2, false, false, true},
+        {"CurveColors", "MI_MidColor", "Mid Color", 3, "", 3, false, false, false},
+        {"CurveColors", "MI_HighColor", "High Color", 4, "", 4, false, false, true},
+        {"CurveColors", "MI_UpperEdgeLine", "Upper Edge Line", 5, "", 5, false, false, false},
+        {"Gradientgraphcurve", "Gradient_On2", "On (2 Colors)", 0, "gm2colors", -1, true, true, true},
+        {"Gradientgraphcurve", "Gradient_On3", "On (3 Colors)", 0, "gm3colors", -1, true, false, true},
+        {"Gradientgraphcurve", "Gradient_Rainbow", "Rainbow", 0, "gmRainbow", -1, true, false, true},
+        {"Gradientgraphcurve", "Gradient_Off", "Off", 0, "", -1, true, false, true},
+        {"CurveStyle", "CurveStyle_Line", "Line", 0, "cmLine", -1, true, true, true},
+        {"CurveStyle", "CurveStyle_Solid", "Solid", 0, "cmSolid", -1, true, false, true},
+        {"CurveStyle", "CurveStyle_SolidUEL", "Solid + Upper Edge Line", 0, "cmSolidUEL", -1, true, false, true},
+    };
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const platform::TMenuItem* item = main.PopupMenu_Main->Find(QString::fromLatin1(row.name));
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Parent()->Name(), QString::fromLatin1(row.submenu));
+        EXPECT_EQ(item->Caption(), QString::fromLatin1(row.caption));
+        EXPECT_EQ(item->Tag, row.tag);
+        EXPECT_EQ(item->Hint, QString::fromLatin1(row.hint));
+        EXPECT_EQ(item->ImageIndex, row.image);
+        EXPECT_EQ(item->RadioItem, row.radio);
+        EXPECT_EQ(item->Checked(), row.checked);
+        EXPECT_EQ(item->Enabled(), row.enabled);
+    }
+    // A separator before the upper edge line.
+    const auto& curve = main.PopupMenu_Main->Find(QStringLiteral("CurveColors"))->Items();
+    ASSERT_EQ(curve.size(), 5u);
+    EXPECT_TRUE(curve[3]->IsSeparator());
+    // The colour entries show swatches of their own list: image 2 is the low
+    // colour's, framed in black.
+    const platform::TMenuItem& low = *main.PopupMenu_Main->Find(QStringLiteral("MI_LowColor"));
+    ASSERT_EQ(low.ImageList(), main.ImageList_GrCuColor.get());
+    settings::TConfigRecord defaults;
+    settings::SetDefaults(defaults);
+    const QImage swatch = low.ImageList()->Icon(2).pixmap(16, 16).toImage();
+    EXPECT_EQ(platform::FromQRgb(swatch.pixel(7, 7)), defaults.LowColor);
+    EXPECT_EQ(platform::FromQRgb(swatch.pixel(0, 7)), common::clBlack);
+    EXPECT_EQ(platform::FromQRgb(swatch.pixel(15, 15)), common::clBlack);
+}
+
+// A press with any button on the title bar's picture, logo or title, or on a
+// bare point of the window's frame, moves the window with the mouse (here
+// without a window manager: the window's own move); a press on the graph
+// panel moves nothing, and its right button opens the main menu there.
+TEST_F(MainWindowTest, PressesMoveTheWindowOrOpenTheMenu) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    WaitForStartUpHide();
+    main.ShowToolClick();
+    main.move(100, 100);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return ui_test::Mapped(main) && main.pos() == QPoint(100, 100); }));
+    ProcessEventsFor(200);
+    const auto xdotool = [](const QStringList& arguments) {
+        return QProcess::execute(QStringLiteral("xdotool"), arguments);
+    };
+    const struct {
+        const char* where;
+        QPoint at; // client pixels
+        const char* button;
+        bool moves;
+        bool menu;
+    } cases[] = {
+        {"title bar picture", {200, 35}, "1", true, false},
+        {"title bar picture, right button", {200, 35}, "3", true, false},
+        {"logo", {20, 20}, "1", true, false},
+        {"title", {120, 15}, "2", true, false},
+        {"left frame", {1, 150}, "1", true, false},
+        {"bottom frame", {200, 262}, "1", true, false},
+        {"graph", {100, 90}, "1", false, false},
+        {"graph, right button", {100, 90}, "3", false, true},
+        {"status bar", {300, 250}, "3", false, true},
+        {"on-top panel", {430, 190}, "3", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const QPoint start = main.pos();
+        const QPoint from = main.mapToGlobal(c.at);
+        ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                           QStringLiteral("mousedown"), QString::fromLatin1(c.button)}),
+                  0);
+        ProcessEventsFor(100);
+        // The menu opens at the press; it is closed before the release can
+        // choose an item.
+        QMenu* menu = main.PopupMenu_Main->Menu();
+        EXPECT_EQ(menu->isVisible(), c.menu);
+        if (menu->isVisible()) {
+            EXPECT_LT((menu->pos() - from).manhattanLength(), 10);
+            menu->close();
+        } else {
+            for (int step = 1; step <= 4; ++step) {
+                xdotool({QStringLiteral("mousemove"), QString::number(from.x() + 10 * step),
+                         QString::number(from.y() + 5 * step)});
+                ProcessEventsFor(50);
+            }
+        }
+        xdotool({QStringLiteral("mouseup"), QString::fromLatin1(c.button)});
+        ProcessEventsFor(100);
+        if (c.moves)
+            EXPECT_TRUE(ProcessEventsUntil([&] { return main.pos() == start + QPoint(40, 20); })) << main.pos().x();
+        else
+            EXPECT_EQ(main.pos(), start);
+        main.move(100, 100);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return main.pos() == QPoint(100, 100); }));
+    }
+}
+
+// Message boxes get a dialog frame, coloured buttons on a coloured panel and
+// a fixed-pitch face: "Courier New", or the nearest the desktop has.
+TEST_F(MainWindowTest, MessageBoxesTakeTheProgramsLook) {
+    platform::SetMsgDlgOptions({});
+    WriteStat(StatText(2));
+    Start();
+    const platform::TMsgDlgOptions& options = platform::MsgDlgOptions();
+    EXPECT_TRUE(options.DialogBorder);
+    EXPECT_TRUE(options.ColoredButtons);
+    EXPECT_TRUE(options.BackgroundPanel);
+    ASSERT_FALSE(options.FontName.empty());
+    EXPECT_TRUE(QFontInfo(QFont(QString::fromStdString(options.FontName))).fixedPitch()) << options.FontName;
+    for (const char* family : {"Courier New", "No Such Face At All"}) {
+        const QString shown = platform::FixedFontFamily(family);
+        EXPECT_TRUE(QFontInfo(QFont(shown)).fixedPitch()) << family << ": " << shown.toStdString();
+    }
 }
 
 } // namespace

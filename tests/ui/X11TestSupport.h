@@ -3,6 +3,7 @@
 // toolkit's own connection, and a stand-in compositor.
 #include <QGuiApplication>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdlib>
 #include <memory>
@@ -16,9 +17,12 @@ inline xcb_connection_t* Connection() {
 }
 
 // Whether the server has the widget's window mapped (shown on the screen).
+// The toolkit's window, whose id is current also after a change of the
+// window's flags made a new one (the widget's own id may lag behind).
 inline bool Mapped(QWidget& widget) {
     xcb_connection_t* c = Connection();
-    const auto window = static_cast<xcb_window_t>(widget.winId());
+    const auto window =
+        static_cast<xcb_window_t>(widget.windowHandle() ? widget.windowHandle()->winId() : widget.winId());
     std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
         xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr), &std::free);
     return reply && reply->map_state != XCB_MAP_STATE_UNMAPPED;
