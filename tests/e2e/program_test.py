@@ -302,10 +302,14 @@ class Desktop:
             out += self._descendants(c)
         return out
 
+    def _tops(self):
+        """The top-level windows (without a window manager: the root's children)."""
+        return self.root.query_tree().children
+
     def tray_icons(self):
         """Icon windows of quellix.bin embedded in the tray host's panel."""
         icons = []
-        for top in self.root.query_tree().children:
+        for top in self._tops():
             if self._name(top) == "panel":
                 for w in self._descendants(top):
                     cls = self._class(w)
@@ -314,13 +318,13 @@ class Desktop:
         return icons
 
     def panel(self):
-        for top in self.root.query_tree().children:
+        for top in self._tops():
             if self._name(top) == "panel":
                 return top
         return None
 
     def main_window(self):
-        for top in self.root.query_tree().children:
+        for top in self._tops():
             if self._name(top) == CAPTION:
                 return top
         return None
@@ -391,6 +395,47 @@ class Desktop:
                                              data=(32, [self.wm_delete, X.CurrentTime, 0, 0, 0]))
         w.send_event(event)
         self.d.flush()
+
+
+class WmDesktop(Desktop):
+    """The desktop with a window manager, which puts each window it manages
+    into a frame of its own: the clients inside the frames count as the
+    top-level windows."""
+
+    def _tops(self):
+        tops = []
+        for top in self.root.query_tree().children:
+            try:
+                if self._name(top) is not None or top.get_attributes().override_redirect:
+                    tops.append(top)
+                else:
+                    tops += [w for w in self._descendants(top) if self._name(w) is not None]
+            except Exception:
+                pass    # gone while we looked
+        return tops
+
+    def net_wm_state(self, w):
+        """The names of the window's _NET_WM_STATE atoms."""
+        prop = w.get_full_property(self.d.intern_atom("_NET_WM_STATE"), X.AnyPropertyType)
+        return {self.d.get_atom_name(a) for a in prop.value} if prop else set()
+
+
+def screenshot(name):
+    """The whole screen as `import` takes it: saved as PICTURES/name.png for a
+    person to look at, and returned as a pixel reader (x, y) -> (r, g, b)."""
+    ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], check=True,
+                         stdout=subprocess.PIPE).stdout
+    subprocess.run(["convert", "ppm:-", os.path.join(PICTURES, name + ".png")], input=ppm, check=True)
+    # P6, width, height, maximum 255, then the RGB bytes, which end the file.
+    fields = ppm.split(maxsplit=4)
+    width, height = int(fields[1]), int(fields[2])
+    assert fields[0] == b"P6" and fields[3] == b"255", fields[:4]
+    data = ppm[len(ppm) - width * height * 3:]
+
+    def pixel(x, y):
+        o = 3 * (y * width + x)
+        return data[o], data[o + 1], data[o + 2]
+    return pixel
 
 
 class Program:
@@ -1423,6 +1468,144 @@ class ProgramTest(unittest.TestCase):
                 linked.kill()
                 linked.wait()
             shutil.rmtree(folder, ignore_errors=True)
+
+
+class WindowManagerTest(unittest.TestCase):
+    """The main window on the desktop with a window manager and a compositor:
+    its move by the title bar, its opacity and stacking from its commands,
+    and its main menu."""
+    # A place well inside the screen; the window of two processors is 440 x 264.
+    LEFT, TOP = 100, 120
+
+    tearDown = ProgramTest.tearDown
+    start = ProgramTest.start
+    started = ProgramTest.started
+    start_up_done = ProgramTest.start_up_done
+    show_window = ProgramTest.show_window
+
+    def setUp(self):
+        self.desktop = WmDesktop()
+        self.programs = []
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
+
+    def shown(self):
+        p = self.start(2, settings=lambda path: write_file(path, sane_record(self.LEFT, self.TOP)))
+        self.started(p, 1)
+        window = self.show_window(p)
+        self.assertEqual(self.desktop.geometry(window), (self.LEFT, self.TOP, 440, 264))
+        return p, window
+
+    def exit_from_tray_menu(self, p):
+        icons = wait_for(self.desktop.tray_icons)
+        x, y, w, h = self.desktop.geometry(icons[0])
+        self.xdotool("mousemove", x + w // 2, y + h // 2, "click", 3)
+        menus = wait_for(self.desktop.popup_menus, timeout=5)
+        self.assertTrue(menus, "the tray menu did not open")
+        mx, my, mw, mh = self.desktop.geometry(menus[0])
+        self.xdotool("mousemove", mx + mw // 2, my + mh - 8)    # "Exit", the last item
+        time.sleep(0.2)
+        self.xdotool("click", 1)
+        self.assertEqual(p.wait(), 0)
+
+    def open_main_menu(self, x, y):
+        """Right-clicks at (x, y) on the screen; the menu's window."""
+        self.xdotool("mousemove", x, y, "click", 3)
+        menus = wait_for(self.desktop.popup_menus, timeout=5)
+        self.assertTrue(menus, "the main menu did not open")
+        return menus[0]
+
+    def close_menus(self):
+        self.xdotool("key", "Escape", "key", "Escape")
+        self.assertTrue(wait_for(lambda: not self.desktop.popup_menus(), timeout=5))
+
+    def choose_transparency(self, index):
+        """Item `index` (0 for "  0 %" .. 10 for "90 %") of the Transparency
+        submenu, the main menu's last item, through the menu on the first graph."""
+        menu = self.open_main_menu(self.LEFT + 100, self.TOP + 90)
+        mx, my, mw, mh = self.desktop.geometry(menu)
+        self.xdotool("mousemove", mx + mw // 2, my + mh - 8)
+        submenus = wait_for(lambda: [m for m in self.desktop.popup_menus() if m.id != menu.id], timeout=5)
+        self.assertTrue(submenus, "the Transparency submenu did not open")
+        sx, sy, sw, sh = self.desktop.geometry(submenus[0])
+        item = (sh - 4) / 11    # eleven items inside a frame of about 2 pixels
+        self.xdotool("mousemove", sx + sw // 2, sy + 2 + int(item * (index + 0.5)))
+        time.sleep(0.2)
+        self.xdotool("click", 1)
+        self.assertTrue(wait_for(lambda: not self.desktop.popup_menus(), timeout=5))
+
+    def test_DragByTitleBar(self):
+        """Dragged by its title bar, the window follows the pointer (the
+        window manager's move); Exit stores the new place."""
+        p, window = self.shown()
+        x, y = self.LEFT + 200, self.TOP + 35    # the title bar's picture
+        self.xdotool("mousemove", x, y, "mousedown", 1)
+        for step in range(1, 11):
+            time.sleep(0.03)
+            self.xdotool("mousemove", x + 6 * step, y + 4 * step)
+        time.sleep(0.2)
+        self.xdotool("mouseup", 1)
+        moved = (self.LEFT + 60, self.TOP + 40)
+        self.assertTrue(wait_for(lambda: self.desktop.geometry(window)[:2] == moved, timeout=5),
+                        self.desktop.geometry(window))
+        self.exit_from_tray_menu(p)
+        self.assertEqual(struct.unpack_from("<hh", p.settings_bytes(), 12244), moved)
+
+    def test_OpacityAndStayOnTop(self):
+        """The transparency items set the window's opacity ("  0 %": none at
+        all); the on-top panel switches the window manager's "above" state,
+        the window staying shown and in place."""
+        p, window = self.shown()
+        self.assertAlmostEqual(self.desktop.opacity(window), 200 / 255, delta=0.01)
+        for index, opacity in ((0, None), (6, 127 / 255), (10, 25 / 255)):
+            with self.subTest(index=index):
+                self.choose_transparency(index)
+                if opacity is None:
+                    self.assertTrue(wait_for(lambda: self.desktop.opacity(window) in (None, 1.0), timeout=5),
+                                    self.desktop.opacity(window))
+                else:
+                    self.assertTrue(wait_for(lambda: abs((self.desktop.opacity(window) or 1) - opacity) < 0.01,
+                                             timeout=5), self.desktop.opacity(window))
+        # The panel sits in the first status bar, at the window's right edge.
+        panel = (self.LEFT + 430, self.TOP + 190)
+        for above in (True, False):
+            with self.subTest(above=above):
+                self.xdotool("mousemove", *panel, "click", 1)
+                # Changing its stacking, the toolkit may give the window a new X window.
+                self.assertTrue(wait_for(lambda: self.desktop.main_window() is not None and (
+                    "_NET_WM_STATE_ABOVE" in self.desktop.net_wm_state(self.desktop.main_window())) == above,
+                    timeout=5))
+                window = self.desktop.main_window()
+                self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+                self.assertEqual(self.desktop.geometry(window), (self.LEFT, self.TOP, 440, 264))
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+        record = p.settings_bytes()
+        self.assertEqual((record[42], record[12248]), (25, 0))
+
+    def test_MainMenuOnGraphsAndStatusBars(self):
+        """A right click on a graph or a status bar opens the main menu at the
+        pointer, in its colours."""
+        p, window = self.shown()
+        for where, (cx, cy) in (("graph", (100, 90)), ("status-bar", (100, 212))):
+            with self.subTest(where):
+                x, y = self.LEFT + cx, self.TOP + cy
+                menu = self.open_main_menu(x, y)
+                mx, my, mw, mh = self.desktop.geometry(menu)
+                self.assertLessEqual(abs(mx - x) + abs(my - y), 4)
+                time.sleep(0.3)
+                pixel = screenshot("main-menu-" + where)
+                # Items on $00FFCB96, the frame and the separators in $00D59453,
+                # the text navy.
+                self.assertEqual(pixel(mx + mw - 6, my + 6), (0x96, 0xCB, 0xFF))
+                self.assertEqual(pixel(mx + mw // 2, my + mh - 3), (0x96, 0xCB, 0xFF))
+                self.assertEqual(pixel(mx, my), (0x53, 0x94, 0xD5))
+                column = [pixel(mx + mw // 2, row) for row in range(my + 2, my + mh - 2)]
+                self.assertIn((0x53, 0x94, 0xD5), column, "no separator")
+                text = {pixel(tx, ty) for tx in range(mx + 30, mx + mw - 20) for ty in range(my + 2, my + 20)}
+                self.assertIn((0, 0, 0x80), text, "no navy text in the first item")
+                self.close_menus()
 
 
 if __name__ == "__main__":
