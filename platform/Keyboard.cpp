@@ -42,7 +42,8 @@ public:
     bool Down(int key) const { return m_down.count(key) != 0; }
 
     void SetPreview(QWidget& window, std::function<void()> onKeyDown) {
-        std::erase_if(m_previews, [&](const KeyPreview& preview) { return !preview.Window || preview.Window == &window; });
+        std::erase_if(m_previews,
+                      [&](const KeyPreview& preview) { return !preview.Window || preview.Window == &window; });
         m_previews.push_back({&window, std::move(onKeyDown)});
     }
 

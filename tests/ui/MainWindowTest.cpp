@@ -17,11 +17,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QFileInfo>
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -37,8 +37,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -991,8 +991,8 @@ TEST_F(MainWindowTest, TransparencyItemsSetTheOpacity) {
         const char* caption;
         int tag;
     } items[] = {{"T0", "  0 %", 255}, {"T10", "10 %", 229}, {"T15", "15 %", 217}, {"T20", "20 %", 200},
-                 {"T30", "30 %", 178},  {"T40", "40 %", 153}, {"T50", "50 %", 127}, {"T60", "60 %", 102},
-                 {"T70", "70 %", 76},   {"T80", "80 %", 51},  {"T90", "90 %", 25}};
+                 {"T30", "30 %", 178}, {"T40", "40 %", 153}, {"T50", "50 %", 127}, {"T60", "60 %", 102},
+                 {"T70", "70 %", 76},  {"T80", "80 %", 51},  {"T90", "90 %", 25}};
     WriteStat(StatText(2));
     ui::TMain& main = Start();
     WaitForStartUpHide();
@@ -1105,8 +1105,7 @@ TEST_F(MainWindowTest, ActivationColoursTheTitleBar) {
     ui::TMain& main = Start();
     for (const Qt::ApplicationState state : {Qt::ApplicationInactive, Qt::ApplicationActive, Qt::ApplicationInactive}) {
         emit qGuiApp->applicationStateChanged(state);
-        const QColor expected =
-            platform::ToQColor(state == Qt::ApplicationActive ? common::clNavy : common::clSilver);
+        const QColor expected = platform::ToQColor(state == Qt::ApplicationActive ? common::clNavy : common::clSilver);
         EXPECT_EQ(main.Title->palette().color(QPalette::WindowText), expected);
         EXPECT_EQ(main.Btn_Minimize->palette().color(QPalette::ButtonText), expected);
         EXPECT_EQ(main.Btn_Close->palette().color(QPalette::ButtonText), expected);
@@ -1129,19 +1128,23 @@ TEST_F(MainWindowTest, CtrlRCentresAndCtrlTSwitchesTheTrayHint) {
         const char* name;
         std::vector<Step> steps;
     } cases[] = {
-        {"ctrl then r", {{{Qt::Key_Control}, Qt::Key_Control, false, false, 0},
-                         {{Qt::Key_Control, Qt::Key_R}, Qt::Key_R, false, true, 0}}},
-        {"r then ctrl", {{{Qt::Key_R}, Qt::Key_R, false, false, 0},
-                         {{Qt::Key_R, Qt::Key_Control}, Qt::Key_Control, false, true, 0}}},
-        {"t held", {{{Qt::Key_Control, Qt::Key_T}, Qt::Key_T, false, false, 1},
-                    {{Qt::Key_Control, Qt::Key_T}, Qt::Key_T, true, false, 0},
-                    {{Qt::Key_Control, Qt::Key_T}, Qt::Key_T, true, false, 1}}},
-        {"t then ctrl", {{{Qt::Key_T}, Qt::Key_T, false, false, 0},
-                         {{Qt::Key_T, Qt::Key_Control}, Qt::Key_Control, false, false, 1}}},
-        {"ctrl+t, then r", {{{Qt::Key_Control, Qt::Key_T}, Qt::Key_T, false, false, 1},
-                            {{Qt::Key_Control, Qt::Key_T, Qt::Key_R}, Qt::Key_R, false, true, 0}}},
-        {"ctrl+r, then t", {{{Qt::Key_Control, Qt::Key_R}, Qt::Key_R, false, true, 0},
-                            {{Qt::Key_Control, Qt::Key_R, Qt::Key_T}, Qt::Key_T, false, true, 1}}},
+        {"ctrl then r",
+         {{{Qt::Key_Control}, Qt::Key_Control, false, false, 0},
+          {{Qt::Key_Control, Qt::Key_R}, Qt::Key_R, false, true, 0}}},
+        {"r then ctrl",
+         {{{Qt::Key_R}, Qt::Key_R, false, false, 0}, {{Qt::Key_R, Qt::Key_Control}, Qt::Key_Control, false, true, 0}}},
+        {"t held",
+         {{{Qt::Key_Control, Qt::Key_T}, Qt::Key_T, false, false, 1},
+          {{Qt::Key_Control, Qt::Key_T}, Qt::Key_T, true, false, 0},
+          {{Qt::Key_Control, Qt::Key_T}, Qt::Key_T, true, false, 1}}},
+        {"t then ctrl",
+         {{{Qt::Key_T}, Qt::Key_T, false, false, 0}, {{Qt::Key_T, Qt::Key_Control}, Qt::Key_Control, false, false, 1}}},
+        {"ctrl+t, then r",
+         {{{Qt::Key_Control, Qt::Key_T}, Qt::Key_T, false, false, 1},
+          {{Qt::Key_Control, Qt::Key_T, Qt::Key_R}, Qt::Key_R, false, true, 0}}},
+        {"ctrl+r, then t",
+         {{{Qt::Key_Control, Qt::Key_R}, Qt::Key_R, false, true, 0},
+          {{Qt::Key_Control, Qt::Key_R, Qt::Key_T}, Qt::Key_T, false, true, 1}}},
         {"other key", {{{Qt::Key_Control, Qt::Key_X}, Qt::Key_X, false, false, 0}}},
     };
     std::vector<Qt::Key> down;
@@ -1211,7 +1214,9 @@ TEST_F(MainWindowTest, OpeningTheMainMenuFollowsTheSettings) {
     };
     WriteStat(StatText(2));
     ui::TMain& main = Start();
-    const auto enabled = [&](const char* name) { return main.PopupMenu_Main->Find(QString::fromLatin1(name))->Enabled(); };
+    const auto enabled = [&](const char* name) {
+        return main.PopupMenu_Main->Find(QString::fromLatin1(name))->Enabled();
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "on " << int(c.on) << " mode " << int(c.mode) << " curve " << int(c.curve));
         settings::Config.GradientOn = c.on;
