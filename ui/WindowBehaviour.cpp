@@ -130,6 +130,8 @@ void TMain::OpenMainMenu(QPoint at) {
 // The marks and enabled entries follow the settings record each time the
 // menu opens.
 void TMain::PopupMenu_MainPopup() {
+    if (!PopupMenu_Main)
+        return;
     const settings::TConfigRecord& config = settings::Config;
     const auto item = [this](const char* name) { return PopupMenu_Main->Find(QString::fromLatin1(name)); };
     if (config.GradientMode == 0)
