@@ -2,6 +2,7 @@
 #include "ui/MenuTable.h"
 #include "ui/Palette.h"
 #include "ui/Pictures.h"
+#include "ui/TrayCommands.h"
 #include "ui/fmTest.h"
 
 #include <QIcon>
@@ -54,7 +55,7 @@ platform::TMenuColors MenuColors(common::TColor font, common::TColor disabledFon
 
 // Images index the list of MainMenuIcons.
 constexpr MenuRow MainMenuRows[] = {
-    {.name = "Trayiconcolor", .caption = "Tray Icon Color", .image = 0},
+    {.name = "Trayiconcolor", .caption = "Tray Icon Color", .image = 0, .items = TrayColorRows},
     MenuSeparator,
     MenuSeparator,
     {.name = "GraphColors", .caption = "Graph Colors"},
@@ -65,7 +66,7 @@ constexpr MenuRow MainMenuRows[] = {
     {.name = "Presets", .caption = "Presets", .image = 2},
     MenuSeparator,
     MenuSeparator,
-    {.name = "X4singleicon", .caption = "Quad Core Single Icon", .image = 4},
+    {.name = "X4singleicon", .caption = "Quad Core Single Icon", .image = 4, .items = SingleIconRows},
     {.name = "Transparency", .caption = "Transparency", .image = 5},
 };
 
@@ -94,6 +95,7 @@ void TMain::BuildMenus() {
     AddMenuRows(*PopupMenu_Main, MainMenuRows, *this);
     PopupMenu_Main->SetImages(Icons(MainMenuIcons(false)));
     X4singleicon = PopupMenu_Main->Find(QStringLiteral("X4singleicon"));
+    BuildTrayCommands();
 
     PopupMenu_Tray = std::make_unique<platform::TPopupMenu>();
     PopupMenu_Tray->SetColors(MenuColors(palette::TrayMenuFont, palette::TrayMenuDisabledFont));

@@ -135,6 +135,12 @@ void TMain::BuildWindow() {
     auto* backgroundGraph = new platform::TImage(m_panelGraphs, {}, true);
     backgroundGraph->SetPicture(VerticalGradient(common::clWhite, p::GraphPanelBlue));
     m_backgroundGraph = backgroundGraph;
+    // A right click anywhere on the panel opens the main menu.
+    m_panelGraphs->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_panelGraphs, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (PopupMenu_Main)
+            PopupMenu_Main->Popup(m_panelGraphs->mapToGlobal(at));
+    });
     for (int i = 0; i < g::GraphCount; ++i) {
         auto*& graph = Graph[static_cast<std::size_t>(i)];
         graph = new platform::TImage(m_panelGraphs, g::GraphRect(i), false);
@@ -214,6 +220,7 @@ void TMain::FormCreate() {
     if (m_arguments.size() > 1 && m_arguments.at(1) == QStringLiteral("-stdicons"))
         PopupMenu_Main->SetImages(Icons(MainMenuIcons(true)));
     LoadSettings();
+    DetailedTrayHintChanged();
     Graphs->CoreCount = CoreCount;
     SetUpGraphs(settings::Config);
     const common::TLayout* layout = common::LayoutFor(CoreCount, settings::Config.X4SingleIcon);
@@ -241,6 +248,7 @@ void TMain::LoadSettings() {
         settings::SetDefaults(config);
         m_centreWhenShown = true;
     } else {
+        RestoreTrayCommands();
         move(config.WindowLeft, config.WindowTop);
         if (config.WindowFormStyle == settings::fsStayOnTop) {
             SetStayOnTop(true);
@@ -334,6 +342,10 @@ void TMain::PullLatestTicks() {
 
 void TMain::OnSamplerRequest() {
     TrayPainter->ShowChangedIcons();
+    // A StatusNotifierItem host reports no motion over the entry: there the
+    // detailed tooltip follows the ticks (the entry takes only a changed text).
+    if (settings::Config.DetailedTrayHint == 1 && TrayIcons.Tray.Native())
+        ShowDetailedTrayHint();
     if (isVisible()) {
         PullLatestTicks();
         // Paint what the tick changed now, before the event loop sends the
