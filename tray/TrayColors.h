@@ -12,12 +12,11 @@ namespace tray {
 // The bar colours in the order of their swatches: colour k has images 2k
 // (plain) and 2k + 1 (chosen).
 inline constexpr std::array<common::TColor, 14> SwatchColors{
-    common::clLime,   common::clRed,    common::clYellow, common::clBlue,   common::clAqua,
-    common::clWhite,  common::clSilver, common::clGreen,  common::clMaroon, common::clOlive,
-    common::clNavy,   common::clPurple, common::clTeal,   common::clGray};
+    common::clLime,  common::clRed,    common::clYellow, common::clBlue,   common::clAqua,
+    common::clWhite, common::clSilver, common::clGreen,  common::clMaroon, common::clOlive,
+    common::clNavy,  common::clPurple, common::clTeal,   common::clGray};
 // Image 28: the border swatch, all black until a border colour is chosen.
 inline constexpr int BorderSwatch = 28;
-inline constexpr int SwatchCount = 29;
 
 // 16 x 16. Plain: a black one-pixel ring around the colour. Chosen: a white
 // ring around a checkerboard, the colour where x + y is odd, black where it

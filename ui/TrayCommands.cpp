@@ -16,9 +16,9 @@ using platform::TMenuItem;
 
 // The dialog's options between two uses, and while a colour command runs.
 const platform::TColorDialogOptions StoredDialogOptions{platform::cdFullOpen, platform::cdShowHelp,
-                                                       platform::cdAnyColor};
+                                                        platform::cdAnyColor};
 const platform::TColorDialogOptions BorderDialogOptions{platform::cdPreventFullOpen, platform::cdShowHelp,
-                                                       platform::cdSolidColor};
+                                                        platform::cdSolidColor};
 
 // The colour dialog's sixteen custom colours as stored ($BBGGRR).
 const char* const StoredCustomColors[platform::TColorDialog::CustomColorCount] = {

@@ -112,9 +112,9 @@ TEST(ReplaceChar, ReplacesEveryOccurrenceAndKeepsTheLength) {
     };
     const Case cases[] = {
         {"a b", ' ', '%', "a%b"},
-        {"abc", ' ', '%', "abc"},               // nothing to find: unchanged
-        {"", ' ', '%', ""},                     // empty stays empty
-        {" 1 2 ", ' ', '%', "%1%2%"},           // first and last position too
+        {"abc", ' ', '%', "abc"},                 // nothing to find: unchanged
+        {"", ' ', '%', ""},                       // empty stays empty
+        {" 1 2 ", ' ', '%', "%1%2%"},             // first and last position too
         {"12.5 %3.0 %", '%', '@', "12.5 @3.0 @"}, // the first of the tooltip's three swaps
         {"xx", 'x', 'x', "xx"},
     };

@@ -3,8 +3,8 @@
 #include "common/Exception.h"
 #include "platform/Dialogs.h"
 #include "platform/PerfDataBuilder.h"
-#include "settings/ConfigRecord.h"
 #include "platform/XEmbedIcon.h"
+#include "settings/ConfigRecord.h"
 #include "tray/TrayColors.h"
 #include "ui/MenuTable.h"
 #include "ui/Pictures.h"
@@ -967,7 +967,7 @@ TEST_F(MainWindowTest, AboutGlyphClickShowsThePictureOnTheScreen) {
 // the detailed tooltip.
 
 const platform::TColorDialogOptions StoredDialogOptions{platform::cdFullOpen, platform::cdShowHelp,
-                                                       platform::cdAnyColor};
+                                                        platform::cdAnyColor};
 
 // Every item of the tray colour submenu shows its plain swatch (its Tag),
 // except `chosen`, which shows Tag + 1.
@@ -994,27 +994,34 @@ void ExpectBorderSwatch(const ui::TMain& main, common::TColor inside) {
         EXPECT_EQ(platform::FromQRgb(swatch.pixel(p)), inside) << p.x() << "," << p.y();
 }
 
-// The six tray bitmaps as the sampler thread has them once it ran every
-// request posted so far: copied there, between two ticks.
-std::vector<platform::TBitmap> TrayBitmapsAfterTheRequests(ui::TMain& main) {
-    std::vector<platform::TBitmap> copies(common::TrayBitmapCount);
-    std::atomic<bool> copied{false};
+// The pixels of a tray bitmap, column by column (x outer).
+using TrayPixels = std::array<common::TColor, 256>;
+
+// The six tray bitmaps' pixels as the sampler thread has them once it ran
+// every request posted so far: read there, between two ticks.
+std::vector<TrayPixels> TrayBitmapsAfterTheRequests(ui::TMain& main) {
+    std::vector<TrayPixels> pixels(common::TrayBitmapCount);
+    std::atomic<bool> read{false};
     main.Sampling->Post([&] {
-        for (int i = 0; i < common::TrayBitmapCount; ++i)
-            copies[static_cast<std::size_t>(i)] = main.TrayIcons.Bitmap(static_cast<common::TrayBitmap>(i));
-        copied = true;
+        for (int i = 0; i < common::TrayBitmapCount; ++i) {
+            const platform::TBitmap& bitmap = main.TrayIcons.Bitmap(static_cast<common::TrayBitmap>(i));
+            for (int x = 0; x < 16; ++x)
+                for (int y = 0; y < 16; ++y)
+                    pixels[static_cast<std::size_t>(i)][static_cast<std::size_t>(16 * x + y)] = bitmap.GetPixel(x, y);
+        }
+        read = true;
     });
     QElapsedTimer wait;
     wait.start();
-    while (!copied && wait.elapsed() < 60000)
+    while (!read && wait.elapsed() < 60000)
         ProcessEventsFor(5);
-    EXPECT_TRUE(copied);
-    return copies;
+    EXPECT_TRUE(read);
+    return pixels;
 }
 
 // Every frame pixel of the six bitmaps is `frame`; no bar pixel is.
-void ExpectFrames(const std::vector<platform::TBitmap>& bitmaps, common::TColor frame) {
-    constexpr tray::StartImage layouts[] = {tray::OneBar, tray::TwoBars, tray::ThreeBars,
+void ExpectFrames(const std::vector<TrayPixels>& bitmaps, common::TColor frame) {
+    constexpr tray::StartImage layouts[] = {tray::OneBar,   tray::TwoBars, tray::ThreeBars,
                                             tray::FourBars, tray::TwoBars, tray::TwoBars};
     for (std::size_t i = 0; i < bitmaps.size(); ++i) {
         for (int x = 0; x < 16; ++x) {
@@ -1022,7 +1029,7 @@ void ExpectFrames(const std::vector<platform::TBitmap>& bitmaps, common::TColor 
                 bool bar = false;
                 for (const common::BarArea& area : tray::BarAreas(layouts[i]))
                     bar = bar || (x >= area.Left && x <= area.Right && y >= area.Top && y <= area.Bottom);
-                const common::TColor pixel = bitmaps[i].GetPixel(x, y);
+                const common::TColor pixel = bitmaps[i][static_cast<std::size_t>(16 * x + y)];
                 if (bar)
                     EXPECT_NE(pixel, frame) << "bitmap " << i << ": " << x << "," << y;
                 else
@@ -1130,7 +1137,7 @@ TEST_F(MainWindowTest, BorderColourRecoloursEveryFrameThroughTheDialog) {
         const auto& shown = m_dialogs.colors.back();
         EXPECT_EQ(shown.color, previous);
         EXPECT_EQ(shown.options, (platform::TColorDialogOptions{platform::cdPreventFullOpen, platform::cdShowHelp,
-                                                                 platform::cdSolidColor}));
+                                                                platform::cdSolidColor}));
         ASSERT_EQ(shown.customColors.size(), 16u);
         EXPECT_EQ(shown.customColors[0], "ColorA=00FF00");
         EXPECT_EQ(shown.customColors[15], "ColorP=000000");
@@ -1268,9 +1275,8 @@ TEST_F(MainWindowTest, DetailedTooltipFromTheLastTick) {
         // A real motion over our own icon once it is docked.
         ProcessEventsUntil([&] { return EmbeddedTrayIcons() >= 1; });
         const QString window = QString::number(main.TrayIcons.Tray.XEmbed()->Window());
-        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
-                                    {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                                     QStringLiteral("4"), QStringLiteral("4")}),
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                                                window, QStringLiteral("4"), QStringLiteral("4")}),
                   0);
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
                                     {QStringLiteral("mousemove_relative"), QStringLiteral("1"), QStringLiteral("1")}),
@@ -1278,7 +1284,8 @@ TEST_F(MainWindowTest, DetailedTooltipFromTheLastTick) {
         EXPECT_TRUE(ProcessEventsUntil([&] { return tray.Hint() != shortHint; }));
         EXPECT_EQ(tray.Hint().toStdString(), std::string(c.full).substr(0, 63));
         settings::Config.DetailedTrayHint = 0;
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
     }
     // The last window has four processors: its text was cut inside the line break.
     EXPECT_TRUE(m_main->TrayIcons.Tray.Hint().endsWith(QLatin1Char('\r')));
