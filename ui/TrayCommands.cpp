@@ -14,7 +14,9 @@ namespace {
 
 using platform::TMenuItem;
 
-// The dialog's options between two uses, and while a colour command runs.
+// The dialog's options as stored, which it has again after every use; and
+// those it has while the frame colour is chosen (solid colours only, no
+// custom colours).
 const platform::TColorDialogOptions StoredDialogOptions{platform::cdFullOpen, platform::cdShowHelp,
                                                         platform::cdAnyColor};
 const platform::TColorDialogOptions BorderDialogOptions{platform::cdPreventFullOpen, platform::cdShowHelp,
