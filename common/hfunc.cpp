@@ -25,6 +25,12 @@ std::string SecondsToText(std::uint8_t mode, long double seconds) {
     return std::string(text, static_cast<std::size_t>(length));
 }
 
+std::string ReplaceChar(std::string_view text, char find, char replacement) {
+    std::string copy(text);
+    std::replace(copy.begin(), copy.end(), find, replacement);
+    return copy;
+}
+
 namespace {
 
 template <class F>

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace common {
 
@@ -14,6 +15,11 @@ namespace common {
 //   other:    "1:02:05"         hours, minutes and seconds
 // The leading number has as many digits as it needs.
 std::string SecondsToText(std::uint8_t mode, long double seconds);
+
+// A copy of `text` with every character equal to `find` replaced by
+// `replacement`; same length. Works on bytes, so on UTF-8 text only for
+// ASCII characters.
+std::string ReplaceChar(std::string_view text, char find, char replacement);
 
 // Colour arithmetic on $00BBGGRR colours, channel by channel; every result
 // has its top byte 0 unless stated.

@@ -272,6 +272,11 @@ void TSysTray::SetHint(const QString& hint) {
         m_tray->setToolTip(m_hint);
 }
 
+bool TSysTray::ToolkitCarries() const {
+    std::lock_guard lock(m_switch);
+    return m_active == TTrayBackend::Toolkit;
+}
+
 QString TSysTray::ShownHint() const {
     return m_active == TTrayBackend::Toolkit ? m_tray->toolTip() : m_xembed->Hint();
 }

@@ -99,6 +99,10 @@ public:
     // The mouse moved over the entry. Only our own XEmbed icon reports this.
     void SetOnMouseMove(Handler onMouseMove) { m_onMouseMove = std::move(onMouseMove); }
 
+    // Any thread: the toolkit's icon carries the entry (a StatusNotifierItem
+    // host shows it), which hears of no mouse motion.
+    bool ToolkitCarries() const;
+
     // Test seam: the toolkit's icon while it carries the entry, else null.
     QSystemTrayIcon* Native() const { return m_tray.get(); }
     // Test seam: our own icon; an automatic entry keeps it for its whole

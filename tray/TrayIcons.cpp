@@ -66,6 +66,16 @@ void TTrayIcons::DrawBar(const common::TLayout& layout, std::uint8_t core, std::
     painted.Key = bitmap.ContentKey();
 }
 
+void TTrayIcons::ReplaceFrameColor(common::TColor oldColor, common::TColor newColor) {
+    for (int i = 0; i < common::TrayBitmapCount; ++i) {
+        platform::TBitmap& bitmap = Bitmap(static_cast<common::TrayBitmap>(i));
+        for (int x = 0; x < bitmap.Width(); ++x)
+            for (int y = 0; y < bitmap.Height(); ++y)
+                if (bitmap.GetPixel(x, y) == oldColor)
+                    bitmap.SetPixel(x, y, newColor);
+    }
+}
+
 void TTrayIcons::DrawGlobal(std::uint8_t height, BarColors colors) {
     DrawBar(LayoutOf(TickTimer::X1), 0, height, colors);
 }

@@ -71,6 +71,13 @@ public:
     void Draw4Core(std::uint8_t height, std::uint8_t core, BarColors colors);    // cores 0, 1 in Tx41; 2, 3 in Tx42
     void Draw4CoreALT(std::uint8_t height, std::uint8_t core, BarColors colors); // 2 x 2 bars of 6 rows in Tx4
 
+    // The frame's colour: in every tray bitmap, in the order Tg, Tx2, Tx3,
+    // Tx4, Tx41, Tx42 and column by column, each pixel of exactly `oldColor`
+    // becomes `newColor`. Bar pixels of that colour change too; the next
+    // tick paints the bars again (the bitmap's new content key says so) and
+    // the icons go out with the new frame. Run by whoever owns the bitmaps.
+    void ReplaceFrameColor(common::TColor oldColor, common::TColor newColor);
+
     // The bitmaps become the entries' icons through TTrayPainter.
     platform::TBitmap& Bitmap(common::TrayBitmap which) {
         return this->*BitmapMembers[static_cast<std::size_t>(which)];

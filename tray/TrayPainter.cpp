@@ -41,7 +41,8 @@ void TTrayPainter::TickDone(const common::TLayout& layout) {
 }
 
 void TTrayPainter::TickPublished(bool failed) {
-    if (failed || m_shown.load(std::memory_order_relaxed) || m_iconsWaiting.load(std::memory_order_relaxed))
+    if (failed || m_shown.load(std::memory_order_relaxed) || m_iconsWaiting.load(std::memory_order_relaxed) ||
+        (m_detailedHint.load(std::memory_order_relaxed) && m_tray.Tray.ToolkitCarries()))
         m_request.Post();
 }
 

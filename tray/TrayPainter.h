@@ -32,6 +32,10 @@ public:
     // From the window's show and hide events: while shown, every tick posts
     // a request.
     void SetShown(bool shown) { m_shown.store(shown, std::memory_order_relaxed); }
+    // While on, and while the toolkit's icon carries Tray (its host reports
+    // no mouse motion, so the detailed tooltip follows the ticks), every
+    // tick posts a request. Off, or under our own icon, nothing extra does.
+    void SetDetailedHint(bool on) { m_detailedHint.store(on, std::memory_order_relaxed); }
     // Gives the toolkit's entries the icons that changed since the last call.
     void ShowChangedIcons();
     // Test seam: a request is posted and has not run yet.
@@ -53,6 +57,7 @@ private:
     TTrayIcons& m_tray;
     BarColors m_colors{common::clAqua, common::clFuchsia}; // the sampler thread's own
     std::atomic<bool> m_shown{false};
+    std::atomic<bool> m_detailedHint{false};
     platform::TInterfaceCall m_request;
 
     // What each entry was last given, by common::TrayEntry: the bitmap and

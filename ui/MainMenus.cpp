@@ -3,6 +3,7 @@
 #include "ui/MenuTable.h"
 #include "ui/Palette.h"
 #include "ui/Pictures.h"
+#include "ui/TrayCommands.h"
 #include "ui/fmTest.h"
 
 #include <QIcon>
@@ -114,7 +115,7 @@ constexpr MenuRow TransparencyRows[] = {
 
 // Images index the list of MainMenuIcons.
 constexpr MenuRow MainMenuRows[] = {
-    {.name = "Trayiconcolor", .caption = "Tray Icon Color", .image = 0},
+    {.name = "Trayiconcolor", .caption = "Tray Icon Color", .image = 0, .items = TrayColorRows},
     MenuSeparator,
     MenuSeparator,
     {.name = "GraphColors", .caption = "Graph Colors", .items = GraphColorRows},
@@ -125,7 +126,7 @@ constexpr MenuRow MainMenuRows[] = {
     {.name = "Presets", .caption = "Presets", .image = 2},
     MenuSeparator,
     MenuSeparator,
-    {.name = "X4singleicon", .caption = "Quad Core Single Icon", .image = 4},
+    {.name = "X4singleicon", .caption = "Quad Core Single Icon", .image = 4, .items = SingleIconRows},
     {.name = "Transparency", .caption = "Transparency", .image = 5, .items = TransparencyRows},
 };
 
@@ -164,6 +165,7 @@ void TMain::BuildMenus() {
     ImageList_GrCuColor = std::make_unique<platform::TMenuImageList>(swatches);
     for (const char* name : {"GraphColors", "CurveColors"})
         PopupMenu_Main->Find(QString::fromLatin1(name))->SetSubMenuImages(ImageList_GrCuColor.get());
+    BuildTrayCommands();
 
     PopupMenu_Tray = std::make_unique<platform::TPopupMenu>();
     PopupMenu_Tray->SetColors(MenuColors(palette::TrayMenuFont, palette::TrayMenuDisabledFont));

@@ -2,6 +2,8 @@
 
 #include "monitor/Statistics.h"
 
+#include <algorithm>
+
 namespace ui {
 
 std::uint64_t SystemTickClock::Milliseconds() {
@@ -20,6 +22,17 @@ QString TTickView::Shown(const common::TFigureText& text) const {
     if (!m_widePoint.isNull())
         shown.replace(QLatin1Char('.'), m_widePoint);
     return shown;
+}
+
+std::array<QString, 8> TTickView::CoreTexts(const common::TLayout* layout, const monitor::TTickState& state) const {
+    std::array<QString, 8> texts;
+    const int cores = layout ? std::min(layout->CoreCount, 4) : 0;
+    for (int core = 0; core < cores; ++core) {
+        const common::TCoreFigures& figures = state.Cores[static_cast<std::size_t>(core)];
+        texts[static_cast<std::size_t>(core)] = Shown(monitor::AverageText(figures, m_tickPoint));
+        texts[static_cast<std::size_t>(core + 4)] = Shown(monitor::UsageText(figures, m_tickPoint));
+    }
+    return texts;
 }
 
 void TTickView::SetText(platform::TStatusBarPro* bar, common::TFigureText& shown, int panel,

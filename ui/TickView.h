@@ -14,6 +14,10 @@
 #include <array>
 #include <optional>
 
+namespace monitor {
+struct TTickState;
+}
+
 namespace ui {
 
 // The window's components the figures are written into.
@@ -44,6 +48,11 @@ public:
     // one byte of Latin-1, else a point that this view replaces when it
     // shows the text.
     char TickDecimalPoint() const { return m_tickPoint; }
+
+    // StatusBarPro3's eight texts as a tick of `layout` (nullptr: none yet)
+    // with `state` leaves them: averages of cores 0..3, then their current
+    // usages; empty for processors the layout does not show.
+    std::array<QString, 8> CoreTexts(const common::TLayout* layout, const monitor::TTickState& state) const;
 
     // The core's texts and red panels.
     void CoreSample(const common::TLayout& layout, std::uint8_t core, const common::TCoreFigures& figures) override;

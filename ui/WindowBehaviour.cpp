@@ -116,8 +116,10 @@ void TMain::FormKeyDown() {
     // Also brings back a window dragged off the screen.
     if (KeyDown(Qt::Key_Control) && KeyDown(Qt::Key_R))
         CentreOnScreen(*this);
-    if (KeyDown(Qt::Key_Control) && KeyDown(Qt::Key_T))
+    if (KeyDown(Qt::Key_Control) && KeyDown(Qt::Key_T)) {
         settings::Config.DetailedTrayHint = settings::Config.DetailedTrayHint == 0 ? 1 : 0;
+        DetailedTrayHintChanged();
+    }
 }
 
 void TMain::OpenMainMenu(QPoint at) {

@@ -219,6 +219,7 @@ void TMain::FormCreate() {
     if (m_arguments.size() > 1 && m_arguments.at(1) == QStringLiteral("-stdicons"))
         PopupMenu_Main->SetImages(Icons(MainMenuIcons(true)));
     LoadSettings();
+    DetailedTrayHintChanged();
     Graphs->CoreCount = CoreCount;
     SetUpGraphs(settings::Config);
     const common::TLayout* layout = common::LayoutFor(CoreCount, settings::Config.X4SingleIcon);
@@ -247,6 +248,7 @@ void TMain::LoadSettings() {
         m_centreWhenShown = true;
     } else {
         CheckTransparencyItem();
+        RestoreTrayCommands();
         move(config.WindowLeft, config.WindowTop);
         if (config.WindowFormStyle == settings::fsStayOnTop) {
             SetStayOnTop(true);
@@ -340,6 +342,10 @@ void TMain::PullLatestTicks() {
 
 void TMain::OnSamplerRequest() {
     TrayPainter->ShowChangedIcons();
+    // A StatusNotifierItem host reports no motion over the entry: there the
+    // detailed tooltip follows the ticks (the entry takes only a changed text).
+    if (settings::Config.DetailedTrayHint == 1 && TrayIcons.Tray.Native())
+        ShowDetailedTrayHint();
     if (isVisible()) {
         PullLatestTicks();
         // Paint what the tick changed now, before the event loop sends the

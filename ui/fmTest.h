@@ -9,6 +9,7 @@
 #include "graphs/Graphs.h"
 #include "monitor/SampleRing.h"
 #include "monitor/SamplerThread.h"
+#include "platform/Dialogs.h"
 #include "platform/Form.h"
 #include "platform/Forms.h"
 #include "platform/Menus.h"
@@ -153,6 +154,35 @@ public:
     // anything it uses goes.
     std::unique_ptr<monitor::TSamplerThread> Sampling;
 
+    // The tray's look (TrayCommands.cpp). A click on one of the fourteen
+    // colours of Trayiconcolor: its hint names the new TrayColor.
+    void Set_TrayColor(platform::TMenuItem& item);
+    // "Border...": the colour dialog, then Set_TrayBorderColor.
+    void CLick_TrayBorderColor(platform::TMenuItem& item);
+    // The frames of all tray bitmaps go from oldColor to newColor (on the
+    // sampler thread, before its next tick); the border swatch shows newColor.
+    void Set_TrayBorderColor(common::TColor oldColor, common::TColor newColor);
+    // "On" / "Off" of X4singleicon: one icon of 2 x 2 bars or two icons.
+    void Set_X4SingleIcon(platform::TMenuItem& item);
+    // The mouse over Tray: with DetailedTrayHint 1 its tooltip shows the
+    // last tick's figures and the clock.
+    void TrayMouseMove();
+    // Tells the tray painter that DetailedTrayHint changed; call after
+    // every change of it.
+    void DetailedTrayHintChanged();
+    // The clock estimate as its panel shows it ("2394.12 MHz"); empty until
+    // the first estimate. Filled by the clock estimate.
+    QString ClockText() const { return m_clockText; }
+
+    platform::TMenuItem* Trayiconcolor = nullptr;
+    // The swatches of Trayiconcolor's items, by Tag (plain) and Tag + 1 (chosen).
+    platform::TMenuImageList ImageList_TrayColor;
+    // Shared by the colour commands; its options are set back after each use.
+    platform::TColorDialog ColorDialog;
+    // 16 x 16 scratch picture for menu swatches; its one-pixel ring stays black
+    // unless a user draws another.
+    platform::TBitmap IconGenerator{16, 16, common::clBlack};
+
     // Test seam: how many times the settings file was written (or tried) this run.
     int SaveCount() const { return m_saveCount; }
 
@@ -184,6 +214,13 @@ private:
     void SaveSettings();
     void SetWindowHeight(int height);
     static std::vector<QIcon> Icons(const std::vector<QImage>& images);
+    // The tray parts of the menus and the colour dialog, as designed.
+    void BuildTrayCommands();
+    // After a settings file was read: the tray colour and single-icon items
+    // follow the record, and a stored frame colour recolours the bitmaps.
+    void RestoreTrayCommands();
+    // Tray's tooltip from the sampler's last tick and the clock.
+    void ShowDetailedTrayHint();
 
     cpu::Sampler& m_sampler;
     platform::System& m_system;
@@ -196,6 +233,7 @@ private:
     bool m_centreWhenShown = false;
     bool m_showWhenStarted = false;
     int m_saveCount = 0;
+    QString m_clockText;
     std::unique_ptr<settings::TConfigRecord> m_lastSaved; // what the file holds since our last write
     std::uint64_t m_samplesShown = 0;                     // sequence number of the last sample given to OnSamples
     std::vector<monitor::TSample> m_samples;              // room for the ring's samples, once OnSamples is set

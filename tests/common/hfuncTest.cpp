@@ -101,3 +101,25 @@ TEST(ColourFunctions, ScaleColorRoundsHalvesToEvenAndKeepsItsRanges) {
 }
 
 } // namespace colours
+
+namespace {
+
+TEST(ReplaceChar, ReplacesEveryOccurrenceAndKeepsTheLength) {
+    struct Case {
+        const char* text;
+        char find, replacement;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a b", ' ', '%', "a%b"},
+        {"abc", ' ', '%', "abc"},                 // nothing to find: unchanged
+        {"", ' ', '%', ""},                       // empty stays empty
+        {" 1 2 ", ' ', '%', "%1%2%"},             // first and last position too
+        {"12.5 %3.0 %", '%', '@', "12.5 @3.0 @"}, // the first of the tooltip's three swaps
+        {"xx", 'x', 'x', "xx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(common::ReplaceChar(c.text, c.find, c.replacement), c.expected) << '"' << c.text << '"';
+}
+
+} // namespace

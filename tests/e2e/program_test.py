@@ -44,6 +44,7 @@ PICTURES = os.environ.get("QUELLIX_E2E_PICTURES", tempfile.gettempdir())
 ICON = 16
 BLACK = (0, 0, 0)
 AQUA = (0, 255, 255)
+RED = (255, 0, 0)
 # Bar areas of each tray icon, in processor order, keyed by (processors,
 # quad-core single icon): (left, right, top, bottom), inclusive, y = 0 at the
 # top. Everything else in the 16 x 16 icon is opaque black frame.
@@ -145,6 +146,25 @@ class Image:
         return self.data[o + 2], self.data[o + 1], self.data[o]
 
 
+def icon_places(image):
+    """Where a 16 x 16 black ring lies in a tray icon window: the icon's
+    top-left corners."""
+    ring = [(x, y) for x in range(ICON) for y in (0, ICON - 1)] + [(x, y) for y in range(ICON) for x in (0, ICON - 1)]
+    return [(ox, oy) for oy in range(image.height - ICON + 1) for ox in range(image.width - ICON + 1)
+            if all(image.pixel(ox + x, oy + y) == BLACK for x, y in ring)]
+
+
+def icon_pixel(window, x, y):
+    """Pixel x, y of the icon in a tray icon window, or None while no single
+    icon with a black frame shows there."""
+    image = Image(window)
+    places = icon_places(image)
+    if len(places) != 1:
+        return None
+    ox, oy = places[0]
+    return image.pixel(ox + x, oy + y)
+
+
 def read_icon(image):
     """The 16 x 16 icon inside a tray icon window, in icon_text's letters (?
     for any other colour), or a line saying why there is none. The icon lies
@@ -155,9 +175,7 @@ def read_icon(image):
     background = image.pixel(0, 0)
     if background in (BLACK, AQUA):
         return f"the tray background {background} cannot be told from the icon's colours"
-    ring = [(x, y) for x in range(ICON) for y in (0, ICON - 1)] + [(x, y) for y in range(ICON) for x in (0, ICON - 1)]
-    places = [(ox, oy) for oy in range(image.height - ICON + 1) for ox in range(image.width - ICON + 1)
-              if all(image.pixel(ox + x, oy + y) == BLACK for x, y in ring)]
+    places = icon_places(image)
     if len(places) != 1:
         return f"{len(places)} places with a 16 x 16 black ring in the {image.width} x {image.height} window"
     ox, oy = places[0]
@@ -862,6 +880,59 @@ class ProgramTest(unittest.TestCase):
             bus.stdout.close()
             shutil.rmtree(os.path.dirname(stats), ignore_errors=True)
 
+    def test_DetailedTooltipStatusNotifier(self):
+        # A StatusNotifierItem host reports no mouse motion: with the detailed
+        # tooltip on (stored in the settings), the item's tooltip follows the
+        # ticks by itself. Both processors fully busy.
+        import dbus  # the system interpreter's; only the bus cases need it
+
+        def detailed(path):
+            with open(path, "r+b") as f:
+                f.seek(12260)  # DetailedTrayHint
+                f.write(b"\x01")
+
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        stats = os.path.join(tempfile.mkdtemp(prefix="quellix-sni-"), "host.json")
+        host = p = None
+        try:
+            address = bus.stdout.readline().strip()
+            self.assertTrue(address, bus.poll())
+            env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)
+            host = subprocess.Popen(["/usr/bin/python3", SNI_HOST, "--stats", stats], env=env)
+            self.assertTrue(wait_for(lambda: os.path.exists(stats) or host.poll() is not None), host.poll())
+            p = self.start(2, 0, [1, 1], env=env, settings=detailed)
+            window = wait_for(self.desktop.main_window)
+            self.assertIsNotNone(window, p.proc.poll())
+            connection = dbus.bus.BusConnection(address)
+            watcher = connection.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                            introspect=False)
+            registered = wait_for(lambda: watcher.Get("org.kde.StatusNotifierWatcher",
+                                                      "RegisteredStatusNotifierItems",
+                                                      dbus_interface="org.freedesktop.DBus.Properties"))
+            self.assertEqual(len(registered), 1, registered)
+            name, path = str(registered[0]).split(" ")
+            item = connection.get_object(name, path, introspect=False)
+
+            def tooltip():
+                _, _, title, text = item.Get("org.kde.StatusNotifierItem", "ToolTip",
+                                             dbus_interface="org.freedesktop.DBus.Properties")
+                return str(title) + str(text)
+
+            want = "C 100.0% 100.0% \r\nA 100.0% 100.0% \r\nMhz"
+            shown = wait_for(lambda: tooltip() == want, timeout=5)
+            self.assertTrue(shown, repr(tooltip()))
+            connection.close()
+        finally:
+            if p is not None:
+                p.close()  # before its bus goes
+            for child in (host, bus):
+                if child is not None and child.poll() is None:
+                    child.terminate()
+                    child.wait(timeout=10)
+            bus.stdout.close()
+            shutil.rmtree(os.path.dirname(stats), ignore_errors=True)
+
     # The tray cases that follow the hosts run two processors, at 3 of 14
     # rows and full. A host that comes is served within a second.
     HOST_LOADS = [3 / 14, 1.0]
@@ -1027,6 +1098,34 @@ class ProgramTest(unittest.TestCase):
         for processors, single, stretches in cases:
             with self.subTest(processors=processors, single=single):
                 self.check_bars(processors, single, stretches)
+
+    def test_TrayColorFromTheMenuByKeys(self):
+        # The main menu opened with a right click on the shown window, then
+        # keys alone: down to "Tray Icon Color", right into its submenu, down
+        # from "Lime" to "Red", Enter. The next tick paints the full bars red.
+        # No settings file: the window shows centred, away from the tray.
+        p = self.start(2, loads=[1.0, 1.0])
+        try:
+            icons, window = self.started(p, 1)
+            self.assertTrue(wait_for(lambda: icon_pixel(icons[0], 3, 3) == AQUA), icon_pixel(icons[0], 3, 3))
+            self.desktop.send_close(window)  # shows the hidden window
+            self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+            x, y, w, h = self.desktop.geometry(window)
+            subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + 90), "click", "3"], check=True)
+            self.assertTrue(wait_for(self.desktop.popup_menus, timeout=5), "the main menu did not open")
+            for key in ("Down", "Right", "Down", "Return"):
+                time.sleep(0.3)
+                subprocess.run(["xdotool", "key", key], check=True)
+            self.assertTrue(wait_for(lambda: icon_pixel(icons[0], 3, 3) == RED, timeout=5),
+                            icon_pixel(icons[0], 3, 3))
+            self.assertEqual(icon_pixel(icons[0], 12, 14), RED)
+            self.assertEqual(icon_pixel(icons[0], 7, 7), BLACK)
+            p.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(p.wait(), 0)
+            self.assertEqual(p.settings_bytes()[24:28], bytes((0xFF, 0, 0, 0)))  # TrayColor clRed
+        finally:
+            p.close()
+            wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
 
     def test_CountersThatStop(self):
         # The stat file stops changing altogether (its writer paused, as a

@@ -154,6 +154,33 @@ TEST_F(TrayPainterTest, ABitmapWrittenFromElsewhereIsGivenAgain) {
     EXPECT_EQ(platform::FromQRgb(m_tray.Tray.Icon().pixel(3, 14)), Bar);
 }
 
+// The toolkit's entry hears of no mouse motion: while the detailed tooltip is
+// on, every tick asks the interface thread, steady loads too, so that the
+// tooltip can follow the figures. Off, a steady load asks nothing.
+TEST_F(TrayPainterTest, DetailedHintOnTheToolkitsEntryAsksEveryTick) {
+    const auto steadyTick = [&] {
+        tray_test::Tick(m_painter, LayoutOf(TickTimer::X2), {5, 9});
+        m_painter.TickPublished(false);
+    };
+    steadyTick();
+    RunRequests();
+    const int requests = m_requests;
+    steadyTick();
+    EXPECT_FALSE(m_painter.RequestPending());
+
+    m_painter.SetDetailedHint(true);
+    for (int tick = 1; tick <= 2; ++tick) {
+        steadyTick();
+        EXPECT_TRUE(m_painter.RequestPending()) << tick;
+        RunRequests();
+    }
+    EXPECT_EQ(m_requests, requests + 2);
+
+    m_painter.SetDetailedHint(false);
+    steadyTick();
+    EXPECT_FALSE(m_painter.RequestPending());
+}
+
 // Every one-icon layout feeds Tray with its own bitmap; Tray1 gets nothing.
 TEST_F(TrayPainterTest, EachOneIconLayoutFeedsTray) {
     const struct {

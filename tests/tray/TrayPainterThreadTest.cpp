@@ -62,4 +62,35 @@ TEST(TrayPainterThread, PostedBarColoursReachThePaintedBitmapFromTheNextTick) {
     EXPECT_EQ(qAlpha(tray.Tray.Icon().pixel(1, 1)), 0);
 }
 
+// The frame recoloured on the sampler thread between two ticks of a steady
+// load: the next tick paints the bars again (bar pixels of the old colour
+// were recoloured too) and sends the icon with the new frame.
+TEST(TrayPainterThread, APostedFrameColourGoesOutAtTheNextTickOfASteadyLoad) {
+    HalfBusy sampler;
+    FixedClock clock;
+    tray::TTrayIcons tray(platform::TTrayBackend::XEmbed);
+    tray::TTrayPainter painter(tray, [] {});
+    test_support::GateListener listener;
+    monitor::TSamplerThread thread(sampler, clock, painter, listener);
+    struct OpenAtEnd {
+        test_support::GateListener& listener;
+        ~OpenAtEnd() { listener.Open(); }
+    } openAtEnd{listener};
+    thread.SetPeriod(1ms);
+    thread.Post([&] { painter.SetBarColors({common::clBlack, common::clFuchsia}); }); // bars as black as the frame
+    thread.Start(LayoutOf(TickTimer::X2));
+    ASSERT_TRUE(listener.RunUntil(2));
+
+    thread.Post([&] { tray.ReplaceFrameColor(common::clBlack, common::clRed); });
+    ASSERT_TRUE(listener.RunUntil(3));
+    EXPECT_EQ(tray.Tx2.GetPixel(0, 0), common::clRed);
+    EXPECT_EQ(tray.Tx2.GetPixel(7, 8), common::clRed) << "a separator";
+    EXPECT_EQ(tray.Tx2.GetPixel(1, 14), common::clBlack) << "a bar pixel left recoloured";
+    EXPECT_EQ(tray.Tx41.GetPixel(15, 15), common::clRed) << "a bitmap of another layout";
+    const QImage icon = tray.Tray.Icon();
+    EXPECT_EQ(platform::FromQRgb(icon.pixel(0, 0)), common::clRed);
+    EXPECT_EQ(platform::FromQRgb(icon.pixel(1, 14)), common::clBlack);
+    EXPECT_EQ(qAlpha(icon.pixel(1, 1)), 0);
+}
+
 } // namespace

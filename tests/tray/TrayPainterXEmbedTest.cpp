@@ -41,6 +41,8 @@ TEST(TrayPainterXEmbed, OnlyAShownWindowOrAFailureWakesTheInterface) {
     EXPECT_EQ(qAlpha(tray.Tray.Icon().pixel(9, 14)), 0);
     EXPECT_EQ(platform::FromQRgb(tray.Tray1.Icon().pixel(1, 8)), common::clAqua);
     EXPECT_EQ(qAlpha(tray.Tray1.Icon().pixel(1, 7)), 0);
+    // The detailed tooltip follows our own icon's motion events: no tick asks for it.
+    painter.SetDetailedHint(true);
     Tick(painter, {1, 2, 3, 4});
     EXPECT_FALSE(painter.RequestPending());
 

@@ -4,9 +4,12 @@
 #include "platform/Dialogs.h"
 #include "platform/Keyboard.h"
 #include "platform/PerfDataBuilder.h"
+#include "platform/XEmbedIcon.h"
 #include "settings/ConfigRecord.h"
+#include "tray/TrayColors.h"
 #include "ui/MenuTable.h"
 #include "ui/Pictures.h"
+#include "ui/TrayCommands.h"
 #include "ui/fmTest.h"
 
 #include "tests/support/InertSystem.h"
@@ -1373,6 +1376,336 @@ TEST_F(MainWindowTest, MessageBoxesTakeTheProgramsLook) {
         const QString shown = platform::FixedFontFamily(family);
         EXPECT_TRUE(QFontInfo(QFont(shown)).fixedPitch()) << family << ": " << shown.toStdString();
     }
+}
+
+// The tray's look: the colour menu, the frame colour, the single icon and
+// the detailed tooltip.
+
+const platform::TColorDialogOptions StoredDialogOptions{platform::cdFullOpen, platform::cdShowHelp,
+                                                        platform::cdAnyColor};
+
+// Every item of the tray colour submenu shows its plain swatch (its Tag),
+// except `chosen`, which shows Tag + 1.
+void ExpectTrayColorImages(const ui::TMain& main, const QString& chosen) {
+    for (const std::unique_ptr<platform::TMenuItem>& item : main.Trayiconcolor->Items()) {
+        if (item->IsSeparator())
+            continue; // designed without an image; the command gives it its Tag
+        const bool isChosen = item->Name() == chosen && !chosen.isEmpty();
+        EXPECT_EQ(item->ImageIndex, isChosen ? item->Tag + 1 : item->Tag) << item->Name().toStdString();
+    }
+}
+
+QImage MenuImage(const ui::TMain& main, int index) {
+    return main.ImageList_TrayColor.Icon(index).pixmap(16, 16).toImage();
+}
+
+// The border swatch: black ring, `inside` on rows and columns 1..14.
+void ExpectBorderSwatch(const ui::TMain& main, common::TColor inside) {
+    const QImage swatch = MenuImage(main, tray::BorderSwatch);
+    ASSERT_EQ(swatch.size(), QSize(16, 16));
+    for (const QPoint p : {QPoint(0, 0), QPoint(15, 7), QPoint(7, 15)})
+        EXPECT_EQ(platform::FromQRgb(swatch.pixel(p)), common::clBlack) << p.x() << "," << p.y();
+    for (const QPoint p : {QPoint(1, 1), QPoint(14, 14), QPoint(7, 8)})
+        EXPECT_EQ(platform::FromQRgb(swatch.pixel(p)), inside) << p.x() << "," << p.y();
+}
+
+// The pixels of a tray bitmap, column by column (x outer).
+using TrayPixels = std::array<common::TColor, 256>;
+
+// The six tray bitmaps' pixels as the sampler thread has them once it ran
+// every request posted so far: read there, between two ticks.
+std::vector<TrayPixels> TrayBitmapsAfterTheRequests(ui::TMain& main) {
+    std::vector<TrayPixels> pixels(common::TrayBitmapCount);
+    std::atomic<bool> read{false};
+    main.Sampling->Post([&] {
+        for (int i = 0; i < common::TrayBitmapCount; ++i) {
+            const platform::TBitmap& bitmap = main.TrayIcons.Bitmap(static_cast<common::TrayBitmap>(i));
+            for (int x = 0; x < 16; ++x)
+                for (int y = 0; y < 16; ++y)
+                    pixels[static_cast<std::size_t>(i)][static_cast<std::size_t>(16 * x + y)] = bitmap.GetPixel(x, y);
+        }
+        read = true;
+    });
+    QElapsedTimer wait;
+    wait.start();
+    while (!read && wait.elapsed() < 60000)
+        ProcessEventsFor(5);
+    EXPECT_TRUE(read);
+    return pixels;
+}
+
+// Every frame pixel of the six bitmaps is `frame`; no bar pixel is.
+void ExpectFrames(const std::vector<TrayPixels>& bitmaps, common::TColor frame) {
+    constexpr tray::StartImage layouts[] = {tray::OneBar,   tray::TwoBars, tray::ThreeBars,
+                                            tray::FourBars, tray::TwoBars, tray::TwoBars};
+    for (std::size_t i = 0; i < bitmaps.size(); ++i) {
+        for (int x = 0; x < 16; ++x) {
+            for (int y = 0; y < 16; ++y) {
+                bool bar = false;
+                for (const common::BarArea& area : tray::BarAreas(layouts[i]))
+                    bar = bar || (x >= area.Left && x <= area.Right && y >= area.Top && y <= area.Bottom);
+                const common::TColor pixel = bitmaps[i][static_cast<std::size_t>(16 * x + y)];
+                if (bar)
+                    EXPECT_NE(pixel, frame) << "bitmap " << i << ": " << x << "," << y;
+                else
+                    EXPECT_EQ(pixel, frame) << "bitmap " << i << ": " << x << "," << y;
+            }
+        }
+    }
+}
+
+// Choosing "Teal" marks it and makes it the default item; every other item,
+// separator and "Border..." included, shows its Tag. The bars take the colour
+// at the next tick. Every colour item's hint names the colour of its swatch.
+TEST_F(MainWindowTest, ChoosingABarColourMarksItsItemAndPaintsTheNextTick) {
+    WriteStat(StatText(2));
+    FullLoad(2);
+    ui::TMain& main = Start();
+    platform::TPopupMenu& menu = *main.PopupMenu_Main;
+    ASSERT_EQ(main.Trayiconcolor->Items().size(), 16u);
+    ExpectTrayColorImages(main, QStringLiteral("Aqua1")); // as designed
+    EXPECT_TRUE(menu.Find(QStringLiteral("Aqua1"))->Default());
+    EXPECT_TRUE(menu.Find(QStringLiteral("X4_Off"))->Checked());
+    EXPECT_EQ(main.Trayiconcolor->Items()[0]->ImageList(), &main.ImageList_TrayColor);
+    WaitForStartUpHide();
+
+    platform::TMenuItem& teal = *menu.Find(QStringLiteral("eal1"));
+    teal.Action()->trigger();
+    ProcessEventsFor(10);
+    EXPECT_EQ(settings::Config.TrayColor, 0x00808000u);
+    EXPECT_EQ(teal.ImageIndex, 25);
+    EXPECT_TRUE(teal.Default());
+    EXPECT_FALSE(menu.Find(QStringLiteral("Aqua1"))->Default());
+    ExpectTrayColorImages(main, QStringLiteral("eal1"));
+    EXPECT_TRUE(main.Trayiconcolor->Items()[14]->IsSeparator());
+    EXPECT_EQ(main.Trayiconcolor->Items()[14]->ImageIndex, 0);
+    EXPECT_EQ(main.Trayiconcolor->Items()[15]->ImageIndex, 28);
+
+    ASSERT_TRUE(WaitForTicks(main.Sampling->LastSequence() + 2));
+    ProcessEventsFor(50);
+    EXPECT_EQ(platform::FromQRgb(main.TrayIcons.Tray.Icon().pixel(1, 14)), common::clTeal);
+
+    for (const std::unique_ptr<platform::TMenuItem>& item : main.Trayiconcolor->Items()) {
+        if (item->IsSeparator() || item->Hint.isEmpty())
+            continue;
+        item->Click();
+        const common::TColor swatch = platform::FromQRgb(MenuImage(main, item->Tag).pixel(7, 7));
+        EXPECT_EQ(settings::Config.TrayColor, swatch) << item->Name().toStdString();
+        EXPECT_EQ(item->ImageIndex, item->Tag + 1);
+    }
+}
+
+// After a settings file was read, the item whose hint names TrayColor is
+// marked; a colour without a name marks none and Aqua stays the default.
+// The single-icon items follow X4SingleIcon; a stored frame colour
+// recolours the frames from black and builds the border swatch.
+TEST_F(MainWindowTest, AStoredTrayLookMarksTheMenusAndRecoloursTheFrames) {
+    WriteStat(StatText(2));
+    struct Case {
+        common::TColor trayColor;
+        const char* marked;
+        const char* defaultItem;
+        std::uint8_t x4SingleIcon;
+        common::TColor border;
+    };
+    const Case cases[] = {
+        {common::clGray, "Gray1", "Gray1", 1, 0},
+        {0x00123456, "", "Aqua1", 0, common::clLime},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.marked);
+        settings::TConfigRecord record;
+        settings::SetDefaults(record);
+        record.TrayColor = c.trayColor;
+        record.X4SingleIcon = c.x4SingleIcon;
+        record.TrayBorderColor = c.border;
+        std::ofstream(m_config, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(&record), sizeof record);
+        m_main.reset();
+        ui::TMain& main = Start();
+        ExpectTrayColorImages(main, QString::fromLatin1(c.marked));
+        for (const std::unique_ptr<platform::TMenuItem>& item : main.Trayiconcolor->Items())
+            EXPECT_EQ(item->Default(), item->Name() == QLatin1String(c.defaultItem)) << item->Name().toStdString();
+        EXPECT_EQ(main.PopupMenu_Main->Find(QStringLiteral("X4_On"))->Checked(), c.x4SingleIcon == 1);
+        EXPECT_EQ(main.PopupMenu_Main->Find(QStringLiteral("X4_Off"))->Checked(), c.x4SingleIcon == 0);
+        ExpectFrames(TrayBitmapsAfterTheRequests(main), c.border);
+        ExpectBorderSwatch(main, c.border);
+    }
+}
+
+// "Border...": the dialog offers the stored frame colour with solid colours
+// only; confirmed, every frame pixel of all six bitmaps takes the new colour
+// (red, then blue from red), the swatch shows it and the icon has it from
+// the next tick. Cancelled, nothing changes. The options are set back each time.
+TEST_F(MainWindowTest, BorderColourRecoloursEveryFrameThroughTheDialog) {
+    WriteStat(StatText(2));
+    FullLoad(2);
+    ui::TMain& main = Start();
+    EXPECT_EQ(main.ColorDialog.Options, StoredDialogOptions);
+    platform::TMenuItem& border = *main.PopupMenu_Main->Find(QStringLiteral("BorderColor1"));
+    m_dialogs.colorAnswers = {common::clRed, common::clBlue, std::nullopt};
+    common::TColor previous = common::clBlack;
+    for (const common::TColor color : {common::clRed, common::clBlue}) {
+        SCOPED_TRACE(color);
+        border.Click();
+        ASSERT_FALSE(m_dialogs.colors.empty());
+        const auto& shown = m_dialogs.colors.back();
+        EXPECT_EQ(shown.color, previous);
+        EXPECT_EQ(shown.options, (platform::TColorDialogOptions{platform::cdPreventFullOpen, platform::cdShowHelp,
+                                                                platform::cdSolidColor}));
+        ASSERT_EQ(shown.customColors.size(), 16u);
+        EXPECT_EQ(shown.customColors[0], "ColorA=00FF00");
+        EXPECT_EQ(shown.customColors[15], "ColorP=000000");
+        EXPECT_EQ(main.ColorDialog.Options, StoredDialogOptions);
+        EXPECT_EQ(settings::Config.TrayBorderColor, color);
+        ExpectFrames(TrayBitmapsAfterTheRequests(main), color);
+        ExpectBorderSwatch(main, color);
+        previous = color;
+    }
+    ASSERT_TRUE(WaitForTicks(main.Sampling->LastSequence() + 2));
+    ProcessEventsFor(50);
+    EXPECT_EQ(platform::FromQRgb(main.TrayIcons.Tray.Icon().pixel(0, 0)), common::clBlue);
+    EXPECT_EQ(platform::FromQRgb(main.TrayIcons.Tray.Icon().pixel(1, 14)), common::clAqua);
+
+    border.Click(); // cancelled
+    EXPECT_EQ(m_dialogs.colors.size(), 3u);
+    EXPECT_EQ(main.ColorDialog.Options, StoredDialogOptions);
+    EXPECT_EQ(settings::Config.TrayBorderColor, common::clBlue);
+    ExpectFrames(TrayBitmapsAfterTheRequests(main), common::clBlue);
+    ExpectBorderSwatch(main, common::clBlue);
+}
+
+// Four processors: "On" gives one icon of 2 x 2 bars with the four cores'
+// hint from the next tick, "Off" brings the second entry back.
+TEST_F(MainWindowTest, SingleIconSwitchOnFourProcessors) {
+    WriteStat(StatText(4));
+    FullLoad(4);
+    ui::TMain& main = Start();
+    WaitForStartUpHide();
+    platform::TMenuItem& on = *main.PopupMenu_Main->Find(QStringLiteral("X4_On"));
+    platform::TMenuItem& off = *main.PopupMenu_Main->Find(QStringLiteral("X4_Off"));
+    const platform::TSysTray& tray = main.TrayIcons.Tray;
+    const platform::TSysTray& tray1 = main.TrayIcons.Tray1;
+    struct Step {
+        platform::TMenuItem* item;
+        std::uint8_t single;
+        const char* hint;
+        bool secondEntry;
+        int timer;
+        common::TColor row7; // pixel 3, 7 of Tray's icon: a bar, or the 2 x 2 icon's separator
+    };
+    for (const Step& step : {Step{&on, 1, "Core 0,1,2,3", false, 4, common::clBlack},
+                             Step{&off, 0, "Core 0,1", true, 3, common::clAqua}}) {
+        SCOPED_TRACE(step.hint);
+        step.item->Action()->trigger();
+        ProcessEventsFor(10);
+        EXPECT_TRUE(step.item->Checked());
+        EXPECT_EQ(on.Checked(), step.single == 1);
+        EXPECT_EQ(settings::Config.X4SingleIcon, step.single);
+        EXPECT_EQ(tray.Hint().toStdString(), step.hint);
+        EXPECT_EQ(tray1.Visible(), step.secondEntry);
+        EXPECT_EQ(tray1.Hint(), QStringLiteral("Core 2,3"));
+        EXPECT_EQ(RunningTimer(), step.timer);
+        ASSERT_TRUE(WaitForTicks(main.Sampling->LastSequence() + 2));
+        ProcessEventsFor(50);
+        EXPECT_EQ(platform::FromQRgb(tray.Icon().pixel(3, 7)), step.row7);
+    }
+    EXPECT_TRUE(m_dialogs.boxes.empty());
+}
+
+// Without four processors the switch only moves the tick and says why.
+TEST_F(MainWindowTest, SingleIconSwitchWithoutFourProcessorsOnlyMovesTheTick) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    platform::TMenuItem& on = *main.PopupMenu_Main->Find(QStringLiteral("X4_On"));
+    on.Click();
+    ASSERT_EQ(m_dialogs.boxes.size(), 1u);
+    EXPECT_EQ(m_dialogs.boxes[0].Text, "No Quad Core CPU detected!");
+    EXPECT_EQ(m_dialogs.boxes[0].Type, platform::TMsgDlgType::Error);
+    EXPECT_EQ(m_dialogs.boxes[0].Buttons, platform::TMsgDlgButtons{platform::TMsgDlgBtn::OK});
+    EXPECT_TRUE(on.Checked());
+    EXPECT_FALSE(main.PopupMenu_Main->Find(QStringLiteral("X4_Off"))->Checked());
+    EXPECT_EQ(settings::Config.X4SingleIcon, 0);
+    EXPECT_EQ(RunningTimer(), 1);
+    EXPECT_EQ(main.TrayIcons.Tray.Hint(), QStringLiteral("Core 0,1"));
+    EXPECT_FALSE(main.TrayIcons.Tray1.Visible());
+}
+
+TEST(DetailedTrayHintText, JoinsTheFiguresAndCutsTheClock) {
+    struct Case {
+        std::array<const char*, 8> panels;
+        const char* clock;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {{"10.1 %", "", "", "", "12.5 %", "", "", ""}, "", "C 12.5% \r\nA 10.1% \r\nMhz"},
+        {{"10.1 %", "2.2 %", "", "", "12.5 %", "3.0 %", "", ""},
+         "2394.12 MHz",
+         "C 12.5% 3.0% \r\nA 10.1% 2.2% \r\n2394Mhz"},
+        {{"", "", "", "", "", "", "", ""}, "800.00 MHz", "C \r\nA \r\n800.Mhz"},
+        {{"1,5 %", "", "", "", "1@2 %", "", "", ""}, "80", "C 1 2% \r\nA 1,5% \r\n80Mhz"}, // a marker becomes a blank
+        // Two digits before the point on four processors: exactly 63 characters.
+        {{"10.1 %", "20.2 %", "30.3 %", "40.4 %", "12.5 %", "13.0 %", "14.0 %", "15.5 %"},
+         "2394.12 MHz",
+         "C 12.5% 13.0% 14.0% 15.5% \r\nA 10.1% 20.2% 30.3% 40.4% \r\n2394Mhz"},
+    };
+    for (const Case& c : cases) {
+        std::array<QString, 8> panels;
+        for (std::size_t i = 0; i < 8; ++i)
+            panels[i] = QString::fromLatin1(c.panels[i]);
+        EXPECT_EQ(ui::DetailedTrayHintText(panels, QString::fromLatin1(c.clock)).toStdString(), c.hint);
+    }
+    EXPECT_EQ(std::strlen(cases[4].hint), 63u);
+}
+
+// With DetailedTrayHint 1 a mouse move over the tray entry shows the last
+// tick's figures as the panels would show them, cut to 63 characters; with
+// 0 it changes nothing. A layout switch brings the short hint back.
+TEST_F(MainWindowTest, DetailedTooltipFromTheLastTick) {
+    struct Case {
+        int processors;
+        const char* full;
+    };
+    const Case cases[] = {
+        {1, "C 100.0% \r\nA 100.0% \r\nMhz"},
+        {2, "C 100.0% 100.0% \r\nA 100.0% 100.0% \r\nMhz"},
+        {4, "C 100.0% 100.0% 100.0% 100.0% \r\nA 100.0% 100.0% 100.0% 100.0% \r\nMhz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.processors);
+        WriteStat(StatText(c.processors));
+        FullLoad(c.processors);
+        m_main.reset();
+        ui::TMain& main = Start();
+        WaitForStartUpHide();
+        ASSERT_TRUE(WaitForTicks(1));
+        platform::TSysTray& tray = main.TrayIcons.Tray;
+        const QString shortHint = tray.Hint();
+        main.TrayMouseMove();
+        EXPECT_EQ(tray.Hint(), shortHint) << "DetailedTrayHint 0";
+
+        settings::Config.DetailedTrayHint = 1;
+        main.DetailedTrayHintChanged();
+        ASSERT_TRUE(main.TrayIcons.Tray.XEmbed());
+        // A real motion over our own icon once it is docked.
+        ProcessEventsUntil([&] { return EmbeddedTrayIcons() >= 1; });
+        const QString window = QString::number(main.TrayIcons.Tray.XEmbed()->Window());
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"),
+                                                                window, QStringLiteral("4"), QStringLiteral("4")}),
+                  0);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                    {QStringLiteral("mousemove_relative"), QStringLiteral("1"), QStringLiteral("1")}),
+                  0);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return tray.Hint() != shortHint; }));
+        EXPECT_EQ(tray.Hint().toStdString(), std::string(c.full).substr(0, 63));
+        settings::Config.DetailedTrayHint = 0;
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    }
+    // The last window has four processors: its text was cut inside the line break.
+    EXPECT_TRUE(m_main->TrayIcons.Tray.Hint().endsWith(QLatin1Char('\r')));
+    m_main->PopupMenu_Main->Find(QStringLiteral("X4_Off"))->Click();
+    EXPECT_EQ(m_main->TrayIcons.Tray.Hint(), QStringLiteral("Core 0,1"));
 }
 
 } // namespace
