@@ -7,6 +7,7 @@
 #include "common/Layout.h"
 #include "cpu/CpuUsage.h"
 #include "graphs/Graphs.h"
+#include "monitor/ClockThread.h"
 #include "monitor/SampleRing.h"
 #include "monitor/SamplerThread.h"
 #include "platform/Form.h"
@@ -17,6 +18,7 @@
 #include "tray/TrayIcons.h"
 #include "tray/TrayPainter.h"
 #include "ui/About.h"
+#include "ui/ClockView.h"
 #include "ui/TickView.h"
 #include "ui/WindowCommands.h"
 
@@ -61,8 +63,12 @@ public:
     // The end of the desktop session: save, and honour the next close request.
     // The program goes on until the session really ends.
     void QueryEndSession();
-    // Stops and joins the sampler thread; nothing ticks after this returns.
+    // Stops and joins the sampler and clock threads; nothing ticks after this
+    // returns.
     void StopSampling();
+    // The clock panel's text for the last estimate, shown or not: "2400.00
+    // MHz" with the locale's separator, "" before the first estimate.
+    QString ClockText() const { return ClockView->Text(); }
 
     // Test seam: the layout whose tick the sampler thread runs every 500 ms; its row's
     // Timer names it. Exactly one runs, none without a layout.
@@ -124,14 +130,19 @@ public:
     // The tick, its statistics and the published figures. Stopped before
     // anything it uses goes.
     std::unique_ptr<monitor::TSamplerThread> Sampling;
+    // The clock estimate in StatusBarPro4's panel 1, and its thread (every
+    // 2000 ms from start-up, whatever the layout).
+    std::unique_ptr<TClockView> ClockView;
+    std::unique_ptr<monitor::TClockThread> Clock;
 
     // Test seam: how many times the settings file was written (or tried) this run.
     int SaveCount() const { return m_saveCount; }
 
 protected:
     // A close request before the exit shows or hides the window; the close
-    // that goes ahead saves and ends the program.
-    void CloseRefused() override { ShowOrHide(*this); }
+    // that goes ahead saves and ends the program. With no tray to bring the
+    // window back from, a close of the shown window is the exit.
+    void CloseRefused() override;
     void FormClose() override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
