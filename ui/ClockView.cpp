@@ -14,8 +14,13 @@ TClockView::TClockView(platform::TStatusBarPro* bar, QChar decimalPoint,
     : m_bar(bar), m_decimalPoint(decimalPoint), m_estimate(std::move(estimate)) {}
 
 void TClockView::Estimated() {
-    if (m_shown.load(std::memory_order_relaxed))
+    if (m_shown.load(std::memory_order_relaxed) && !m_viaTicks.load(std::memory_order_relaxed))
         m_call.Post();
+}
+
+void TClockView::Update() {
+    if (m_shown.load(std::memory_order_relaxed))
+        Show();
 }
 
 void TClockView::SetShown(bool shown) {

@@ -2,8 +2,8 @@
 // The clock estimate in panel 1 of StatusBarPro4: "%.2f MHz" with the
 // locale's decimal separator, empty before the first estimate. The estimate
 // comes from the clock's thread; this view asks the interface thread to show
-// it only while the window shows, and brings the panel up to date when the
-// window shows.
+// it only while the window shows (with the next sampling tick when one runs),
+// and brings the panel up to date when the window shows.
 #include "platform/Forms.h"
 #include "platform/StatusBarPro.h"
 
@@ -26,11 +26,20 @@ public:
     TClockView(platform::TStatusBarPro* bar, QChar decimalPoint, std::function<std::optional<double>()> estimate);
 
     // The clock's thread, after each new estimate: while the window shows,
-    // the interface thread is asked to show it; hidden, nobody is woken.
+    // the interface thread is asked to show it, unless the sampling ticks
+    // bring it; hidden, nobody is woken.
     void Estimated();
+    // Any thread: the sampling tick runs, and while the window shows it asks
+    // the interface thread for its figures every 500 ms; that wake calls
+    // Update, so an estimate needs no wake of its own. Waking the interface
+    // thread costs more than painting the panel.
+    void SetTicksBringIt(bool ticks) { m_viaTicks.store(ticks, std::memory_order_relaxed); }
     // Interface thread, from the window's show and hide events. Showing
     // brings the panel up to date.
     void SetShown(bool shown);
+    // Interface thread: while the window shows, the panel gets the last
+    // estimate.
+    void Update();
     // Any thread: the text for the last estimate; "" before the first.
     QString Text() const;
     // Test seam: a request to the interface thread is posted and has not run yet.
@@ -43,10 +52,8 @@ private:
     QChar m_decimalPoint;
     std::function<std::optional<double>()> m_estimate;
     std::atomic<bool> m_shown{false};
-    platform::TInterfaceCall m_call{[this] {
-        if (m_shown.load(std::memory_order_relaxed))
-            Show();
-    }};
+    std::atomic<bool> m_viaTicks{false};
+    platform::TInterfaceCall m_call{[this] { Update(); }};
 };
 
 } // namespace ui

@@ -234,8 +234,10 @@ void TMain::FormCreate() {
     Sampling->Post([painter = TrayPainter.get(), colors] { painter->SetBarColors(colors); });
     // No layout: nothing is sampled. The first tick follows the snapshot
     // taken above by one period.
-    if (layout)
+    if (layout) {
         Sampling->Start(*layout);
+        ClockView->SetTicksBringIt(true);
+    }
     TimerHide.SetEnabled(true);
 }
 
@@ -354,6 +356,7 @@ void TMain::OnSamplerRequest() {
     TrayPainter->ShowChangedIcons();
     if (isVisible()) {
         PullLatestTicks();
+        ClockView->Update();
         // Paint what the tick changed now, before the event loop sends the
         // scrolls on their own: the display server hears of a tick once.
         QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);

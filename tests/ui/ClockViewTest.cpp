@@ -80,4 +80,22 @@ TEST_F(ClockViewTest, HiddenNobodyIsAskedShowingCatchesUp) {
     EXPECT_EQ(Shown(), QStringLiteral("1500,50 MHz"));
 }
 
+// While the sampling ticks wake the interface thread anyway, an estimate
+// wakes nobody: the next tick's wake shows it.
+TEST_F(ClockViewTest, WithTicksRunningTheTickBringsTheEstimate) {
+    m_view.SetTicksBringIt(true);
+    m_view.SetShown(true);
+    m_estimate = 3000.0;
+    m_view.Estimated();
+    EXPECT_FALSE(m_view.RequestPending());
+    EXPECT_EQ(Shown(), QString());
+    m_view.Update();
+    EXPECT_EQ(Shown(), QStringLiteral("3000,00 MHz"));
+    // Hidden, a tick's update leaves the panel.
+    m_view.SetShown(false);
+    m_estimate = 3100.0;
+    m_view.Update();
+    EXPECT_EQ(Shown(), QStringLiteral("3000,00 MHz"));
+}
+
 } // namespace
