@@ -13,8 +13,8 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
-#include <QStyleHints>
 #include <QStyle>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -157,8 +157,7 @@ void TSysTray::MakeToolkitIcon() {
                          if (!open)
                              return;
                          const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-                         const bool again =
-                             m_lastActivation.isValid() && m_lastActivation.elapsed() < doubleClickMs;
+                         const bool again = m_lastActivation.isValid() && m_lastActivation.elapsed() < doubleClickMs;
                          m_lastActivation.start();
                          if (!again && m_onDblClick)
                              Guarded(m_onDblClick);

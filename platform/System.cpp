@@ -158,7 +158,6 @@ ThreadPriorities& OwnPriorities() {
 
 class MachineServices final : public System {
 public:
-
     bool GetVersionEx(OSVERSIONINFOA* info) override {
         if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
             return false;

@@ -88,9 +88,8 @@ TEST(MeasureCpuClock, RaisesThenRestoresThreadFirstEvenWhenRaisingIsRefused) {
         system.threadPriority = THREAD_PRIORITY_LOWEST;
         system.ticksPerMs = 3'000'000;
         EXPECT_DOUBLE_EQ(cpu::MeasureCpuClock(system, 250), 3000.0);
-        const std::vector<std::string> expected = {
-            "get class", "get thread", "class 256", "thread 15", "sleep 10", "counter",
-            "sleep 250", "counter",    "thread -2", "class 16384"};
+        const std::vector<std::string> expected = {"get class", "get thread", "class 256", "thread 15", "sleep 10",
+                                                   "counter",   "sleep 250",  "counter",   "thread -2", "class 16384"};
         EXPECT_EQ(system.calls, expected) << refused;
         EXPECT_EQ(system.priorityClass, BELOW_NORMAL_PRIORITY_CLASS);
         EXPECT_EQ(system.threadPriority, THREAD_PRIORITY_LOWEST);

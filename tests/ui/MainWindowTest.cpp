@@ -319,7 +319,6 @@ TEST_F(MainWindowTest, ClockPanelFollowsTheEstimatesWhileShown) {
     main.StopSampling();
 }
 
-
 // compositor its opacity hides nothing, so it stays unmapped until it is first
 // hidden; with one it is mapped at opacity 0. Later it shows either way.
 TEST_F(MainWindowTest, StartUpWindowStaysUnmappedWithoutACompositor) {
