@@ -1,8 +1,8 @@
 #pragma once
 // Short texts drawn centred in a box without laying them out on every paint,
 // with the pixels of QPainter::drawText(box, Qt::AlignCenter, text) in the
-// same font and pen. Figures and times ("12.3 %", "    0,5 %", "0:00:24")
-// are put together from glyphs and advances taken once per font; any other
+// same font and pen. Figures, times and clock rates ("12.3 %", "    0,5 %",
+// "0:00:24", "2400.00 MHz") are put together from glyphs and advances taken once per font; any other
 // text that is drawn again unchanged (a label whose background changes) is
 // laid out once and its glyphs kept. The rest goes to drawText.
 #include <QFont>
@@ -34,7 +34,7 @@ public:
     TWay LastWay() const { return m_lastWay; }
 
     // The characters put together from glyphs, in the order of the tables.
-    static constexpr char16_t Chars[] = u"0123456789.,% :-";
+    static constexpr char16_t Chars[] = u"0123456789.,% :-MHz";
     static constexpr int CharCount = static_cast<int>(std::size(Chars)) - 1;
     // Longer texts are not put together.
     static constexpr int MaxLength = 24;

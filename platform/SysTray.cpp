@@ -8,11 +8,13 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 
 #include <algorithm>
@@ -152,7 +154,12 @@ void TSysTray::MakeToolkitIcon() {
                      [this, activationOpens](QSystemTrayIcon::ActivationReason reason) {
                          const bool open = reason == QSystemTrayIcon::DoubleClick ||
                                            (activationOpens && reason == QSystemTrayIcon::Trigger);
-                         if (open && m_onDblClick)
+                         if (!open)
+                             return;
+                         const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+                         const bool again = m_lastActivation.isValid() && m_lastActivation.elapsed() < doubleClickMs;
+                         m_lastActivation.start();
+                         if (!again && m_onDblClick)
                              Guarded(m_onDblClick);
                      });
 }
@@ -287,6 +294,15 @@ void TSysTray::SetVisible(bool visible) {
         m_tray->setVisible(visible);
     if (m_xembed)
         m_xembed->SetVisible(visible && m_active != TTrayBackend::Toolkit);
+}
+
+bool TSysTray::HostThere() const {
+    switch (m_backend) {
+    case TTrayBackend::Toolkit: return QSystemTrayIcon::isSystemTrayAvailable();
+    case TTrayBackend::XEmbed: return TXEmbedIcon::TrayPresent();
+    case TTrayBackend::Automatic: break;
+    }
+    return TTrayHost::Instance().StatusNotifier() || TXEmbedIcon::TrayPresent();
 }
 
 void TSysTray::SetPopupMenu(TPopupMenu* menu) {

@@ -3,6 +3,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Forms.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMetaObject>
 #include <QString>
@@ -91,10 +92,17 @@ public:
 
     bool Visible() const { return m_visible; }
     void SetVisible(bool visible);
+    // Interface thread: a tray that can show this entry is there now. An
+    // automatic entry asks for a StatusNotifierItem host or an XEmbed tray,
+    // the others for their own kind.
+    bool HostThere() const;
 
     void SetPopupMenu(TPopupMenu* menu);
     // A double click on the entry; where a StatusNotifierItem host shows it,
     // its activation (a host's click), since such a host has no double click.
+    // Such a host may turn both clicks of a double click into activations:
+    // an activation within the desktop's double-click time of the one before
+    // is dropped, so one gesture runs the handler once.
     void SetOnDblClick(Handler onDblClick) { m_onDblClick = std::move(onDblClick); }
     // The mouse moved over the entry. Only our own XEmbed icon reports this.
     void SetOnMouseMove(Handler onMouseMove) { m_onMouseMove = std::move(onMouseMove); }
@@ -133,6 +141,7 @@ private:
     bool m_visible = false;
     int m_iconsGiven = 0;
     Handler m_onDblClick;
+    QElapsedTimer m_lastActivation; // since the toolkit icon's last activation that opens
 };
 
 } // namespace platform

@@ -136,10 +136,28 @@ unsigned DaysInMonth(unsigned year, unsigned month) {
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
+// Linux keeps one nice value per thread, and the priority calls below read
+// and set the calling thread's: that one value carries both the class and the
+// thread priority. What each thread has asked for is kept here, by thread, so
+// that a thread that raises and restores its priorities (the clock's) changes
+// nothing of another's.
+struct ThreadPriorities {
+    int ClassNice = CurrentNice(); // the class's part of the nice value
+    int ThreadPriority = THREAD_PRIORITY_NORMAL;
+    // The class GetPriorityClass last reported and the nice value it was read
+    // from: setting that class again puts back that very value, which need
+    // not be one of a class's own (a program started with nice 3 or 15).
+    std::uint32_t ReadClass = 0;
+    int ReadNice = 0;
+};
+
+ThreadPriorities& OwnPriorities() {
+    thread_local ThreadPriorities priorities;
+    return priorities;
+}
+
 class MachineServices final : public System {
 public:
-    MachineServices() : m_classNice(CurrentNice()) {}
-
     bool GetVersionEx(OSVERSIONINFOA* info) override {
         if (!info || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOA))
             return false;
@@ -173,37 +191,43 @@ public:
         }
     }
 
-    // Linux keeps one nice value per thread, and these calls read and set the
-    // calling thread's: that one value carries both the class and the thread
-    // priority, and m_classNice remembers the class's part.
     std::uint32_t GetPriorityClass() override {
-        if (m_threadPriority == THREAD_PRIORITY_NORMAL)
-            m_classNice = CurrentNice();
-        return ClassOfNice(m_classNice);
+        ThreadPriorities& own = OwnPriorities();
+        if (own.ThreadPriority == THREAD_PRIORITY_NORMAL)
+            own.ClassNice = CurrentNice();
+        own.ReadClass = ClassOfNice(own.ClassNice);
+        own.ReadNice = own.ClassNice;
+        return own.ReadClass;
     }
 
     bool SetPriorityClass(std::uint32_t priorityClass) override {
+        ThreadPriorities& own = OwnPriorities();
         int classNice = 0;
         int nice = 0;
-        if (!NiceOfClass(priorityClass, &classNice) || !NiceOfThread(classNice, m_threadPriority, &nice))
+        if (!NiceOfClass(priorityClass, &classNice))
+            return false;
+        if (priorityClass == own.ReadClass)
+            classNice = own.ReadNice;
+        if (!NiceOfThread(classNice, own.ThreadPriority, &nice))
             return false;
         if (::setpriority(PRIO_PROCESS, 0, nice) != 0)
             return false; // raising the priority needs privilege
-        m_classNice = classNice;
+        own.ClassNice = classNice;
         return true;
     }
 
-    int GetThreadPriority() override { return m_threadPriority; }
+    int GetThreadPriority() override { return OwnPriorities().ThreadPriority; }
 
     bool SetThreadPriority(int priority) override {
-        if (m_threadPriority == THREAD_PRIORITY_NORMAL)
-            m_classNice = CurrentNice();
+        ThreadPriorities& own = OwnPriorities();
+        if (own.ThreadPriority == THREAD_PRIORITY_NORMAL)
+            own.ClassNice = CurrentNice();
         int nice = 0;
-        if (!NiceOfThread(m_classNice, priority, &nice))
+        if (!NiceOfThread(own.ClassNice, priority, &nice))
             return false;
         if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), nice) != 0)
             return false;
-        m_threadPriority = priority;
+        own.ThreadPriority = priority;
         return true;
     }
 
@@ -235,9 +259,6 @@ public:
         time->wMilliseconds = static_cast<std::uint16_t>(now.tv_nsec / 1'000'000);
     }
 
-private:
-    int m_classNice;
-    int m_threadPriority = THREAD_PRIORITY_NORMAL;
 };
 
 // The kernel's struct sched_attr, as far as the first version of it goes.

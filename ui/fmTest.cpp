@@ -17,6 +17,7 @@
 #include <QShowEvent>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
@@ -65,6 +66,10 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
                                            QLocale().decimalPoint().front());
     TrayPainter = std::make_unique<tray::TTrayPainter>(TrayIcons, [this] { OnSamplerRequest(); });
     Sampling = std::make_unique<monitor::TSamplerThread>(m_sampler, m_clock, *TrayPainter, TrayPainter->Listener());
+    ClockView = std::make_unique<TClockView>(StatusBarPro4, QLocale().decimalPoint().front(),
+                                             [this] { return Clock->Estimate(); });
+    Clock = std::make_unique<monitor::TClockThread>(m_system, [view = ClockView.get()] { view->Estimated(); });
+    Clock->Start();
     SpeedButtonAvgReset->SetOnClick([this] { Sampling->ResetTimer(); });
     OnSamples = [this](std::span<const monitor::TSample> samples, std::uint64_t lost) { FeedGraphs(samples, lost); };
     TimerHide.SetOnTimer([this] { TimerHideTimer(); });
@@ -79,6 +84,7 @@ TMain::~TMain() {
 
 void TMain::StopSampling() {
     Sampling->Stop();
+    Clock->Stop();
 }
 
 void TMain::BuildWindow() {
@@ -234,8 +240,10 @@ void TMain::FormCreate() {
     Sampling->Post([painter = TrayPainter.get(), colors] { painter->SetBarColors(colors); });
     // No layout: nothing is sampled. The first tick follows the snapshot
     // taken above by one period.
-    if (layout)
+    if (layout) {
         Sampling->Start(*layout);
+        ClockView->SetTicksBringIt(true);
+    }
     TimerHide.SetEnabled(true);
 }
 
@@ -312,8 +320,20 @@ void TMain::TimerHideTimer() {
     // 255 is no blending at all.
     SetAlphaBlendValue(settings::ShownAlphaBlendValue(settings::Config));
     TimerHide.SetEnabled(false);
-    if (m_showWhenStarted)
+    // Hidden with no tray, the window could not be had back: it stays, and
+    // closing it ends the program until a tray comes.
+    const bool noTray = !TrayIcons.Tray.HostThere();
+    if (noTray)
+        std::fputs("quellix: no system tray found; the window stays open and closing it ends the program\n", stderr);
+    if (m_showWhenStarted || noTray)
         ShowOrRaiseTool(m_window);
+}
+
+void TMain::CloseRefused() {
+    if (isVisible() && !TrayIcons.Tray.HostThere())
+        ExitClick();
+    else
+        ShowOrHide(*this);
 }
 
 void TMain::ShowRequested() {
@@ -348,6 +368,7 @@ void TMain::OnSamplerRequest() {
         ShowDetailedTrayHint();
     if (isVisible()) {
         PullLatestTicks();
+        ClockView->Update();
         // Paint what the tick changed now, before the event loop sends the
         // scrolls on their own: the display server hears of a tick once.
         QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
@@ -362,6 +383,7 @@ void TMain::OnSamplerRequest() {
 void TMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     TrayPainter->SetShown(true);
+    ClockView->SetShown(true);
     PullLatestTicks();
 }
 
@@ -369,6 +391,7 @@ void TMain::showEvent(QShowEvent* event) {
 // whenever it is shown. Hidden, the window hears of no tick.
 void TMain::hideEvent(QHideEvent* event) {
     TrayPainter->SetShown(false);
+    ClockView->SetShown(false);
     setAttribute(Qt::WA_DontShowOnScreen, false);
     QWidget::hideEvent(event);
 }

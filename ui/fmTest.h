@@ -7,6 +7,7 @@
 #include "common/Layout.h"
 #include "cpu/CpuUsage.h"
 #include "graphs/Graphs.h"
+#include "monitor/ClockThread.h"
 #include "monitor/SampleRing.h"
 #include "monitor/SamplerThread.h"
 #include "platform/Dialogs.h"
@@ -18,6 +19,7 @@
 #include "tray/TrayIcons.h"
 #include "tray/TrayPainter.h"
 #include "ui/About.h"
+#include "ui/ClockView.h"
 #include "ui/TickView.h"
 #include "ui/WindowCommands.h"
 
@@ -82,8 +84,12 @@ public:
     // The end of the desktop session: save, and honour the next close request.
     // The program goes on until the session really ends.
     void QueryEndSession();
-    // Stops and joins the sampler thread; nothing ticks after this returns.
+    // Stops and joins the sampler and clock threads; nothing ticks after this
+    // returns.
     void StopSampling();
+    // The clock panel's text for the last estimate, shown or not: "2400.00
+    // MHz" with the locale's separator, "" before the first estimate.
+    QString ClockText() const { return ClockView->Text(); }
 
     // Test seam: the layout whose tick the sampler thread runs every 500 ms; its row's
     // Timer names it. Exactly one runs, none without a layout.
@@ -153,6 +159,10 @@ public:
     // The tick, its statistics and the published figures. Stopped before
     // anything it uses goes.
     std::unique_ptr<monitor::TSamplerThread> Sampling;
+    // The clock estimate in StatusBarPro4's panel 1, and its thread (every
+    // 2000 ms from start-up, whatever the layout).
+    std::unique_ptr<TClockView> ClockView;
+    std::unique_ptr<monitor::TClockThread> Clock;
 
     // The tray's look (TrayCommands.cpp). A click on one of the fourteen
     // colours of Trayiconcolor: its hint names the new TrayColor.
@@ -170,9 +180,6 @@ public:
     // Tells the tray painter that DetailedTrayHint changed; call after
     // every change of it.
     void DetailedTrayHintChanged();
-    // The clock estimate as its panel shows it ("2394.12 MHz"); empty until
-    // the first estimate. Filled by the clock estimate.
-    QString ClockText() const { return m_clockText; }
 
     platform::TMenuItem* Trayiconcolor = nullptr;
     // The swatches of Trayiconcolor's items, by Tag (plain) and Tag + 1 (chosen).
@@ -188,8 +195,9 @@ public:
 
 protected:
     // A close request before the exit shows or hides the window; the close
-    // that goes ahead saves and ends the program.
-    void CloseRefused() override { ShowOrHide(*this); }
+    // that goes ahead saves and ends the program. With no tray to bring the
+    // window back from, a close of the shown window is the exit.
+    void CloseRefused() override;
     void FormClose() override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -233,7 +241,6 @@ private:
     bool m_centreWhenShown = false;
     bool m_showWhenStarted = false;
     int m_saveCount = 0;
-    QString m_clockText;
     std::unique_ptr<settings::TConfigRecord> m_lastSaved; // what the file holds since our last write
     std::uint64_t m_samplesShown = 0;                     // sequence number of the last sample given to OnSamples
     std::vector<monitor::TSample> m_samples;              // room for the ring's samples, once OnSamples is set

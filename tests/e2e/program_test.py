@@ -869,6 +869,7 @@ class ProgramTest(unittest.TestCase):
             for viewable in (True, False):
                 item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
                 self.assertTrue(wait_for(lambda: self.desktop.viewable(window) == viewable, timeout=5), viewable)
+                time.sleep(1.0)  # past the double-click time: the next activation is a gesture of its own
             connection.close()
         finally:
             if p is not None:
@@ -981,13 +982,36 @@ class ProgramTest(unittest.TestCase):
         for viewable in (True, False):
             hosts.item(key).Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
             self.assertTrue(wait_for(lambda: self.desktop.viewable(window) == viewable, timeout=5), viewable)
+            time.sleep(1.0)  # past the double-click time: the next activation is a gesture of its own
+
+    NO_TRAY_LINE = "quellix: no system tray found; the window stays open and closing it ends the program"
+
+    def test_NoTrayKeepsTheWindowOpen(self):
+        # Neither an XEmbed tray nor a StatusNotifierItem host: hidden, the
+        # window could never be had back, so it stays, and closing it is the
+        # exit, which saves as the tray menu's Exit does.
+        hosts, p, window = self.hosts_case(xembed=False)
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        time.sleep(0.6)
+        self.assertTrue(self.desktop.viewable(window))
+        self.desktop.send_close(window)
+        self.assertEqual(p.ends_within(10), 0)
+        self.assertEqual(p.saves(), 1)
+        self.assertEqual(len(p.settings_bytes()), CONFIG_SIZE)
+        self.assertEqual(p.settings_bytes()[1:10], b"v1.3.2 PR")
+        self.assertEqual(p.proc.stdout.read().splitlines().count(self.NO_TRAY_LINE), 1)
 
     def test_XEmbedTrayComesLate(self):
-        # Started before any tray, as autostart may run before the panel.
+        # Started before any tray, as autostart may run before the panel: the
+        # window stays open until a tray comes, then a close hides it again.
         hosts, p, window = self.hosts_case(xembed=False)
         self.assertEqual(self.desktop.tray_icons(), [])
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
         hosts.xembed(True)
         self.assert_docked(p)
+        self.desktop.send_close(window)
+        self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
+        self.assertIsNone(p.proc.poll())
         self.assertEqual(self.show_window(p).id, window.id)
         self.desktop.send_close(window)
         # Neither the time without a tray nor the XEmbed tray keeps the icon
@@ -998,10 +1022,28 @@ class ProgramTest(unittest.TestCase):
 
     def test_StatusNotifierHostComesLate(self):
         hosts, p, window = self.hosts_case(xembed=False)
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))  # no tray yet
         hosts.start_host()
         key = self.assert_registered(hosts, p)
         self.assertEqual(self.desktop.tray_icons(), [])
+        self.desktop.send_close(window)
+        self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
         self.assert_activation_shows(hosts, key, window)
+
+    def test_TrayDoubleActivationStatusNotifier(self):
+        # A host that turns both clicks of a double click into activations:
+        # the gesture shows or hides the window once, not twice.
+        hosts, p, window = self.hosts_case(xembed=False, status_notifier=True)
+        key = self.assert_registered(hosts, p)
+        self.assertFalse(self.desktop.viewable(window))
+        for viewable in (True, False):
+            item = hosts.item(key)
+            item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+            time.sleep(0.1)
+            item.Activate(0, 0, dbus_interface="org.kde.StatusNotifierItem")
+            self.assertTrue(wait_for(lambda: self.desktop.viewable(window) == viewable, timeout=5), viewable)
+            time.sleep(1.0)  # past the double-click time: the second one was dropped, not late
+            self.assertEqual(self.desktop.viewable(window), viewable)
 
     def test_TrayHostChangesKind(self):
         # An XEmbed tray replaced by a StatusNotifierItem host and back; with

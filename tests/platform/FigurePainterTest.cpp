@@ -151,6 +151,25 @@ TEST(FigurePainterTest, EveryTimeEqualsDrawText) {
     }
 }
 
+// The clock panel's texts from "0.00 MHz" to "99999.99 MHz" in steps of
+// 99.73 MHz (every digit comes in every place), with both points.
+TEST(FigurePainterTest, EveryClockRateEqualsDrawText) {
+    for (const Qt::LayoutDirection direction : Directions) {
+        for (const QImage::Format format : Formats) {
+            Compare compare(PanelFont(true), QRect(81, 0, 270, 19), format, direction);
+            for (const QChar point : {QLatin1Char('.'), QLatin1Char(',')}) {
+                for (long hundredths = 0; hundredths < 10'000'000; hundredths += 9973) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%ld.%.2ld MHz", hundredths / 100, hundredths % 100);
+                    QString rate = QString::fromLatin1(text);
+                    rate.replace(QLatin1Char('.'), point);
+                    ASSERT_TRUE(compare.Same(rate));
+                }
+            }
+        }
+    }
+}
+
 qreal PointMinusKerning(const QFont& font) {
     const QFontMetricsF metrics(font);
     return metrics.horizontalAdvance(QStringLiteral(".-")) - metrics.horizontalAdvance(QStringLiteral(".")) -

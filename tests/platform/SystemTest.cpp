@@ -232,6 +232,49 @@ TEST(MachineSystemDeathTest, PrioritiesMapToNiceValues) {
     EXPECT_EXIT(std::exit(PriorityChecks()), ::testing::ExitedWithCode(0), "");
 }
 
+// Each thread keeps its own priorities: what one thread sets is neither seen
+// nor undone by another's calls. And a class set back to the one read puts
+// back the very nice value it was read from, also one between two classes;
+// that part needs the right to raise a priority again.
+int PerThreadChecks() {
+    System& system = MachineSystem();
+    const auto nice = [] { return ::getpriority(PRIO_PROCESS, 0); };
+    const bool mayRaise = ::setpriority(PRIO_PROCESS, 0, -1) == 0 && ::setpriority(PRIO_PROCESS, 0, 0) == 0;
+    int step = 0;
+    int failed = 0;
+    const auto check = [&](bool ok) {
+        ++step;
+        if (!ok && !failed)
+            failed = step;
+    };
+    for (const int start : {3, 15}) {
+        std::thread([&] {
+            ::setpriority(PRIO_PROCESS, 0, start);
+            const std::uint32_t kept = system.GetPriorityClass();
+            const int keptThread = system.GetThreadPriority();
+            system.SetPriorityClass(IDLE_PRIORITY_CLASS);
+            system.SetThreadPriority(THREAD_PRIORITY_IDLE);
+            check(nice() == 19 && system.GetThreadPriority() == THREAD_PRIORITY_IDLE);
+            std::thread([&] { check(system.GetThreadPriority() == THREAD_PRIORITY_NORMAL); }).join();
+            if (mayRaise) {
+                system.SetThreadPriority(keptThread);
+                system.SetPriorityClass(kept);
+                check(nice() == start && system.GetThreadPriority() == THREAD_PRIORITY_NORMAL);
+            }
+        }).join();
+    }
+    check(nice() == 0 && system.GetThreadPriority() == THREAD_PRIORITY_NORMAL);
+    return failed;
+}
+
+TEST(MachineSystemDeathTest, EachThreadKeepsItsOwnPriorities) {
+    errno = 0;
+    if (::getpriority(PRIO_PROCESS, 0) != 0 && ::setpriority(PRIO_PROCESS, 0, 0) != 0)
+        GTEST_SKIP() << "the checks start from nice 0, and this process runs niced without the right to undo it";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(PerThreadChecks()), ::testing::ExitedWithCode(0), "");
+}
+
 // The kernel's struct sched_attr, first version.
 struct SchedAttr {
     std::uint32_t size, policy;

@@ -310,7 +310,25 @@ TEST_F(MainWindowTest, HidesAfterStartWithTheStoredOpacity) {
     EXPECT_EQ(main.windowOpacity(), 1.0);
 }
 
-// The first 100 ms the window counts as shown but must not be seen. Without a
+// The clock thread runs from the start, hidden or not; a shown window's
+// panel follows its estimates (this machine's counter: some MHz above 0).
+TEST_F(MainWindowTest, ClockPanelFollowsTheEstimatesWhileShown) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    WaitForStartUpHide();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return main.Clock->Estimate().has_value(); }));
+    EXPECT_TRUE(main.ClockText().endsWith(QStringLiteral(" MHz"))) << main.ClockText().toStdString();
+    EXPECT_GT(*main.Clock->Estimate(), 0.0);
+    main.ShowToolClick();
+    ASSERT_TRUE(main.isVisible());
+    EXPECT_EQ(main.StatusBarPro4->Panel(1).Text, main.ClockText());
+    // The next estimate reaches the shown panel by itself.
+    const double first = *main.Clock->Estimate();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return *main.Clock->Estimate() != first; }));
+    EXPECT_TRUE(ProcessEventsUntil([&] { return main.StatusBarPro4->Panel(1).Text == main.ClockText(); }));
+    main.StopSampling();
+}
+
 // compositor its opacity hides nothing, so it stays unmapped until it is first
 // hidden; with one it is mapped at opacity 0. Later it shows either way.
 TEST_F(MainWindowTest, StartUpWindowStaysUnmappedWithoutACompositor) {

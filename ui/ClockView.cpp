@@ -1,0 +1,44 @@
+#include "ui/ClockView.h"
+
+namespace ui {
+
+QString ClockText(double mhz, QChar decimalPoint) {
+    // 'f' with 2 decimals rounds the double's exact value, as "%.2f" does.
+    QString text = QString::number(mhz, 'f', 2);
+    text.replace(QLatin1Char('.'), decimalPoint);
+    return text + QStringLiteral(" MHz");
+}
+
+TClockView::TClockView(platform::TStatusBarPro* bar, QChar decimalPoint,
+                       std::function<std::optional<double>()> estimate)
+    : m_bar(bar), m_decimalPoint(decimalPoint), m_estimate(std::move(estimate)) {}
+
+void TClockView::Estimated() {
+    if (m_shown.load(std::memory_order_relaxed) && !m_viaTicks.load(std::memory_order_relaxed))
+        m_call.Post();
+}
+
+void TClockView::Update() {
+    if (m_shown.load(std::memory_order_relaxed))
+        Show();
+}
+
+void TClockView::SetShown(bool shown) {
+    m_shown.store(shown, std::memory_order_relaxed);
+    if (shown)
+        Show();
+}
+
+QString TClockView::Text() const {
+    const std::optional<double> mhz = m_estimate();
+    return mhz ? ClockText(*mhz, m_decimalPoint) : QString();
+}
+
+// The same text again changes nothing on the screen.
+void TClockView::Show() {
+    const QString text = Text();
+    if (m_bar->Panel(1).Text != text)
+        m_bar->SetText(1, text);
+}
+
+} // namespace ui
