@@ -1247,6 +1247,30 @@ class ProgramTest(unittest.TestCase):
         p.proc.send_signal(signal.SIGTERM)
         self.assertEqual(p.wait(), 0)
 
+    def test_ClockInStatusBar(self):
+        """The clock estimate, every 2 s from the start, in the middle panel
+        of the bottom status bar: empty before the first one, then text."""
+        started_at = time.monotonic()
+        p = self.start(2, loads=[0.5, 0.5])
+        _, window = self.started(p, 1)
+        self.desktop.send_close(window)     # shows the hidden window
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+
+        # The middle panel of the bottom bar, inside its frame lines.
+        def text_pixels():
+            image = Image(window)
+            top = image.height - 4 - 19
+            left = 4 + 81
+            return sum(1 for y in range(top + 3, top + 16) for x in range(left + 3, left + 267)
+                       if max(image.pixel(x, y)) < 64)
+
+        if time.monotonic() - started_at < 1.5:
+            self.assertEqual(text_pixels(), 0, "text before the first estimate")
+        # "2400.00 MHz" in the bold panel font: well over a hundred dark pixels.
+        self.assertTrue(wait_for(lambda: text_pixels() > 100, timeout=6), text_pixels())
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+
     def interface_thread_wakes(self, programs, seconds):
         """Voluntary context switches of each program's interface thread (the
         main thread, whose id is the process id) over the same `seconds`
