@@ -34,11 +34,14 @@ QString TClockView::Text() const {
     return mhz ? ClockText(*mhz, m_decimalPoint) : QString();
 }
 
-// The same text again changes nothing on the screen.
+// Runs on every tick while the window shows: the text is built only for an
+// estimate the panel does not show yet (a new one comes every 2 s).
 void TClockView::Show() {
-    const QString text = Text();
-    if (m_bar->Panel(1).Text != text)
-        m_bar->SetText(1, text);
+    const std::optional<double> mhz = m_estimate();
+    if (mhz == m_shownMhz)
+        return;
+    m_shownMhz = mhz;
+    m_bar->SetText(1, mhz ? ClockText(*mhz, m_decimalPoint) : QString());
 }
 
 } // namespace ui

@@ -53,6 +53,7 @@ private:
     std::function<std::optional<double>()> m_estimate;
     std::atomic<bool> m_shown{false};
     std::atomic<bool> m_viaTicks{false};
+    std::optional<double> m_shownMhz; // what panel 1 shows; it starts empty
     platform::TInterfaceCall m_call{[this] { Update(); }};
 };
 
