@@ -885,54 +885,21 @@ class ProgramTest(unittest.TestCase):
         # A StatusNotifierItem host reports no mouse motion: with the detailed
         # tooltip on (stored in the settings), the item's tooltip follows the
         # ticks by itself. Both processors fully busy.
-        import dbus  # the system interpreter's; only the bus cases need it
-
         def detailed(path):
             with open(path, "r+b") as f:
                 f.seek(12260)  # DetailedTrayHint
                 f.write(b"\x01")
 
-        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address"],
-                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        stats = os.path.join(tempfile.mkdtemp(prefix="quellix-sni-"), "host.json")
-        host = p = None
-        try:
-            address = bus.stdout.readline().strip()
-            self.assertTrue(address, bus.poll())
-            env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)
-            host = subprocess.Popen(["/usr/bin/python3", SNI_HOST, "--stats", stats], env=env)
-            self.assertTrue(wait_for(lambda: os.path.exists(stats) or host.poll() is not None), host.poll())
-            p = self.start(2, 0, [1, 1], env=env, settings=detailed)
-            window = wait_for(self.desktop.main_window)
-            self.assertIsNotNone(window, p.proc.poll())
-            connection = dbus.bus.BusConnection(address)
-            watcher = connection.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
-                                            introspect=False)
-            registered = wait_for(lambda: watcher.Get("org.kde.StatusNotifierWatcher",
-                                                      "RegisteredStatusNotifierItems",
-                                                      dbus_interface="org.freedesktop.DBus.Properties"))
-            self.assertEqual(len(registered), 1, registered)
-            name, path = str(registered[0]).split(" ")
-            item = connection.get_object(name, path, introspect=False)
+        hosts, p, _ = self.hosts_case(xembed=False, status_notifier=True, loads=[1, 1], settings=detailed)
+        self.assertTrue(wait_for(hosts.items, timeout=self.MOVE_SECONDS), p.proc.poll())
+        key = hosts.items()[0]
 
-            def tooltip():
-                _, _, title, text = item.Get("org.kde.StatusNotifierItem", "ToolTip",
-                                             dbus_interface="org.freedesktop.DBus.Properties")
-                return str(title) + str(text)
+        def tooltip():
+            _, _, title, text = hosts.item_property(key, "ToolTip")
+            return str(title) + str(text)
 
-            want = "C 100.0% 100.0% \r\nA 100.0% 100.0% \r\nMhz"
-            shown = wait_for(lambda: tooltip() == want, timeout=5)
-            self.assertTrue(shown, repr(tooltip()))
-            connection.close()
-        finally:
-            if p is not None:
-                p.close()  # before its bus goes
-            for child in (host, bus):
-                if child is not None and child.poll() is None:
-                    child.terminate()
-                    child.wait(timeout=10)
-            bus.stdout.close()
-            shutil.rmtree(os.path.dirname(stats), ignore_errors=True)
+        want = "C 100.0% 100.0% \r\nA 100.0% 100.0% \r\nMhz"
+        self.assertTrue(wait_for(lambda: tooltip() == want, timeout=5), repr(tooltip()))
 
     # The tray cases that follow the hosts run two processors, at 3 of 14
     # rows and full. A host that comes is served within a second.
@@ -940,17 +907,17 @@ class ProgramTest(unittest.TestCase):
     HOST_BARS = icon_text(BAR_AREAS[(2, 0)][0], [3, 14])
     MOVE_SECONDS = 1.0
 
-    def hosts_case(self, xembed, status_notifier=False):
+    def hosts_case(self, xembed, status_notifier=False, loads=None, settings=None):
         """Private tray hosts for this case, the desktop's tray and the
-        stand-in host running or not, and the program started on them;
-        returns both and its window."""
+        stand-in host running or not, and the program started on them (at
+        HOST_LOADS unless given, `settings` as for Program); returns both and its window."""
         hosts = TrayHosts()
         self.addCleanup(hosts.close)  # after tearDown has ended the program
         if not xembed:
             hosts.xembed(False)
         if status_notifier:
             hosts.start_host()
-        p = self.start(2, 0, self.HOST_LOADS, env=hosts.env)
+        p = self.start(2, 0, loads or self.HOST_LOADS, env=hosts.env, settings=settings)
         window = wait_for(self.desktop.main_window)
         self.assertIsNotNone(window, p.proc.poll())
         self.start_up_done(window)
