@@ -9,6 +9,7 @@ when a case needs the bars to move.
 """
 import os
 import queue
+import re
 import resource
 import shutil
 import signal
@@ -267,6 +268,64 @@ def expected_graph(samples, full):
                 plot += "+" if count in (5, 0) and y % 5 == 0 else "."
         lines.append(strip + plot + strip)
     return "\n".join(lines)
+
+
+def expected_look(samples, full, rainbow):
+    """expected_graph for a look drawn in one curve colour (W) when not rainbow."""
+    text = expected_graph(samples, full)
+    return text if rainbow else re.sub("[0-9a-zA-N]", "W", text)
+
+
+def look_legend(back, ticks, curve=None):
+    """graph_text's legend for graphs in the colours back, ticks ($00BBGGRR)
+    and either one curve colour (W) or, without one, the rainbow rows."""
+    if curve is None:
+        legend = {rgb(c): "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"[y] for y, c in enumerate(RAINBOW)}
+    else:
+        legend = {rgb(curve): "W"}
+    legend.update({AQUA: "#", TEAL: ":", rgb(back): ".", rgb(ticks): "+"})
+    assert len(legend) == (54 if curve is None else 5), "two parts of the look share a colour"
+    return legend
+
+
+def put_preset(record, n, name, look, icon, reserved=b""):
+    """Fills preset slot n of a record: its name (bytes), its look (back,
+    ticks, low, mid, high, gradient on, gradient mode, curve mode, upper edge
+    line), its icon (x, y) -> $00BBGGRR and the start of its reserved bytes."""
+    base = 44 + 1220 * n
+    record[base] = len(name)
+    record[base + 1:base + 1 + len(name)] = name
+    for x in range(ICON):
+        for y in range(ICON):
+            struct.pack_into("<I", record, base + 36 + 64 * x + 4 * y, icon(x, y))
+    back, ticks, low, mid, high, on, mode, curve, upper = look
+    struct.pack_into("<IIIIIBBBxI", record, base + 1060, back, ticks, low, mid, high, on, mode, curve, upper)
+    record[base + 1088:base + 1088 + len(reserved)] = reserved
+
+
+def framed(colour):
+    """An icon of one colour inside a black one-pixel frame."""
+    return lambda x, y: 0 if x in (0, ICON - 1) or y in (0, ICON - 1) else colour
+
+
+def icon_in(pixel, left, top, width, height):
+    """The 16 x 16 picture (rows of (r, g, b)) inside the only black 16 x 16
+    frame in the area, None when there is no such frame or more than one."""
+    places = []
+    for oy in range(top, top + height - ICON + 1):
+        for ox in range(left, left + width - ICON + 1):
+            if all(pixel(ox + i, oy + j) == BLACK for i in range(ICON) for j in (0, ICON - 1)) and \
+                    all(pixel(ox + i, oy + j) == BLACK for j in range(ICON) for i in (0, ICON - 1)):
+                places.append((ox, oy))
+    if len(places) != 1:
+        return None
+    ox, oy = places[0]
+    return [[pixel(ox + x, oy + y) for x in range(ICON)] for y in range(ICON)]
+
+
+def inside(icon):
+    """The colours inside an icon's frame."""
+    return {icon[y][x] for y in range(1, ICON - 1) for x in range(1, ICON - 1)}
 
 
 def claim_name(config):
@@ -1213,6 +1272,200 @@ class ProgramTest(unittest.TestCase):
         self.assertMultiLineEqual(seen[1], expected_graph(samples, False), f"graph 1, picture {picture}")
         p.proc.send_signal(signal.SIGTERM)
         self.assertEqual(p.wait(), 0)
+
+    def graphs_look(self, window, legend, rainbow, picture, timeout=5):
+        """Waits until graphs 0 (at 100 %) and 1 (idle) of the shown window,
+        between two ticks, are pixel for pixel what the legend's look gives
+        after the ticks so far (the full columns at the right of graph 0);
+        saves the last picture and asserts they are."""
+        last = []
+
+        def matches():
+            first = Image(window)
+            time.sleep(0.1)
+            image = Image(window)
+            if first.data != image.data:
+                return False
+            seen = [graph_text(image, i, legend) for i in (0, 1)]
+            samples = 0
+            while samples < 400 and all(line[408 - samples] not in ".+#:?" for line in seen[0].split("\n")):
+                samples += 1
+            last[:] = [image, seen, [expected_look(samples, full, rainbow) for full in (True, False)], samples]
+            return 1 <= samples < 400 and seen == last[2]
+
+        wait_for(matches, timeout=timeout)
+        self.assertTrue(last, "the graphs never held still between two ticks")
+        image, seen, want, samples = last
+        write_png(picture, image, scale=2)
+        print(f"\ngraph picture: {picture}", file=sys.stderr)
+        self.assertTrue(1 <= samples < 400, f"{samples} full columns, picture {picture}")
+        self.maxDiff = None
+        self.assertMultiLineEqual(seen[0], want[0], f"graph 0, picture {picture}")
+        self.assertMultiLineEqual(seen[1], want[1], f"graph 1, picture {picture}")
+
+    def walk_main_menu(self, window, keys):
+        """Opens the main menu with a right click on the first graph of the
+        shown window and presses the keys, 0.3 s apart, waiting after each
+        Right for the submenu it opens. The menus' windows, in the order they
+        opened."""
+        x, y, w, h = self.desktop.geometry(window)
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + 90), "click", "3"], check=True)
+        opened = wait_for(self.desktop.popup_menus, timeout=5)
+        self.assertTrue(opened, "the main menu did not open")
+        for key in keys:
+            time.sleep(0.3)
+            subprocess.run(["xdotool", "key", key], check=True)
+            if key == "Right":
+                new = wait_for(lambda: [m for m in self.desktop.popup_menus() if m.id not in {o.id for o in opened}],
+                               timeout=5)
+                self.assertTrue(new, f"no submenu opened by {keys}")
+                opened += new
+        return opened
+
+    def close_menus(self, count):
+        for _ in range(count):
+            subprocess.run(["xdotool", "key", "Escape"], check=True)
+            time.sleep(0.2)
+        self.assertTrue(wait_for(lambda: not self.desktop.popup_menus(), timeout=5), "the menus stay open")
+
+    def test_PresetsAndColoursComeBack(self):
+        """A settings file with its own graph colours and three used preset
+        slots (one named with an ampersand, one with an empty name): the
+        graphs are drawn in the file's colours, the Load submenu shows each
+        slot's name and stored icon, used slots enabled and empty ones not,
+        and the exit writes every colour and slot back as it was."""
+        navy, green, white = 0x00800000, 0x00008000, 0x00FFFFFF
+        orange, lime, purple = 0x000080FF, 0x0000C000, 0x00800080
+        record = bytearray(sane_record())
+        struct.pack_into("<II", record, 16, navy, green)                 # GraphBackColor, TickMarkColor
+        struct.pack_into("<III", record, 28, white, 0x00FFFF00, 0x000000FF)  # LowColor, MidColor, HighColor
+        record[41] = 0                                                  # GradientOn: off
+        record[43] = 1                                                  # GradientMode gm3colors, kept while off
+        record[12249] = 1                                               # CurveMode cmSolid
+        struct.pack_into("<I", record, 12252, 0x00C0C0C0)               # UpperEdgeLineColor clSilver
+        looks = {2: (0x00000080, 0x0000FF00, white, 0, 0x000000FF, 1, 2, 1, 0x00C0C0C0),
+                 4: (0, 0x00808000, 0x0000FFFF, 0x00FFFF00, 0x000000FF, 1, 0, 0, 0x00FFFF00),
+                 6: (navy, green, white, 0, 0, 0, 1, 2, 0x00FF0000)}
+        # "Bright Bold" is "Bright & Bold" without its ampersand: the two
+        # captions differ by the ampersand's glyph only if it shows as a character.
+        put_preset(record, 2, b"Bright & Bold", looks[2], framed(orange), b"\xA5" * 132)
+        put_preset(record, 4, b"Bright Bold", looks[4], framed(lime))
+        put_preset(record, 6, b"", looks[6], framed(purple))
+        p = self.start(2, loads=[1, 0], settings=lambda path: write_file(path, bytes(record)))
+        _, window = self.started(p, 1)
+        self.desktop.send_close(window)     # shows the hidden window
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        self.graphs_look(window, look_legend(navy, green, white), False,
+                         os.path.join(PICTURES, "graphs-navy-solid-white.png"))
+
+        # Down to "Presets" (the sixth item), Right into it ("Load"), Right into "Load".
+        menus = self.walk_main_menu(window, ["Down"] * 6 + ["Right", "Right"])
+        time.sleep(0.3)
+        pixel = screenshot("presets-load-menu")
+        picture = os.path.join(PICTURES, "presets-load-menu.png")
+        print(f"\nmenu picture: {picture}", file=sys.stderr)
+        lx, ly, lw, lh = self.desktop.geometry(menus[-1])
+        # Ten slot items and "Default" after a separator of 5 pixels, inside
+        # a frame and margin of 2 pixels.
+        self.assertEqual((lh - 9) % 11, 0, f"Load submenu {lw} x {lh}, picture {picture}")
+        h = (lh - 9) // 11
+
+        def top(n):
+            return ly + 2 + h * n + (5 if n == 10 else 0)
+
+        def ink(n, colour):
+            return sum(pixel(x, y) == colour
+                       for x in range(lx + 26, lx + lw - 22) for y in range(top(n) + 1, top(n) + h - 1))
+
+        navy_text, gray_text = (0, 0, 0x80), (0x80, 0x80, 0x80)
+        for n in range(11):
+            with self.subTest(item=n):
+                icon = icon_in(pixel, lx, top(n), 30, h)
+                if n in (2, 4, 6):
+                    self.assertIsNotNone(icon, f"no framed icon in item {n}, picture {picture}")
+                    self.assertEqual(inside(icon), {rgb({2: orange, 4: lime, 6: purple}[n])}, picture)
+                    self.assertEqual((ink(n, navy_text) > 0, ink(n, gray_text)), (n != 6, 0), picture)
+                elif n < 10:
+                    # An empty slot: disabled, its caption in gray.
+                    self.assertEqual((ink(n, navy_text), ink(n, gray_text) > 0), (0, True), picture)
+                else:
+                    # "Default": enabled; its icon red at the top to yellow at the bottom.
+                    self.assertGreater(ink(n, navy_text), 0, picture)
+                    self.assertIsNotNone(icon, f"no framed icon in Default, picture {picture}")
+                    rows = [icon[y][7] for y in range(1, ICON - 1)]
+                    self.assertTrue(all(len(set(icon[y][1:ICON - 1])) == 1 for y in range(1, ICON - 1)), rows)
+                    self.assertTrue(all(r == 255 and b == 0 for r, _, b in rows), rows)
+                    self.assertEqual([g for _, g, _ in rows], sorted(g for _, g, _ in rows), rows)
+                    self.assertLess(rows[0][1], 64, rows)
+                    self.assertGreater(rows[-1][1], 192, rows)
+        # An ampersand glyph is about 20 pixels; a mnemonic's underline under
+        # a space about 3.
+        self.assertGreaterEqual(ink(2, navy_text) - ink(4, navy_text), 10, f"no ampersand shows, picture {picture}")
+        self.close_menus(3)
+
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+        saved = p.settings_bytes()
+        self.assertEqual(len(saved), CONFIG_SIZE)
+        # All but the window's place, which the save refreshes.
+        self.assertEqual(saved[:12244], bytes(record[:12244]))
+        self.assertEqual(saved[12248:], bytes(record[12248:]))
+
+    def test_PresetLoadedByKeysChangesTheGraphs(self):
+        """Slot 7, the only used one, looks unlike the file's record (maroon
+        background, lime ticks, the rainbow gradient): Presets > Load > it by
+        keys redraws the graphs in its look at once and sets the swatches of
+        the graph colours; the exit writes its look into the record and
+        leaves every slot and every other setting as it was."""
+        maroon, lime, yellow, green = 0x00000080, 0x0000FF00, 0x0000FFFF, 0x00008000
+        record = bytearray(sane_record())
+        struct.pack_into("<II", record, 16, 0, green)    # GraphBackColor clBlack, TickMarkColor clGreen
+        struct.pack_into("<I", record, 28, yellow)       # LowColor clYellow
+        record[41] = 0                                  # GradientOn: off
+        record[12249] = 1                               # CurveMode cmSolid
+        slot = 7
+        put_preset(record, slot, b"Maroon rainbow", (maroon, lime, 0x00FFFFFF, 0x00FF0000, 0x00008080, 1, 2, 1,
+                                                        0x00C0C0C0), framed(maroon), bytes(range(132)))
+        p = self.start(2, loads=[1, 0], settings=lambda path: write_file(path, bytes(record)))
+        _, window = self.started(p, 1)
+        self.desktop.send_close(window)     # shows the hidden window
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        self.graphs_look(window, look_legend(0, green, yellow), False,
+                         os.path.join(PICTURES, "graphs-before-preset.png"))
+
+        # Down to "Presets", Right into it ("Load"), Right into "Load": the
+        # arrow keys pass over disabled items, so the used slot is the
+        # submenu's first active item.
+        self.walk_main_menu(window, ["Down"] * 6 + ["Right", "Right", "Return"])
+        self.assertTrue(wait_for(lambda: not self.desktop.popup_menus(), timeout=5), "the menus stay open")
+        self.graphs_look(window, look_legend(maroon, lime), True, os.path.join(PICTURES, "graphs-preset-loaded.png"))
+
+        # "Graph Colors" (the second item) shows the loaded colours' swatches.
+        menus = self.walk_main_menu(window, ["Down", "Down", "Right"])
+        time.sleep(0.3)
+        pixel = screenshot("graph-colors-after-preset")
+        gx, gy, gw, gh = self.desktop.geometry(menus[-1])
+        h = (gh - 4) // 2
+        for row, colour in enumerate((maroon, lime)):
+            icon = icon_in(pixel, gx, gy + 2 + h * row, 30, h)
+            self.assertIsNotNone(icon, f"no swatch in item {row} of Graph Colors")
+            self.assertEqual(inside(icon), {rgb(colour)}, f"swatch of item {row} of Graph Colors")
+        self.close_menus(2)
+
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+        saved = p.settings_bytes()
+        base = 44 + 1220 * slot
+        preset = {"GraphBackColor": (16, 1060, 4), "TickMarkColor": (20, 1064, 4), "LowColor": (28, 1068, 4),
+                  "MidColor": (32, 1072, 4), "HighColor": (36, 1076, 4), "GradientOn": (41, 1080, 1),
+                  "GradientMode": (43, 1081, 1), "CurveMode": (12249, 1082, 1), "UpperEdgeLineColor": (12252, 1084, 4)}
+        for name, (field, offset, size) in preset.items():
+            self.assertEqual(saved[field:field + size].hex(), record[base + offset:base + offset + size].hex(), name)
+        # TrayColor, X4SingleIcon, AlphaBlendValue, the slots and what follows
+        # the window's place: as the file had them.
+        for start, end in ((11, 16), (24, 28), (40, 41), (42, 43), (44, 12244), (12248, 12249), (12250, 12252),
+                           (12256, CONFIG_SIZE)):
+            self.assertEqual(saved[start:end], bytes(record[start:end]), f"bytes {start}..{end - 1}")
 
     def test_ClockInStatusBar(self):
         """The clock estimate, every 2 s from the start, in the middle panel
