@@ -11,8 +11,7 @@ namespace common {
 enum TCurveMode : std::uint8_t { cmLine = 0, cmSolid = 1, cmSolidUEL = 2 };
 enum TGradientMode : std::uint8_t { gm2colors = 0, gm3colors = 1, gmRainbow = 2 };
 
-// The bytes stay as the file holds them: a CurveMode above cmSolidUEL draws
-// no curve; a GradientMode above gmRainbow leaves the gradient table as it is.
+// The bytes as the file holds them; DrawnLook gives the look that is drawn.
 struct TGraphLook {
     TColor GraphBackColor = clBlack;
     TColor TickMarkColor = clBlack;
@@ -26,5 +25,16 @@ struct TGraphLook {
 
     bool operator==(const TGraphLook&) const = default;
 };
+
+// The look the graphs draw and the menu marks: a mode above the last (a
+// damaged file's) counts as the last, rainbow or solid with the upper edge
+// line. The record keeps its byte until a command or a preset replaces it.
+constexpr TGraphLook DrawnLook(TGraphLook look) {
+    if (look.GradientMode > gmRainbow)
+        look.GradientMode = gmRainbow;
+    if (look.CurveMode > cmSolidUEL)
+        look.CurveMode = cmSolidUEL;
+    return look;
+}
 
 } // namespace common

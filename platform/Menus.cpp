@@ -242,7 +242,17 @@ TImageIndex& TImageIndex::operator=(int index) {
     return *this;
 }
 
-TMenuItem::TMenuItem(QString name, QString caption) : m_name(std::move(name)), m_action(new QAction(caption)) {
+namespace {
+
+// The action's text marks a mnemonic with "&" and shows "&&" as one "&".
+QString ActionText(QString caption) {
+    return caption.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+} // namespace
+
+TMenuItem::TMenuItem(QString name, QString caption)
+    : m_name(std::move(name)), m_action(new QAction(ActionText(std::move(caption)))) {
     QObject::connect(m_action, &QAction::triggered, m_action, [this] {
         // Queued: the menu has finished with the click before the handler runs.
         QTimer::singleShot(0, m_action, [this] { Click(); });
@@ -251,6 +261,14 @@ TMenuItem::TMenuItem(QString name, QString caption) : m_name(std::move(name)), m
 
 TMenuItem::~TMenuItem() {
     delete m_action;
+}
+
+QString TMenuItem::Caption() const {
+    return m_action->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+}
+
+void TMenuItem::SetCaption(const QString& caption) {
+    m_action->setText(ActionText(caption));
 }
 
 std::unique_ptr<TMenuItem> TMenuItem::Separator() {

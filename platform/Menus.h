@@ -82,8 +82,9 @@ public:
     TMenuItem& operator=(const TMenuItem&) = delete;
 
     const QString& Name() const { return m_name; }
-    QString Caption() const { return m_action->text(); }
-    void SetCaption(const QString& caption) { m_action->setText(caption); }
+    // Captions are plain text, as typed: an "&" shows as itself, no mnemonic.
+    QString Caption() const;
+    void SetCaption(const QString& caption);
     int Tag = 0;
     QString Hint;
     TImageIndex ImageIndex{*this};

@@ -1,8 +1,10 @@
 // The main window's popup menus, built from their tables.
 #include "settings/ConfigRecord.h"
+#include "settings/GraphLook.h"
 #include "ui/MenuTable.h"
 #include "ui/Palette.h"
 #include "ui/Pictures.h"
+#include "ui/Presets.h"
 #include "ui/TrayCommands.h"
 #include "ui/fmTest.h"
 
@@ -59,36 +61,121 @@ platform::TMenuColors MenuColors(common::TColor font, common::TColor disabledFon
 // The colour entries carry the slot of their colour in the tag (0 graph
 // background, 1 tick marks, 2 low, 3 mid, 4 high, 5 upper edge line) and show
 // its swatch, image `tag` of the colour submenus' own list.
+constexpr void (*SetGraphColors)(TMain&, TMenuItem&) = [](TMain& main, TMenuItem& item) { main.Set_GraphColors(item); };
 constexpr MenuRow GraphColorRows[] = {
-    {.name = "Background", .caption = "Background", .tag = 0, .image = 0},
-    {.name = "Tickmarks", .caption = "Tick Marks", .tag = 1, .image = 1},
+    {.name = "Background", .caption = "Background", .tag = 0, .image = 0, .onClick = SetGraphColors},
+    {.name = "Tickmarks", .caption = "Tick Marks", .tag = 1, .image = 1, .onClick = SetGraphColors},
 };
 
 constexpr MenuRow CurveColorRows[] = {
-    {.name = "MI_LowColor", .caption = "Low Color", .tag = 2, .image = 2},
-    {.name = "MI_MidColor", .caption = "Mid Color", .tag = 3, .image = 3, .enabled = false},
-    {.name = "MI_HighColor", .caption = "High Color", .tag = 4, .image = 4},
+    {.name = "MI_LowColor", .caption = "Low Color", .tag = 2, .image = 2, .onClick = SetGraphColors},
+    {.name = "MI_MidColor", .caption = "Mid Color", .tag = 3, .image = 3, .enabled = false, .onClick = SetGraphColors},
+    {.name = "MI_HighColor", .caption = "High Color", .tag = 4, .image = 4, .onClick = SetGraphColors},
     MenuSeparator,
-    {.name = "MI_UpperEdgeLine", .caption = "Upper Edge Line", .tag = 5, .image = 5, .enabled = false},
+    {.name = "MI_UpperEdgeLine",
+     .caption = "Upper Edge Line",
+     .tag = 5,
+     .image = 5,
+     .enabled = false,
+     .onClick = SetGraphColors},
 };
 
 // The hint names the gradient kind; "Off" has none.
 constexpr int GradientGroup = 1;
+constexpr void (*SetGradientCurve)(TMain&, TMenuItem&) = [](TMain& main, TMenuItem& item) {
+    main.Set_GradientCurve(item);
+};
 constexpr MenuRow GradientRows[] = {
-    {.name = "Gradient_On2", .caption = "On (2 Colors)", .hint = "gm2colors", .group = GradientGroup, .checked = true},
-    {.name = "Gradient_On3", .caption = "On (3 Colors)", .hint = "gm3colors", .group = GradientGroup},
-    {.name = "Gradient_Rainbow", .caption = "Rainbow", .hint = "gmRainbow", .group = GradientGroup},
-    {.name = "Gradient_Off", .caption = "Off", .group = GradientGroup},
+    {.name = "Gradient_On2",
+     .caption = "On (2 Colors)",
+     .hint = "gm2colors",
+     .group = GradientGroup,
+     .checked = true,
+     .onClick = SetGradientCurve},
+    {.name = "Gradient_On3",
+     .caption = "On (3 Colors)",
+     .hint = "gm3colors",
+     .group = GradientGroup,
+     .onClick = SetGradientCurve},
+    {.name = "Gradient_Rainbow",
+     .caption = "Rainbow",
+     .hint = "gmRainbow",
+     .group = GradientGroup,
+     .onClick = SetGradientCurve},
+    {.name = "Gradient_Off", .caption = "Off", .group = GradientGroup, .onClick = SetGradientCurve},
 };
 
 constexpr int CurveStyleGroup = 2;
+constexpr void (*SetCurveStyle)(TMain&, TMenuItem&) = [](TMain& main, TMenuItem& item) { main.Set_CurveStyle(item); };
 constexpr MenuRow CurveStyleRows[] = {
-    {.name = "CurveStyle_Line", .caption = "Line", .hint = "cmLine", .group = CurveStyleGroup, .checked = true},
-    {.name = "CurveStyle_Solid", .caption = "Solid", .hint = "cmSolid", .group = CurveStyleGroup},
+    {.name = "CurveStyle_Line",
+     .caption = "Line",
+     .hint = "cmLine",
+     .group = CurveStyleGroup,
+     .checked = true,
+     .onClick = SetCurveStyle},
+    {.name = "CurveStyle_Solid",
+     .caption = "Solid",
+     .hint = "cmSolid",
+     .group = CurveStyleGroup,
+     .onClick = SetCurveStyle},
     {.name = "CurveStyle_SolidUEL",
      .caption = "Solid + Upper Edge Line",
      .hint = "cmSolidUEL",
-     .group = CurveStyleGroup},
+     .group = CurveStyleGroup,
+     .onClick = SetCurveStyle},
+};
+
+// Slot n's item in each presets submenu shows image n of the presets' icons,
+// which is also how its handler finds the slot. Load and Delete stay disabled
+// until the slot is used.
+using TClick = void (*)(TMain&, TMenuItem&);
+constexpr MenuRow SlotRow(const char* name, const char* caption, int slot, bool enabled, TClick onClick) {
+    return {.name = name, .caption = caption, .image = slot, .enabled = enabled, .onClick = onClick};
+}
+constexpr TClick LoadClick = [](TMain& main, TMenuItem& item) { main.Preset_Load_Click(item); };
+constexpr TClick SaveClick = [](TMain& main, TMenuItem& item) { main.Preset_Save_Click(item); };
+constexpr TClick DeleteClick = [](TMain& main, TMenuItem& item) { main.Preset_Delete_Click(item); };
+
+constexpr MenuRow LoadPresetRows[] = {
+    SlotRow("LPreset0", "Preset #0", 0, false, LoadClick),
+    SlotRow("LPreset1", "Preset #1", 1, false, LoadClick),
+    SlotRow("LPreset2", "Preset #2", 2, false, LoadClick),
+    SlotRow("LPreset3", "Preset #3", 3, false, LoadClick),
+    SlotRow("LPreset4", "Preset #4", 4, false, LoadClick),
+    SlotRow("LPreset5", "Preset #5", 5, false, LoadClick),
+    SlotRow("LPreset6", "Preset #6", 6, false, LoadClick),
+    SlotRow("LPreset7", "Preset #7", 7, false, LoadClick),
+    SlotRow("LPreset8", "Preset #8", 8, false, LoadClick),
+    SlotRow("LPreset9", "Preset #9", 9, false, LoadClick),
+    MenuSeparator, // N2
+    {.name = "LDefault",
+     .caption = "Default",
+     .image = 10,
+     .onClick = [](TMain& main, TMenuItem& item) { main.Preset_Load_Default_Click(item); }},
+};
+
+constexpr MenuRow SavePresetRows[] = {
+    SlotRow("SPreset0", "Preset #0", 0, true, SaveClick), SlotRow("SPreset1", "Preset #1", 1, true, SaveClick),
+    SlotRow("SPreset2", "Preset #2", 2, true, SaveClick), SlotRow("SPreset3", "Preset #3", 3, true, SaveClick),
+    SlotRow("SPreset4", "Preset #4", 4, true, SaveClick), SlotRow("SPreset5", "Preset #5", 5, true, SaveClick),
+    SlotRow("SPreset6", "Preset #6", 6, true, SaveClick), SlotRow("SPreset7", "Preset #7", 7, true, SaveClick),
+    SlotRow("SPreset8", "Preset #8", 8, true, SaveClick), SlotRow("SPreset9", "Preset #9", 9, true, SaveClick),
+};
+
+constexpr MenuRow DeletePresetRows[] = {
+    SlotRow("DPreset0", "Preset #0", 0, false, DeleteClick), SlotRow("DPreset1", "Preset #1", 1, false, DeleteClick),
+    SlotRow("DPreset2", "Preset #2", 2, false, DeleteClick), SlotRow("DPreset3", "Preset #3", 3, false, DeleteClick),
+    SlotRow("DPreset4", "Preset #4", 4, false, DeleteClick), SlotRow("DPreset5", "Preset #5", 5, false, DeleteClick),
+    SlotRow("DPreset6", "Preset #6", 6, false, DeleteClick), SlotRow("DPreset7", "Preset #7", 7, false, DeleteClick),
+    SlotRow("DPreset8", "Preset #8", 8, false, DeleteClick), SlotRow("DPreset9", "Preset #9", 9, false, DeleteClick),
+};
+
+// Images index the main menu's list: save 6, load 7, delete 8.
+constexpr MenuRow PresetRows[] = {
+    {.name = "LoadPreset", .caption = "Load", .image = 7, .items = LoadPresetRows},
+    {.name = "SavePreset", .caption = "Save", .image = 6, .items = SavePresetRows},
+    {.name = "DeletePreset", .caption = "Delete", .image = 8, .items = DeletePresetRows},
 };
 
 // The tag is the window's opacity, 0 (invisible) to 255 (opaque).
@@ -123,7 +210,7 @@ constexpr MenuRow MainMenuRows[] = {
     {.name = "Gradientgraphcurve", .caption = "Color Gradient", .image = 1, .items = GradientRows},
     {.name = "CurveStyle", .caption = "Drawing Style", .image = 3, .items = CurveStyleRows},
     MenuSeparator,
-    {.name = "Presets", .caption = "Presets", .image = 2},
+    {.name = "Presets", .caption = "Presets", .image = 2, .items = PresetRows},
     MenuSeparator,
     MenuSeparator,
     {.name = "X4singleicon", .caption = "Quad Core Single Icon", .image = 4, .items = SingleIconRows},
@@ -158,14 +245,13 @@ void TMain::BuildMenus() {
     // The colour submenus show swatches of their colours, at first the defaults.
     settings::TConfigRecord defaults;
     settings::SetDefaults(defaults);
-    std::vector<QImage> swatches;
-    for (const common::TColor color : {defaults.GraphBackColor, defaults.TickMarkColor, defaults.LowColor,
-                                       defaults.MidColor, defaults.HighColor, defaults.UpperEdgeLineColor})
-        swatches.push_back(ColorSwatch(color));
-    ImageList_GrCuColor = std::make_unique<platform::TMenuImageList>(swatches);
+    ImageList_GrCuColor =
+        std::make_unique<platform::TMenuImageList>(std::vector<QImage>(settings::GraphColorCount, QImage()));
+    MakeGraphCurveColorIcons(defaults);
     for (const char* name : {"GraphColors", "CurveColors"})
         PopupMenu_Main->Find(QString::fromLatin1(name))->SetSubMenuImages(ImageList_GrCuColor.get());
     BuildTrayCommands();
+    BuildPresets();
 
     PopupMenu_Tray = std::make_unique<platform::TPopupMenu>();
     PopupMenu_Tray->SetColors(MenuColors(palette::TrayMenuFont, palette::TrayMenuDisabledFont));
@@ -177,6 +263,27 @@ void TMain::BuildMenus() {
         entry->SetPopupMenu(PopupMenu_Tray.get());
         entry->SetOnDblClick([this] { ShowToolClick(); });
     }
+}
+
+// The slots' icons are black until a slot is used or a file is read;
+// "Default" shows the icon of the default look.
+void TMain::BuildPresets() {
+    LoadPreset = PopupMenu_Main->Find(QStringLiteral("LoadPreset"));
+    SavePreset = PopupMenu_Main->Find(QStringLiteral("SavePreset"));
+    DeletePreset = PopupMenu_Main->Find(QStringLiteral("DeletePreset"));
+    settings::TConfigRecord defaults;
+    settings::SetDefaults(defaults);
+    const common::TGraphLook look = settings::LookOf(defaults);
+    graphs::TGradientTable table{};
+    graphs::Fill_GradientColors(table, look.GradientMode, look.LowColor, look.MidColor, look.HighColor);
+    platform::TBitmap defaultIcon(16, 16, common::clBlack);
+    DrawPresetIcon(defaultIcon, look, table);
+    std::vector<QImage> icons(PresetSlotCount, platform::TBitmap(16, 16, common::clBlack).Image());
+    icons.push_back(defaultIcon.Image());
+    ImageList_PresetIcons = std::make_unique<platform::TMenuImageList>(icons);
+    for (platform::TMenuItem* submenu : {LoadPreset, SavePreset, DeletePreset})
+        submenu->SetSubMenuImages(ImageList_PresetIcons.get());
+    PopupMenu_Main->Find(QStringLiteral("LDefault"))->SetDefault(true);
 }
 
 } // namespace ui

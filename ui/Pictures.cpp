@@ -22,15 +22,6 @@ QImage VerticalGradient(common::TColor top, common::TColor bottom) {
     return image;
 }
 
-QImage ColorSwatch(common::TColor color) {
-    QImage image(16, 16, QImage::Format_RGB32);
-    image.fill(qRgb(0, 0, 0));
-    for (int y = 1; y < 15; ++y)
-        for (int x = 1; x < 15; ++x)
-            image.setPixel(x, y, qRgb(common::RedOf(color), common::GreenOf(color), common::BlueOf(color)));
-    return image;
-}
-
 QImage RainbowRamp() {
     QImage image(300, 6, QImage::Format_RGB32);
     for (int x = 0; x < 300; ++x) {

@@ -23,9 +23,6 @@ QImage AboutGlyph();
 // delete. The inverted set (light glyphs on dark tiles) is the designed one;
 // the standard set (dark glyphs on a clear ground) is chosen by "-stdicons".
 std::vector<QImage> MainMenuIcons(bool standard);
-// 16 x 16: the colour inside a one-pixel black frame, as the colour entries
-// of the main popup menu show their colours.
-QImage ColorSwatch(common::TColor color);
 // The tray menu's two images: show the window, exit.
 std::vector<QImage> TrayMenuIcons();
 

@@ -64,23 +64,15 @@ void TMain::BuildTrayCommands() {
     TrayIcons.Tray.SetOnMouseMove([this] { TrayMouseMove(); });
 }
 
-void TMain::RestoreTrayCommands() {
-    const settings::TConfigRecord& config = settings::Config;
-    // A colour without a name matches no item: none is marked.
-    const QString name = QString::fromLatin1(common::ColorName(config.TrayColor)).toLower();
+// A colour without a name matches no item: none is marked.
+void TMain::RestoreTrayColorItems() {
+    const QString name = QString::fromLatin1(common::ColorName(settings::Config.TrayColor)).toLower();
     for (const std::unique_ptr<TMenuItem>& item : Trayiconcolor->Items()) {
         const bool chosen = !name.isEmpty() && item->Hint == name;
         item->ImageIndex = chosen ? item->Tag + 1 : item->Tag;
         if (chosen)
             item->SetDefault(true);
     }
-    if (config.X4SingleIcon == 1)
-        PopupMenu_Main->Find(QStringLiteral("X4_On"))->SetChecked(true);
-    else if (config.X4SingleIcon == 0)
-        PopupMenu_Main->Find(QStringLiteral("X4_Off"))->SetChecked(true);
-    // The stored pictures have black frames.
-    if (config.TrayBorderColor != 0)
-        Set_TrayBorderColor(common::clBlack, config.TrayBorderColor);
 }
 
 void TMain::Set_TrayColor(TMenuItem& item) {

@@ -7,6 +7,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Keyboard.h"
 #include "settings/ConfigRecord.h"
+#include "settings/GraphLook.h"
 #include "ui/fmTest.h"
 
 #include <QGuiApplication>
@@ -134,38 +135,26 @@ void TMain::OpenMainMenu(QPoint at) {
 void TMain::PopupMenu_MainPopup() {
     if (!PopupMenu_Main)
         return;
-    const settings::TConfigRecord& config = settings::Config;
+    // A damaged file's mode above the last marks the last, as it is drawn.
+    const common::TGraphLook look = common::DrawnLook(settings::LookOf(settings::Config));
     const auto item = [this](const char* name) { return PopupMenu_Main->Find(QString::fromLatin1(name)); };
-    if (config.GradientMode == 0)
+    if (look.GradientMode == common::gm2colors)
         item("Gradient_On2")->SetChecked(true);
-    else if (config.GradientMode == 1)
+    else if (look.GradientMode == common::gm3colors)
         item("Gradient_On3")->SetChecked(true);
-    else if (config.GradientMode == 2)
+    else
         item("Gradient_Rainbow")->SetChecked(true);
-    // After the kind, so that "Off" keeps the group's mark.
-    if (config.GradientOn == 0)
+    // After the kind, so that "Off" keeps the group's mark. Only 1 draws a
+    // gradient.
+    if (look.GradientOn != 1)
         item("Gradient_Off")->SetChecked(true);
+    EnableCurveColorEntries();
 
-    platform::TMenuItem* low = item("MI_LowColor");
-    platform::TMenuItem* mid = item("MI_MidColor");
-    platform::TMenuItem* high = item("MI_HighColor");
-    low->SetEnabled(true);
-    mid->SetEnabled(false);
-    high->SetEnabled(false);
-    if (config.GradientOn == 1) {
-        if (config.GradientMode == 0 || config.GradientMode == 1)
-            high->SetEnabled(true);
-        if (config.GradientMode == 1)
-            mid->SetEnabled(true);
-        if (config.GradientMode == 2)
-            low->SetEnabled(false);
-    }
-
-    if (config.CurveMode == 0)
+    if (look.CurveMode == common::cmLine)
         item("CurveStyle_Line")->SetChecked(true);
-    else if (config.CurveMode == 1)
+    else if (look.CurveMode == common::cmSolid)
         item("CurveStyle_Solid")->SetChecked(true);
-    else if (config.CurveMode == 2)
+    else
         item("CurveStyle_SolidUEL")->SetChecked(true);
     item("MI_UpperEdgeLine")->SetEnabled(item("CurveStyle_SolidUEL")->Checked());
 }

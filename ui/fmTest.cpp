@@ -255,14 +255,16 @@ void TMain::LoadSettings() {
         settings::SetDefaults(config);
         m_centreWhenShown = true;
     } else {
-        CheckTransparencyItem();
-        RestoreTrayCommands();
+        RestorePopupMenu_Main();
         move(config.WindowLeft, config.WindowTop);
         if (config.WindowFormStyle == settings::fsStayOnTop) {
             SetStayOnTop(true);
             onTop->SetBevelOuter(TBevelCut::Lowered);
             onTop->SetColor(common::clLime);
         }
+        // The stored pictures have black frames.
+        if (config.TrayBorderColor != 0)
+            Set_TrayBorderColor(common::clBlack, config.TrayBorderColor);
     }
     // A file that exists but could not be read is the user's still: the empty
     // record of this run must never be written over it.
@@ -274,7 +276,7 @@ void TMain::LoadSettings() {
 // read from it (settings::LookOf) and written nowhere else, so a command
 // changes the record and has the graphs read it again before they redraw.
 void TMain::SetUpGraphs(const settings::TConfigRecord& config) {
-    Graphs->Look = settings::LookOf(config);
+    Graphs->Look = common::DrawnLook(settings::LookOf(config));
     Graphs->MakeNewGraphs(2);
     Graphs->Fill_GradientColors(Graphs->Look.GradientMode);
     Graphs->Set_PenColor(Graphs->Look.LowColor);
@@ -385,6 +387,10 @@ void TMain::showEvent(QShowEvent* event) {
     TrayPainter->SetShown(true);
     ClockView->SetShown(true);
     PullLatestTicks();
+    if (m_redrawWhenShown) {
+        m_redrawWhenShown = false;
+        RedrawGraphs(true);
+    }
 }
 
 // The first hide ends the start-up: from then on the window shows on screen

@@ -81,6 +81,30 @@ public:
     // The look of every message box and input query.
     void InitializeMsgOptions();
 
+    // The graphs' look (GraphCommands.cpp), each stored in the settings record
+    // and redrawn from the history at once. The six colour entries, by their
+    // Tag: the colour dialog, a warning for a colour the gradient would take
+    // for the curve's (Retry opens the dialog again).
+    void Set_GraphColors(platform::TMenuItem& item);
+    // The four gradient entries: on with the hint's kind, or off.
+    void Set_GradientCurve(platform::TMenuItem& item);
+    // The three drawing styles, by their hints.
+    void Set_CurveStyle(platform::TMenuItem& item);
+    // The swatches of the six colour entries from the record.
+    void MakeGraphCurveColorIcons();
+
+    // The ten presets (Presets.cpp). A slot's items are reached by their
+    // image index, which is the slot's number.
+    void Preset_Save_Click(platform::TMenuItem& item);
+    void Preset_Load_Click(platform::TMenuItem& item);
+    void Preset_Load_Default_Click(platform::TMenuItem& item);
+    void Preset_Delete_Click(platform::TMenuItem& item);
+    // Item `index` of the three submenus shows the slot's name.
+    void RefreshPresetNameOnPopupMenu(std::uint8_t index);
+    // The slot's icon from its look and the present gradient table: into
+    // image `index` and into the slot's pixels.
+    void GenerateAndStorePresetIcon(std::uint8_t index);
+
     // The end of the desktop session: save, and honour the next close request.
     // The program goes on until the session really ends.
     void QueryEndSession();
@@ -138,6 +162,11 @@ public:
     platform::TMenuItem* X4singleicon = nullptr;
     // The swatches of the graph and curve colour entries.
     std::unique_ptr<platform::TMenuImageList> ImageList_GrCuColor;
+    // The presets' submenus, and their icons: one per slot, then "Default"'s.
+    platform::TMenuItem* LoadPreset = nullptr;
+    platform::TMenuItem* SavePreset = nullptr;
+    platform::TMenuItem* DeletePreset = nullptr;
+    std::unique_ptr<platform::TMenuImageList> ImageList_PresetIcons;
     tray::TTrayIcons TrayIcons;
     // Where the figures are shown (interface thread).
     std::unique_ptr<TTickView> TickView;
@@ -224,9 +253,18 @@ private:
     static std::vector<QIcon> Icons(const std::vector<QImage>& images);
     // The tray parts of the menus and the colour dialog, as designed.
     void BuildTrayCommands();
-    // After a settings file was read: the tray colour and single-icon items
-    // follow the record, and a stored frame colour recolours the bitmaps.
-    void RestoreTrayCommands();
+    // The presets' submenus and icons, as designed.
+    void BuildPresets();
+    // After a settings file was read: the main menu follows the record.
+    void RestorePopupMenu_Main();
+    // The tray colour item that names TrayColor is marked.
+    void RestoreTrayColorItems();
+    // Low, mid and high colour entries by the gradient's state.
+    void EnableCurveColorEntries();
+    void MakeGraphCurveColorIcons(const settings::TConfigRecord& config);
+    // The record's look redrawn from the history: gradient table, the grid
+    // (or not), the curves.
+    void RedrawGraphs(bool grid);
     // Tray's tooltip from the sampler's last tick and the clock.
     void ShowDetailedTrayHint();
 
@@ -240,6 +278,7 @@ private:
     bool m_settingsReady = false;
     bool m_centreWhenShown = false;
     bool m_showWhenStarted = false;
+    bool m_redrawWhenShown = false; // the look changed while hidden
     int m_saveCount = 0;
     std::unique_ptr<settings::TConfigRecord> m_lastSaved; // what the file holds since our last write
     std::uint64_t m_samplesShown = 0;                     // sequence number of the last sample given to OnSamples
