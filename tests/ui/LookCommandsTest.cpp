@@ -165,6 +165,9 @@ TEST_F(LookCommandsTest, ColourEntriesStoreTheirFieldAndRedraw) {
         Click(main, entry.name);
         ASSERT_FALSE(m_dialogs.colors.empty());
         EXPECT_EQ(m_dialogs.colors.back().color, before) << "the dialog offers the stored colour";
+        EXPECT_TRUE(m_dialogs.colors.back().options ==
+                    (platform::TColorDialogOptions{platform::cdFullOpen, platform::cdShowHelp, platform::cdAnyColor}));
+        EXPECT_EQ(m_dialogs.colors.back().customColors.size(), 16u);
         EXPECT_TRUE(m_dialogs.boxes.empty());
         EXPECT_EQ(std::memcmp(&settings::Config, &expected, sizeof expected), 0) << "only its field changes";
         ExpectSwatch(ImageOf(*main.ImageList_GrCuColor, item.Tag), entry.chosen);
@@ -591,7 +594,8 @@ TEST(PresetNameBytes, KeepsLatin1AndThirtyTwoCharacters) {
         {"", ""},
         {"Plain", "Plain"},
         {"\xC3\xA9t\xC3\xA9", "\xE9t\xE9"},
-        {"\xE2\x82\xAC\xF0\x9F\x98\x80!", "??" "!"}, // outside Latin-1, also beyond 16 bits
+        {"\xE2\x82\xAC\xF0\x9F\x98\x80!", "??"
+                                          "!"}, // outside Latin-1, also beyond 16 bits
         {std::string(31, 'x') + "\xC3\xA9\xC3\xA9", std::string(31, 'x') + "\xE9"}, // characters, not bytes
         {"\xFF\xFE", "??"},                                                         // not UTF-8
     };
