@@ -4,6 +4,7 @@
 // hand-over alone. The "allocs" counter is heap allocations per iteration.
 #include "bench/AllocationCount.h"
 #include "cpu/CpuUsage.h"
+#include "cpu/ProcessorGroups.h"
 #include "monitor/SamplingCycle.h"
 #include "monitor/Statistics.h"
 #include "platform/PerfDataBuilder.h"
@@ -49,7 +50,8 @@ struct Views {
 
 // Runs ticks of the 2- or 4-processor layout on the given sampler, as the
 // sampler thread does (the window hidden), and counts the heap blocks they
-// take. The tray entries are the toolkit's here: a changed icon is copied
+// take. More than four processors tick in the four-processor layout, as
+// four groups. The tray entries are the toolkit's here: a changed icon is copied
 // for the interface thread, which never runs.
 void RunTicks(benchmark::State& state, cpu::Sampler& sampler, bool warmUp) {
     tray::TTrayIcons tray;
@@ -68,15 +70,17 @@ void RunTicks(benchmark::State& state, cpu::Sampler& sampler, bool warmUp) {
 }
 
 // A whole tick on a stat file that does not change: the load is steady, so
-// after the first tick the texts and the icon stay as they are.
+// after the first tick the texts and the icon stay as they are. The file is
+// read and parsed whole on every tick: 64 and 256 processors make it longer.
 void BM_TickSteady(benchmark::State& state) {
     const std::string path = WriteStat(static_cast<int>(state.range(0)));
     platform::ProcStatRegistry registry(path, platform::MachineSystem());
-    cpu::CpuUsage sampler(registry, platform::MachineSystem());
+    cpu::CpuUsage usage(registry, platform::MachineSystem());
+    cpu::GroupedUsage sampler(usage);
     RunTicks(state, sampler, true);
     std::remove(path.c_str());
 }
-BENCHMARK(BM_TickSteady)->Arg(2)->Arg(4);
+BENCHMARK(BM_TickSteady)->Arg(2)->Arg(4)->Arg(64)->Arg(256);
 
 // A load that changes every tick: new texts, colours and icons each time.
 class SwingingSampler : public cpu::Sampler {

@@ -314,6 +314,49 @@ double CpuUsage::ProcessorUsage(std::int32_t index) {
     return m_lastUsages[i];
 }
 
+double CpuUsage::GroupUsage(std::int32_t first, std::int32_t count) {
+    if (!m_isWinNT) {
+        // One processor, the system-wide figure.
+        if (first != 0 || count != 1) {
+            Raise(kIndexOutOfBounds);
+        }
+        return ProcessorUsage(0);
+    }
+    if (m_instanceCount < 0) {
+        SampleProcessors();
+    }
+    if (first < 0 || count < 1 || first > m_instanceCount - count) {
+        Raise(kIndexOutOfBounds);
+    }
+    if (m_previousStamp == m_currentStamp) {
+        return 0.0;
+    }
+    const bool ownTimes = m_currentHasTimeBases && m_previousHasTimeBases;
+    const std::int64_t stampDelta = WrappingDifference(m_currentStamp, m_previousStamp);
+    long double idle = 0;
+    long double time = 0;
+    double lastSum = 0;
+    for (std::int32_t index = first; index < first + count; ++index) {
+        const auto i = static_cast<std::size_t>(index);
+        lastSum += m_lastUsages[i];
+        const std::int64_t timeDelta =
+            ownTimes ? WrappingDifference(m_currentTimeBases[i], m_previousTimeBases[i]) : stampDelta;
+        if (timeDelta == 0) {
+            continue;
+        }
+        const std::int64_t counterDelta = WrappingDifference(m_currentCounters[i], m_previousCounters[i]);
+        // Each one's own figure too, which it keeps once its time stops.
+        m_lastUsages[i] =
+            static_cast<double>(1.0L - static_cast<long double>(counterDelta) / static_cast<long double>(timeDelta));
+        idle += static_cast<long double>(counterDelta);
+        time += static_cast<long double>(timeDelta);
+    }
+    if (time == 0) {
+        return lastSum / count;
+    }
+    return static_cast<double>(1.0L - idle / time);
+}
+
 void CpuUsage::StopSampling() {
     if (m_isWinNT || !m_win9xStarted) {
         return;

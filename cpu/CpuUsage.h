@@ -7,9 +7,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace cpu {
+
+// Processors First..First+Count-1 of the instance list, shown as one.
+struct TProcessorGroup {
+    std::int32_t First = 0;
+    std::int32_t Count = 0;
+};
 
 // What the rest of the program asks of a sampler: the instance count, one
 // snapshot of all processors, and a processor's usage between the last two
@@ -20,6 +27,9 @@ public:
     virtual std::int32_t CountProcessors() = 0;
     virtual void SampleProcessors() = 0;
     virtual double ProcessorUsage(std::int32_t index) = 0;
+    // The processors behind each processor index, when an index stands for
+    // a group of them; empty when each index is one processor.
+    virtual std::span<const TProcessorGroup> Groups() const { return {}; }
 };
 
 class CpuUsage final : public Sampler {
@@ -35,6 +45,12 @@ public:
     std::int32_t CountProcessors() override;
     void SampleProcessors() override;
     double ProcessorUsage(std::int32_t index) override;
+    // Processors first..first+count-1 together: their idle time over their
+    // time. A processor whose time did not move (its counters stopped)
+    // leaves the interval to the others; when none moved, the mean of their
+    // last figures. Throws "CPU index out of bounds" for instances that do not
+    // exist.
+    double GroupUsage(std::int32_t first, std::int32_t count);
     void StopSampling();
 
     // Test seam: the branch taken at creation and the buffer's size now.

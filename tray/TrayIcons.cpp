@@ -1,6 +1,7 @@
 #include "tray/TrayIcons.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tray {
 namespace {
@@ -112,6 +113,16 @@ void TTrayIcons::InitStartImages(int processors, const common::TLayout* layout, 
     ImageList.Clear();
 }
 
+QString TTrayIcons::HintOf(const common::TLayout& layout, const common::EntryPlan& entry) const {
+    if (CoreNames[0].isEmpty())
+        return QString::fromLatin1(entry.Hint);
+    QStringList names;
+    for (int core = 0; core < layout.CoreCount; ++core)
+        if (layout.Bars[static_cast<std::size_t>(core)].Bitmap == entry.Bitmap)
+            names << CoreNames[static_cast<std::size_t>(core)];
+    return QStringLiteral("Core ") + names.join(QLatin1Char(','));
+}
+
 void TTrayIcons::ShowEntries(const common::TLayout* layout) {
     Tray.SetVisible(true);
     if (!layout)
@@ -120,7 +131,7 @@ void TTrayIcons::ShowEntries(const common::TLayout* layout) {
     for (const common::EntryPlan& entry : layout->ShownEntries()) {
         platform::TSysTray& tray = Entry(entry.Entry);
         tray.SetVisible(true);
-        tray.SetHint(QString::fromLatin1(entry.Hint));
+        tray.SetHint(HintOf(*layout, entry));
         shown[static_cast<std::size_t>(entry.Entry)] = true;
     }
     for (int i = 0; i < common::TrayEntryCount; ++i)

@@ -8,6 +8,8 @@
 #include "platform/Menus.h"
 #include "platform/SysTray.h"
 
+#include <QString>
+
 #include <array>
 #include <cstdint>
 #include <span>
@@ -57,6 +59,10 @@ public:
     // with the hint it has. Run after the layout at start-up, and again when
     // the four-processor layout changes.
     void ShowEntries(const common::TLayout* layout);
+    // What the hints call cores 0..3 when each stands for a group of
+    // processors ("0-1", "2-3", ...): an entry's hint is "Core " and the
+    // names of its cores, comma-separated. Empty names: the layout's hints.
+    std::array<QString, 4> CoreNames;
 
     // Bar painters: the bottom `height` rows of the core's bar get the bar
     // colour, the rows above it the empty colour. Only bar pixels are
@@ -97,6 +103,7 @@ public:
     platform::TSysTray Tray1; // stored hint "Core 2,3"
 
 private:
+    QString HintOf(const common::TLayout& layout, const common::EntryPlan& entry) const;
     // What a bar was last painted with. Height as painted: at most the bar's rows.
     struct PaintedBar {
         bool Valid = false;

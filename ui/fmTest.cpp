@@ -6,6 +6,7 @@
 #include "platform/Dialogs.h"
 #include "settings/ConfigRecord.h"
 #include "settings/GraphLook.h"
+#include "ui/GroupNames.h"
 #include "ui/MainGeometry.h"
 #include "ui/Palette.h"
 #include "ui/Pictures.h"
@@ -62,8 +63,9 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     BuildWindow();
     BuildMenus();
     BindWindowBehaviour();
-    TickView = std::make_unique<TTickView>(TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
-                                           QLocale().decimalPoint().front());
+    TickView =
+        std::make_unique<TTickView>(TFigureViews{StatusBarPro2, StatusBarPro3, StatusBarPro4, Rainbow, PanelTime},
+                                    QLocale().decimalPoint().front());
     TrayPainter = std::make_unique<tray::TTrayPainter>(TrayIcons, [this] { OnSamplerRequest(); });
     Sampling = std::make_unique<monitor::TSamplerThread>(m_sampler, m_clock, *TrayPainter, TrayPainter->Listener());
     ClockView = std::make_unique<TClockView>(StatusBarPro4, QLocale().decimalPoint().front(),
@@ -220,6 +222,17 @@ void TMain::FormCreate() {
     CoreCount = instances > 0 ? instances - 1 : 0;
     if (CoreCount == 1)
         StatusBarPro4->SetShowHint(false);
+    // More than four processors: each core of the four-processor layout is a
+    // group of them, named so in the panels and the tray hints.
+    if (const std::span<const cpu::TProcessorGroup> groups = m_sampler.Groups(); !groups.empty()) {
+        const std::array<QString, 4> names = GroupNames(groups);
+        const std::array<QString, 4> captions = GroupCaptions(names);
+        for (int g = 0; g < 4; ++g) {
+            StatusBarPro2->SetText(g, captions[static_cast<std::size_t>(g)]);
+            StatusBarPro2->SetText(g + 4, captions[static_cast<std::size_t>(g)]);
+        }
+        TrayIcons.CoreNames = names;
+    }
     InitializeMsgOptions();
     // The second icon set, on request; the items keep their image indices.
     if (m_arguments.size() > 1 && m_arguments.at(1) == QStringLiteral("-stdicons"))

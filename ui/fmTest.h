@@ -128,7 +128,8 @@ public:
     std::function<void(std::span<const monitor::TSample> samples, std::uint64_t lost)> OnSamples;
 
     // Processors shown: the sampler's instance count less the total
-    // instance. Never narrowed: 257 processors match no layout.
+    // instance; four groups of them on a machine with more (the sampler
+    // counts them so). Never narrowed.
     int CoreCount = 0;
 
     // Components the rest of the program (and its tests) reach by name.

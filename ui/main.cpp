@@ -1,5 +1,6 @@
 // Quellix: per-processor load in the tray and in a small translucent window.
 #include "cpu/CpuUsage.h"
+#include "cpu/ProcessorGroups.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/FileStore.h"
@@ -50,7 +51,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    ui::TMain main(*sampler, platform::MachineSystem(), configFileName, QApplication::arguments());
+    // More than four processors are shown as four groups of them.
+    cpu::GroupedUsage grouped(*sampler);
+    ui::TMain main(grouped, platform::MachineSystem(), configFileName, QApplication::arguments());
     main.show();
     instance.Listen([&main] { main.ShowRequested(); });
     // Declared after the window, so that it is gone before the window is.

@@ -31,15 +31,19 @@ TEST(Allocation, NonePerSnapshotAfterTheFirst) {
 
     const long before = test_support::Allocations();
     double sum = 0;
+    double groups = 0;
     for (int i = 1; i < kSnapshots; ++i) {
         usage.SampleProcessors();
         for (std::int32_t p = 0; p < 5; ++p) {
             sum += usage.ProcessorUsage(p);
         }
+        groups += usage.GroupUsage(0, 2) + usage.GroupUsage(2, 2);
     }
     EXPECT_EQ(test_support::Allocations() - before, 0);
-    // 0.9 + 0.8 + 0.7 + 0.6 + 0.75 per snapshot after the first.
+    // 0.9 + 0.8 + 0.7 + 0.6 + 0.75 per snapshot after the first; as two
+    // groups of two, 0.85 + 0.65.
     EXPECT_NEAR(sum, 11 * 3.75, 1e-9);
+    EXPECT_NEAR(groups, 11 * 1.5, 1e-9);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // own share of the ticks the kernel counted, whatever the clocks do, a counter
 // going back or a processor missing from the file.
 #include "cpu/CpuUsage.h"
+#include "cpu/ProcessorGroups.h"
 
 #include "platform/PerfDataBuilder.h"
 #include "tests/cpu/Expect.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -236,6 +238,89 @@ TEST(StatFile, HundredsOfProcessors) {
         EXPECT_NEAR(figures.back(), 1.0 - static_cast<double>(idleSum) / (40.0 * processors), 1e-6);
         EXPECT_EQ(MessageOf([&] { machine.usage.ProcessorUsage(machine.count); }), kOutOfBounds);
     }
+}
+
+// More than four processors are shown as four contiguous groups in instance
+// order, their sizes one apart; up to four are not grouped.
+TEST(ProcessorGroups, FourContiguousGroupsInInstanceOrder) {
+    const struct {
+        std::int32_t processors;
+        std::array<std::int32_t, 5> bounds; // group g: bounds[g] .. bounds[g + 1] - 1
+    } cases[] = {
+        {5, {0, 1, 2, 3, 5}},   {6, {0, 1, 3, 4, 6}},    {7, {0, 1, 3, 5, 7}},      {8, {0, 2, 4, 6, 8}},
+        {12, {0, 3, 6, 9, 12}}, {16, {0, 4, 8, 12, 16}}, {64, {0, 16, 32, 48, 64}}, {256, {0, 64, 128, 192, 256}},
+    };
+    for (const auto& c : cases) {
+        const std::array<TProcessorGroup, GroupCount> groups = GroupsOf(c.processors);
+        for (std::size_t g = 0; g < 4; ++g) {
+            EXPECT_EQ(groups[g].First, c.bounds[g]) << c.processors << " processors, group " << g;
+            EXPECT_EQ(groups[g].Count, c.bounds[g + 1] - c.bounds[g]) << c.processors << " processors, group " << g;
+        }
+    }
+    for (const std::int32_t processors : {-1, 0, 1, 2, 3, 4})
+        for (const TProcessorGroup& group : GroupsOf(processors))
+            EXPECT_EQ(group.Count, 0) << processors;
+}
+
+// A group's load is its processors' busy time over their time: an idle and a
+// busy processor of one group make 50 %, and 30 idle jiffies beside 10 busy
+// ones 25 %, not the 50 % of the two figures' mean. A processor whose time
+// stops leaves the interval to the others; a group where all stopped keeps
+// its last figure; a processor missing from the file counts as idle.
+TEST(StatFile, GroupsShowTheirProcessorsTogether) {
+    Machine machine(6); // groups {0}, {1, 2}, {3}, {4, 5}
+    GroupedUsage grouped(machine.usage);
+    ASSERT_EQ(grouped.CountProcessors(), 5);
+    ASSERT_EQ(grouped.Groups().size(), 4u);
+    EXPECT_EQ(grouped.Groups()[1].First, 1);
+    EXPECT_EQ(grouped.Groups()[1].Count, 2);
+    const auto figures = [&] {
+        std::vector<double> shown;
+        for (std::int32_t i = 0; i < 5; ++i)
+            shown.push_back(grouped.ProcessorUsage(i));
+        return shown;
+    };
+
+    Count(machine.cpus[0], 0, 40);
+    Count(machine.cpus[1], 40, 0);
+    Count(machine.cpus[2], 0, 40);
+    Count(machine.cpus[3], 40, 0);
+    Count(machine.cpus[4], 30, 0);
+    Count(machine.cpus[5], 0, 10);
+    const double total = machine.Tick().back();
+    EXPECT_EQ(figures(), (std::vector<double>{1.0, 0.5, 0.0, 0.25, total}));
+
+    // Only processor 4 counts on: groups 0 to 2 keep their figures, group 3
+    // is processor 4 alone.
+    Count(machine.cpus[4], 20, 20);
+    machine.Tick();
+    const std::vector<double> stopped = figures();
+    EXPECT_EQ(std::vector<double>(stopped.begin(), stopped.end() - 1), (std::vector<double>{1.0, 0.5, 0.0, 0.5}));
+
+    // Processor 2 leaves the file: idle for the 50 jiffies that passed.
+    machine.listed[2] = false;
+    for (std::size_t i = 0; i < 6; ++i)
+        Count(machine.cpus[i], 0, 50);
+    machine.Tick();
+    EXPECT_EQ(grouped.ProcessorUsage(1), 0.5);
+    EXPECT_EQ(grouped.ProcessorUsage(3), 1.0);
+
+    EXPECT_EQ(MessageOf([&] { grouped.ProcessorUsage(5); }), kOutOfBounds);
+    EXPECT_EQ(MessageOf([&] { grouped.ProcessorUsage(-1); }), kOutOfBounds);
+    EXPECT_EQ(MessageOf([&] { machine.usage.GroupUsage(6, 2); }), kOutOfBounds); // 6 is the total
+    EXPECT_EQ(MessageOf([&] { machine.usage.GroupUsage(0, 0); }), kOutOfBounds);
+}
+
+// Up to four processors the grouped sampler is the sampler itself.
+TEST(StatFile, FourProcessorsAreNotGrouped) {
+    Machine machine(4);
+    GroupedUsage grouped(machine.usage);
+    EXPECT_EQ(grouped.CountProcessors(), 5);
+    EXPECT_TRUE(grouped.Groups().empty());
+    Count(machine.cpus[2], 10, 30);
+    const std::vector<double> own = machine.Tick();
+    for (std::int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(grouped.ProcessorUsage(i), own[static_cast<std::size_t>(i)]) << i;
 }
 
 } // namespace

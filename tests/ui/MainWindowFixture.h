@@ -3,6 +3,7 @@
 // /proc/stat through the performance-data seam: the fixture that starts it.
 #include "common/Exception.h"
 #include "cpu/CpuUsage.h"
+#include "cpu/ProcessorGroups.h"
 #include "platform/Dialogs.h"
 #include "platform/PerfDataBuilder.h"
 #include "settings/ConfigRecord.h"
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include <stdlib.h>
@@ -55,7 +57,8 @@ public:
         real->SampleProcessors();
     }
     double ProcessorUsage(std::int32_t index) override { return real->ProcessorUsage(index); }
-    cpu::CpuUsage* real = nullptr;
+    std::span<const cpu::TProcessorGroup> Groups() const override { return real->Groups(); }
+    cpu::Sampler* real = nullptr;    // the machine's sampler as the program wraps it
     std::atomic<bool> broken{false}; // set by the test, read on the sampler thread
     std::atomic<int> failures{0};    // snapshots that raised
     // Set before the start: each snapshot first finds every one of this many
@@ -77,6 +80,7 @@ protected:
     }
     void TearDown() override {
         m_main.reset();
+        m_grouped.reset();
         m_sampler.reset();
         m_registry.reset();
         platform::SetDialogs(nullptr);
@@ -104,7 +108,8 @@ protected:
     ui::TMain& Start(const QStringList& arguments = {QStringLiteral("quellix.bin")}) {
         m_registry = std::make_unique<platform::ProcStatRegistry>((m_dir / "stat").string(), platform::MachineSystem());
         m_sampler = std::make_unique<cpu::CpuUsage>(*m_registry, platform::MachineSystem());
-        m_breakable.real = m_sampler.get();
+        m_grouped = std::make_unique<cpu::GroupedUsage>(*m_sampler);
+        m_breakable.real = m_grouped.get();
         m_main = std::make_unique<ui::TMain>(m_breakable, platform::MachineSystem(), m_config, arguments);
         m_main->show();
         return *m_main;
@@ -140,6 +145,7 @@ protected:
     RecordingDialogs m_dialogs;
     std::unique_ptr<platform::ProcStatRegistry> m_registry;
     std::unique_ptr<cpu::CpuUsage> m_sampler;
+    std::unique_ptr<cpu::GroupedUsage> m_grouped;
     BreakableSampler m_breakable;
     std::unique_ptr<ui::TMain> m_main;
 };

@@ -106,6 +106,7 @@ struct LayoutCase {
     bool secondEntry;
     int startImage; // -1: no layout
     int timer;      // 0..4: TimerX1, X2, X3, X4, X4ALT; -1 none
+    const char* secondHint = "Core 2,3";
 };
 
 class LayoutTest : public MainWindowTest, public testing::WithParamInterface<LayoutCase> {};
@@ -117,16 +118,16 @@ TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
     ui::TMain& main = Start();
 
     EXPECT_TRUE(m_dialogs.messages.empty());
-    EXPECT_EQ(main.CoreCount, c.processors);
+    // More than four processors: four groups of them.
+    EXPECT_EQ(main.CoreCount, std::min(c.processors, 4));
     EXPECT_EQ(main.height(), c.height);
     EXPECT_EQ(main.width(), 440);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(!main.Graph[static_cast<std::size_t>(i)]->isHidden(), i < c.graphs) << "graph " << i;
 
     // Panels of absent processors are grey in both bars; the rest keep their colours.
-    const bool layout = c.processors >= 1 && c.processors <= 4;
     for (int panel = 0; panel < 8; ++panel) {
-        const bool absent = layout && (panel % 4) >= c.processors;
+        const bool absent = (panel % 4) >= c.graphs;
         EXPECT_EQ(main.StatusBarPro2->Panel(panel).FontColor, absent ? common::clGrayText : common::clWhite);
         EXPECT_EQ(main.StatusBarPro3->Panel(panel).FontColor, absent ? common::clGrayText : common::clBlack);
     }
@@ -143,10 +144,8 @@ TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
                   QRect(4, bevelTop - (4 - i) * 19, 432, 19))
             << "status bar " << i + 1;
     }
-    if (layout) {
-        const QWidget* last = main.Graph[static_cast<std::size_t>(c.graphs - 1)];
-        EXPECT_EQ(bars[0]->mapTo(&main, QPoint(0, 0)).y() - last->mapTo(&main, QPoint(0, 50)).y(), 8);
-    }
+    const QWidget* last = main.Graph[static_cast<std::size_t>(c.graphs - 1)];
+    EXPECT_EQ(bars[0]->mapTo(&main, QPoint(0, 0)).y() - last->mapTo(&main, QPoint(0, 50)).y(), 8);
     EXPECT_EQ(main.X4singleicon->Visible(), c.processors >= 4);
 
     EXPECT_TRUE(main.TrayIcons.Tray.Visible());
@@ -154,7 +153,7 @@ TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
     EXPECT_EQ(main.TrayIcons.Tray.ShownHint().toStdString(), c.hint);
     EXPECT_EQ(main.TrayIcons.Tray1.Visible(), c.secondEntry);
     if (c.secondEntry) {
-        EXPECT_EQ(main.TrayIcons.Tray1.Hint(), QStringLiteral("Core 2,3"));
+        EXPECT_EQ(main.TrayIcons.Tray1.Hint().toStdString(), c.secondHint);
         EXPECT_EQ(main.TrayIcons.Tray1.Icon(), ShownStartImage(tray::TwoBars));
     }
     if (c.startImage >= 0) {
@@ -173,20 +172,81 @@ TEST_P(LayoutTest, WindowTrayAndTimerFollowTheProcessorCount) {
     EXPECT_EQ(EmbeddedTrayIcons(), entries);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTest,
-                         testing::Values(LayoutCase{1, 0, 206, 1, "Core 0", false, 0, 0},
-                                         LayoutCase{2, 0, 264, 2, "Core 0,1", false, 1, 1},
-                                         LayoutCase{3, 0, 322, 3, "Core 0,1,2", false, 2, 2},
-                                         LayoutCase{4, 0, 380, 4, "Core 0,1", true, 1, 3},
-                                         LayoutCase{4, 1, 380, 4, "Core 0,1,2,3", false, 3, 4},
-                                         LayoutCase{6, 0, 380, 1, "Core 0,1", false, -1, -1},
-                                         // 257 and 258 would wrap to 1 and 2 in eight bits.
-                                         LayoutCase{257, 0, 380, 1, "Core 0,1", false, -1, -1},
-                                         LayoutCase{258, 1, 380, 1, "Core 0,1", false, -1, -1}),
-                         [](const testing::TestParamInfo<LayoutCase>& param) {
-                             return std::to_string(param.param.processors) + "cpus_single" +
-                                    std::to_string(param.param.x4SingleIcon);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LayoutTest,
+    testing::Values(LayoutCase{1, 0, 206, 1, "Core 0", false, 0, 0}, LayoutCase{2, 0, 264, 2, "Core 0,1", false, 1, 1},
+                    LayoutCase{3, 0, 322, 3, "Core 0,1,2", false, 2, 2},
+                    LayoutCase{4, 0, 380, 4, "Core 0,1", true, 1, 3},
+                    LayoutCase{4, 1, 380, 4, "Core 0,1,2,3", false, 3, 4},
+                    LayoutCase{6, 0, 380, 4, "Core 0,1-2", true, 1, 3, "Core 3,4-5"},
+                    // More than four: four groups (in eight bits 257 and
+                    // 258 would have wrapped to 1 and 2).
+                    LayoutCase{257, 0, 380, 4, "Core 0-63,64-127", true, 1, 3, "Core 128-191,192-256"},
+                    LayoutCase{258, 1, 380, 4, "Core 0-63,64-128,129-192,193-257", false, 3, 4}),
+    [](const testing::TestParamInfo<LayoutCase>& param) {
+        return std::to_string(param.param.processors) + "cpus_single" + std::to_string(param.param.x4SingleIcon);
+    });
+
+// More than four processors: four groups in the four-processor layout,
+// named in the panels (as fits them) and in the hints of both icon layouts;
+// each group's figure is its processors' load.
+struct GroupCase {
+    int processors;
+    std::array<const char*, 4> captions;
+    const char* hint;
+    const char* secondHint;
+    const char* singleHint;
+};
+
+class GroupTest : public MainWindowTest, public testing::WithParamInterface<GroupCase> {};
+
+TEST_P(GroupTest, FourGroupsNamedInThePanelsAndHints) {
+    const GroupCase& c = GetParam();
+    WriteStat(StatText(c.processors));
+    FullLoad(c.processors);
+    WriteConfig(0);
+    ui::TMain& main = Start();
+    ASSERT_EQ(main.CoreCount, 4);
+    for (int panel = 0; panel < 8; ++panel) {
+        const platform::TStatusPanel& shown = main.StatusBarPro2->Panel(panel);
+        EXPECT_EQ(shown.Text.toStdString(), c.captions[static_cast<std::size_t>(panel % 4)]) << panel;
+        EXPECT_LE(QFontMetrics(shown.Font).horizontalAdvance(shown.Text), shown.Width - 2) << "fits its panel";
+    }
+    EXPECT_EQ(main.TrayIcons.Tray.Hint().toStdString(), c.hint);
+    EXPECT_EQ(main.TrayIcons.Tray1.Hint().toStdString(), c.secondHint);
+    ASSERT_TRUE(WaitForTicks(2));
+    for (const common::TCoreFigures& group : main.Sampling->LastTick().State.Cores)
+        EXPECT_EQ(group.Usage, 100.0);
+
+    main.PopupMenu_Main->Find(QStringLiteral("X4_On"))->Click();
+    EXPECT_TRUE(m_dialogs.boxes.empty());
+    EXPECT_EQ(RunningTimer(), 4);
+    EXPECT_EQ(main.TrayIcons.Tray.Hint().toStdString(), c.singleHint);
+    EXPECT_FALSE(main.TrayIcons.Tray1.Visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ManyProcessors, GroupTest,
+    testing::Values(
+        GroupCase{5, {"Core 0", "Core 1", "Core 2", "Core 3-4"}, "Core 0,1", "Core 2,3-4", "Core 0,1,2,3-4"},
+        GroupCase{6, {"Core 0", "Core 1-2", "Core 3", "Core 4-5"}, "Core 0,1-2", "Core 3,4-5", "Core 0,1-2,3,4-5"},
+        GroupCase{8,
+                  {"Core 0-1", "Core 2-3", "Core 4-5", "Core 6-7"},
+                  "Core 0-1,2-3",
+                  "Core 4-5,6-7",
+                  "Core 0-1,2-3,4-5,6-7"},
+        GroupCase{16, {"0-3", "4-7", "8-11", "12-15"}, "Core 0-3,4-7", "Core 8-11,12-15", "Core 0-3,4-7,8-11,12-15"},
+        GroupCase{64,
+                  {"0-15", "16-31", "32-47", "48-63"},
+                  "Core 0-15,16-31",
+                  "Core 32-47,48-63",
+                  "Core 0-15,16-31,32-47,48-63"},
+        GroupCase{256,
+                  {"0-63", "64-127", "128-191", "192-255"},
+                  "Core 0-63,64-127",
+                  "Core 128-191,192-255",
+                  "Core 0-63,64-127,128-191,192-255"}),
+    [](const testing::TestParamInfo<GroupCase>& param) { return std::to_string(param.param.processors) + "cpus"; });
 
 TEST_F(MainWindowTest, HidesAfterStartWithTheStoredOpacity) {
     WriteStat(StatText(2));
