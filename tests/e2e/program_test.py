@@ -732,7 +732,7 @@ class ProgramTest(unittest.TestCase):
 
     def test_Layouts(self):
         # processors, quad-core single icon, tray entries, window height
-        cases = [(1, 0, 1, 206), (2, 0, 1, 264), (3, 1, 1, 322), (4, 0, 2, 380), (4, 1, 1, 380), (6, 0, 1, 380)]
+        cases = [(1, 0, 1, 206), (2, 0, 1, 264), (3, 1, 1, 322), (4, 0, 2, 380), (4, 1, 1, 380), (6, 0, 2, 380)]
         for processors, single, entries, height in cases:
             with self.subTest(processors=processors, single=single):
                 p = self.start(processors, single)
@@ -1299,6 +1299,7 @@ class ProgramTest(unittest.TestCase):
         # Groups 0-1, 2-3, 4-5, 6-7: busy, one busy and one idle, idle, both half busy.
         widths = self.check_groups([1, 1, 1, 0, 0, 0, 0.5, 0.5], [1, 0.5, 0, 0.5],
                                    {0: ["Core 0-1,2-3", "Core 4-5,6-7"], 1: ["Core 0-1,2-3,4-5,6-7"]}, "8-processors")
+        self.assertIsNotNone(widths, "the window's case failed")
         # "Core 0-1" to "Core 6-7": wider than "Core 0" to "Core 3" by "-1" and the like.
         cores = self.four_processor_captions()
         self.assertTrue(all(w > c + 4 for w, c in zip(widths, cores)), (widths, cores))
@@ -1310,6 +1311,7 @@ class ProgramTest(unittest.TestCase):
         widths = self.check_groups([1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0.5, 0.5, 0], [0.5, 0, 1, 0.5],
                                    {0: ["Core 0-3,4-7", "Core 8-11,12-15"], 1: ["Core 0-3,4-7,8-11,12-15"]},
                                    "16-processors")
+        self.assertIsNotNone(widths, "the window's case failed")
         # "0-3" to "12-15", without "Core": narrower than "Core 0" to "Core 3".
         cores = self.four_processor_captions()
         self.assertTrue(all(0 < w < c for w, c in zip(widths, cores)), (widths, cores))
