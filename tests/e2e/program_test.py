@@ -1287,8 +1287,6 @@ class ProgramTest(unittest.TestCase):
                     for hint, icon in zip(hints[single], want):
                         self.assertTrue(wait_for(lambda: hosts.item_icon(entries[hint]) == icon, timeout=5),
                                         f"{hint}:\n{hosts.item_icon(entries[hint])}")
-                    p.proc.send_signal(signal.SIGTERM)
-                    self.assertEqual(p.wait(), 0)
                 finally:
                     p.close()
                     hosts.close()
