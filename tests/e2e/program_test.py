@@ -1215,7 +1215,7 @@ class ProgramTest(unittest.TestCase):
         to "Core 3"), to measure the groups' captions against."""
         p = self.start(4, 0)
         try:
-            _, window = self.started(p, 2)
+            self.started(p, 2)
             window = self.show_window(p)
             time.sleep(1)
             image = self.steady_image(window)
@@ -1230,8 +1230,9 @@ class ProgramTest(unittest.TestCase):
         the XEmbed tray's bars and, for the two-icon layout, the shown
         window's graphs (solid, rainbow) and its caption bar; then a
         StatusNotifierItem host takes the entries, whose hints name the
-        groups (`hints[X4SingleIcon]`, one per icon) and whose pictures carry the bars of
-        those groups. Returns the caption panels' text widths."""
+        groups (`hints[X4SingleIcon]`, one per icon) and whose pictures
+        carry the bars of those groups. Returns the caption panels' text
+        widths."""
         self.maxDiff = None
         processors = len(loads)
         widths = None
