@@ -791,7 +791,7 @@ class ProgramTest(unittest.TestCase):
 
     def test_Layouts(self):
         # processors, quad-core single icon, tray entries, window height
-        cases = [(1, 0, 1, 206), (2, 0, 1, 264), (3, 1, 1, 322), (4, 0, 2, 380), (4, 1, 1, 380), (6, 0, 1, 380)]
+        cases = [(1, 0, 1, 206), (2, 0, 1, 264), (3, 1, 1, 322), (4, 0, 2, 380), (4, 1, 1, 380), (6, 0, 2, 380)]
         for processors, single, entries, height in cases:
             with self.subTest(processors=processors, single=single):
                 p = self.start(processors, single)
@@ -1213,6 +1213,228 @@ class ProgramTest(unittest.TestCase):
                 self.assertMultiLineEqual(self.tray_icons_text(), want)
         finally:
             p.writer.send_signal(signal.SIGCONT)
+
+    # Machines with more than four processors: four contiguous groups of
+    # processors where a four-processor machine's cores would be, each at its
+    # processors' busy time over their time. The caption bar (status bar 2)
+    # of the window with four graphs: eight panels of 54 pixels from x = 4,
+    # 19 rows from y = 60 + 316 - 4 * 19 + 19 (client pixels).
+    CAPTION_LEFT, CAPTION_TOP, CAPTION_WIDTH = 4, 319, 54
+
+    def caption_pixels(self, image, i):
+        """Caption panel i inside its sunken edge, row by row."""
+        left = self.CAPTION_LEFT + self.CAPTION_WIDTH * i
+        return [[image.pixel(left + x, self.CAPTION_TOP + y) for x in range(1, self.CAPTION_WIDTH - 1)]
+                for y in range(1, 18)]
+
+    def caption_ink(self, image, i):
+        """Caption panel i's text: the pixels unlike the panel's background
+        (which turns red with the load), as a set of (x, y)."""
+        rows = self.caption_pixels(image, i)
+        return {(x, y) for y, row in enumerate(rows) for x, colour in enumerate(row) if colour != rows[0][0]}
+
+    def caption_width(self, image, i):
+        """How many columns caption panel i's text spans."""
+        columns = [x for x, _ in self.caption_ink(image, i)]
+        return max(columns) - min(columns) + 1 if columns else 0
+
+    def graph_heights(self, image, x):
+        """The rainbow rows of column x (0..417) of each of the four graphs,
+        counted from the bottom; None for a graph whose rainbow pixels do
+        not run from the bottom up without a gap."""
+        heights = []
+        for g in range(4):
+            top = GRAPH_TOP + GRAPH_STEP * g
+            filled = [y for y in range(50) if image.pixel(GRAPH_LEFT + x, top + y) == rgb(RAINBOW[y])]
+            heights.append(len(filled) if filled == list(range(50 - len(filled), 50)) else None)
+        return heights
+
+    def assert_graph_heights(self, image, x, loads, picture):
+        """Column x of the graphs (solid, rainbow) shows the four loads: a
+        sample fills rows 50 - round(50 * load) to 49. 0 and 100 % are exact,
+        others within the 3 % of noise of the stand-in stat file."""
+        heights = self.graph_heights(image, x)
+        self.assertTrue(all(h is not None and abs(h - 50 * load) <= (0 if load in (0, 1) else 2)
+                            for h, load in zip(heights, loads)),
+                        f"column {x}: rows {heights} for loads {loads}, picture {picture}")
+
+    def steady_image(self, window):
+        """The window between two ticks: two pictures a moment apart agree."""
+        def steady():
+            first = Image(window)
+            time.sleep(0.1)
+            second = Image(window)
+            return second if first.data == second.data else None
+        image = wait_for(steady, timeout=5)
+        self.assertIsNotNone(image)
+        return image
+
+    def four_processor_captions(self):
+        """The caption bar's text widths of a four-processor machine ("Core 0"
+        to "Core 3"), to measure the groups' captions against."""
+        p = self.start(4, 0)
+        try:
+            self.started(p, 2)
+            window = self.show_window(p)
+            time.sleep(1)
+            image = self.steady_image(window)
+            return [self.caption_width(image, i) for i in range(4)]
+        finally:
+            p.close()
+            wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
+
+    def check_groups(self, loads, group_loads, hints, name):
+        """Runs the program on len(loads) processors at `loads` in both
+        four-processor layouts and checks what the groups' loads must show:
+        the XEmbed tray's bars and, for the two-icon layout, the shown
+        window's graphs (solid, rainbow) and its caption bar; then a
+        StatusNotifierItem host takes the entries, whose hints name the
+        groups (`hints[X4SingleIcon]`, one per icon) and whose pictures
+        carry the bars of those groups. Returns the caption panels' text
+        widths."""
+        self.maxDiff = None
+        processors = len(loads)
+        widths = None
+        for single in (0, 1):
+            with self.subTest(single=single):
+                icons = BAR_AREAS[4, single]
+                rows = 14 if single == 0 else 6
+                heights = [round(load * rows) for load in group_loads]
+                record = bytearray(sane_record())
+                record[40] = single                             # X4SingleIcon
+                record[43] = 2                                  # GradientMode gmRainbow
+                record[12249] = 1                               # CurveMode cmSolid
+                hosts = TrayHosts()
+                p = self.start(processors, loads=loads, env=hosts.env,
+                               settings=lambda path: write_file(path, bytes(record)))
+                try:
+                    self.started(p, len(icons))
+                    want, first = [], 0
+                    for icon in icons:
+                        want.append(icon_text(icon, heights[first:first + len(icon)]))
+                        first += len(icon)
+                    picture = os.path.join(PICTURES, f"tray-{name}-{single}.png")
+                    wait_for(lambda: self.tray_icons_text() == "\n\n".join(sorted(want)), timeout=10)
+                    write_png(picture, Image(self.desktop.panel()))
+                    self.assertMultiLineEqual(self.tray_icons_text(), "\n\n".join(sorted(want)),
+                                              f"group loads {group_loads}, picture {picture}")
+                    if single == 0:
+                        window = self.show_window(p)
+                        time.sleep(2.5)     # five ticks in the graphs
+                        image = self.steady_image(window)
+                        picture = os.path.join(PICTURES, f"window-{name}.png")
+                        write_png(picture, image, scale=2)
+                        screenshot(f"screen-{name}")
+                        print(f"\nwindow picture: {picture}", file=sys.stderr)
+                        # The three newest samples of each group.
+                        for x in (406, 407, 408):
+                            self.assert_graph_heights(image, x, group_loads, picture)
+                        # Each group's caption stands in both halves of the bar alike
+                        # (on backgrounds that follow the average and the current load).
+                        captions = [self.caption_ink(image, g) for g in range(4)]
+                        for g in range(4):
+                            self.assertEqual(captions[g], self.caption_ink(image, g + 4),
+                                             f"caption {g}, picture {picture}")
+                        self.assertTrue(all(captions[a] != captions[b] for a in range(4) for b in range(a)), picture)
+                        widths = [self.caption_width(image, g) for g in range(4)]
+                        self.desktop.send_close(window)
+                        self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
+                    # A StatusNotifierItem host takes the entries over.
+                    hosts.start_host()
+                    self.assertTrue(wait_for(lambda: len(hosts.items()) == len(icons), timeout=5), hosts.items())
+                    entries = {str(hosts.item_property(key, "ToolTip")[2]): key for key in hosts.items()}
+                    self.assertEqual(sorted(entries), sorted(hints[single]))
+                    for hint, icon in zip(hints[single], want):
+                        self.assertTrue(wait_for(lambda: hosts.item_icon(entries[hint]) == icon, timeout=5),
+                                        f"{hint}:\n{hosts.item_icon(entries[hint])}")
+                finally:
+                    p.close()
+                    hosts.close()
+                    wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
+        return widths
+
+    def test_EightProcessorGroups(self):
+        # Groups 0-1, 2-3, 4-5, 6-7: busy, one busy and one idle, idle, both half busy.
+        widths = self.check_groups([1, 1, 1, 0, 0, 0, 0.5, 0.5], [1, 0.5, 0, 0.5],
+                                   {0: ["Core 0-1,2-3", "Core 4-5,6-7"], 1: ["Core 0-1,2-3,4-5,6-7"]}, "8-processors")
+        self.assertIsNotNone(widths, "the window's case failed")
+        # "Core 0-1" to "Core 6-7": wider than "Core 0" to "Core 3" by "-1" and the like.
+        cores = self.four_processor_captions()
+        self.assertTrue(all(w > c + 4 for w, c in zip(widths, cores)), (widths, cores))
+
+    def test_SixteenProcessorGroups(self):
+        # Groups 0-3, 4-7, 8-11, 12-15: half busy (two busy, two idle), idle,
+        # busy, half busy (one busy, two half, one idle). Taken two at a time
+        # or every fourth processor, the groups would show other loads.
+        widths = self.check_groups([1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 0.5, 0.5, 0], [0.5, 0, 1, 0.5],
+                                   {0: ["Core 0-3,4-7", "Core 8-11,12-15"], 1: ["Core 0-3,4-7,8-11,12-15"]},
+                                   "16-processors")
+        self.assertIsNotNone(widths, "the window's case failed")
+        # "0-3" to "12-15", without "Core": narrower than "Core 0" to "Core 3".
+        cores = self.four_processor_captions()
+        self.assertTrue(all(0 < w < c for w, c in zip(widths, cores)), (widths, cores))
+
+    def test_ProcessorCountChanges(self):
+        # The groups are fixed at start-up: 8 processors, groups 0-1, 2-3,
+        # 4-5, 6-7 at 100, 50, 0 and 50 %. Then processors 6 and 7 leave the
+        # file (a missing processor counts as idle: the last group at 0 %),
+        # then they come back beside four new ones, busy, which no group
+        # holds. The file is rewritten in place (its length changes with the
+        # lines), so a read may even catch it half written.
+        loads = [1, 1, 1, 0, 0, 0, 0.5, 0.5, 1, 1, 1, 1]
+        present = list(range(8))
+        started_at = time.monotonic()
+
+        def text():
+            seconds = time.monotonic() - started_at
+            rows = [(int(5000 + 100 * seconds * loads[i]), int(100000 + 100 * seconds * (1 - loads[i])))
+                    for i in present]
+            lines = ["cpu  " + " ".join(f"{v:012d}" for v in (sum(r[0] for r in rows), 0, 0,
+                                                               sum(r[1] for r in rows), 0, 0, 0, 0, 0, 0))]
+            lines += [f"cpu{i} {user:012d} 0 0 {idle:012d} 0 0 0 0 0 0" for i, (user, idle) in zip(present, rows)]
+            return ("\n".join(lines + ["intr 1 2 3", "ctxt 99", "btime 1700000000", "processes 10"]) + "\n").encode()
+
+        record = bytearray(sane_record())
+        record[43] = 2                                  # GradientMode gmRainbow
+        record[12249] = 1                               # CurveMode cmSolid
+        p = self.start(8, stat=text().decode(), settings=lambda path: write_file(path, bytes(record)))
+        stop = threading.Event()
+
+        def write():
+            fd = os.open(p.stat, os.O_RDWR)
+            try:
+                while not stop.is_set():
+                    data = text()
+                    os.pwrite(fd, data, 0)
+                    os.ftruncate(fd, len(data))
+                    time.sleep(0.005)
+            finally:
+                os.close(fd)
+
+        writer = threading.Thread(target=write)
+        writer.start()
+        try:
+            self.started(p, 2)
+            window = self.show_window(p)
+            for phase, shown, group_loads in ((0, range(8), [1, 0.5, 0, 0.5]), (1, range(6), [1, 0.5, 0, 0]),
+                                              (2, range(12), [1, 0.5, 0, 0.5])):
+                present = list(shown)
+                areas = BAR_AREAS[4, 0][0]
+                heights = [round(14 * load) for load in group_loads]
+                want = "\n\n".join(sorted([icon_text(areas, heights[:2]), icon_text(areas, heights[2:])]))
+                self.assertTrue(wait_for(lambda: self.tray_icons_text() == want, timeout=10),
+                                f"phase {phase}, exit status {p.proc.poll()}:\n{self.tray_icons_text()}")
+                time.sleep(1.1)     # two ticks more at these loads
+                image = self.steady_image(window)
+                picture = os.path.join(PICTURES, f"window-processors-come-and-go-{phase}.png")
+                write_png(picture, image, scale=2)
+                self.assert_graph_heights(image, 408, group_loads, picture)
+            p.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(p.wait(), 0)
+            self.assertEqual(p.saves(), 1)
+        finally:
+            stop.set()
+            writer.join()
 
     def test_RealMachine(self):
         p = self.start()
