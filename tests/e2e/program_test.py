@@ -1470,16 +1470,7 @@ class ProgramTest(unittest.TestCase):
         time.sleep(2)
         legend = {rgb(c): "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"[y] for y, c in enumerate(RAINBOW)}
         legend.update({AQUA: "#", TEAL: ":", BLACK: ".", (0x00, 0x80, 0x00): "+"})
-
-        # Between two ticks: two pictures a moment apart agree.
-        def steady():
-            first = Image(window)
-            time.sleep(0.1)
-            second = Image(window)
-            return second if first.data == second.data else None
-
-        image = wait_for(steady, timeout=5)
-        self.assertIsNotNone(image)
+        image = self.steady_image(window)
         picture = os.path.join(PICTURES, "graphs-solid-rainbow.png")
         write_png(picture, image, scale=2)
         print(f"\ngraph picture: {picture}", file=sys.stderr)
