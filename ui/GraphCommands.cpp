@@ -6,6 +6,7 @@
 #include "ui/fmTest.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace ui {
@@ -96,6 +97,25 @@ void TMain::EnableCurveColorEntries() {
     PopupMenu_Main->Find(QStringLiteral("MI_LowColor"))->SetEnabled(!on || mode != common::gmRainbow);
     PopupMenu_Main->Find(QStringLiteral("MI_MidColor"))->SetEnabled(on && mode == common::gm3colors);
     PopupMenu_Main->Find(QStringLiteral("MI_HighColor"))->SetEnabled(on && mode != common::gmRainbow);
+}
+
+// The items whose hints name the drawn modes are marked ("Off" instead while
+// the gradient is off, as only 1 draws one); the curve colour entries follow,
+// and "Upper Edge Line" is enabled with "Solid + Upper Edge Line". A damaged
+// file's mode above the last marks the last, as it is drawn.
+void TMain::MarkGradientAndStyle() {
+    const common::TGraphLook look = common::DrawnLook(settings::LookOf(settings::Config));
+    const auto markHint = [this](const char* submenu, const char* hint) {
+        for (const std::unique_ptr<TMenuItem>& item : PopupMenu_Main->Find(QLatin1String(submenu))->Items())
+            if (item->Hint == QLatin1String(hint))
+                item->SetChecked(true);
+    };
+    markHint("Gradientgraphcurve", GradientHints[look.GradientMode]);
+    if (look.GradientOn != 1)
+        PopupMenu_Main->Find(QStringLiteral("Gradient_Off"))->SetChecked(true);
+    EnableCurveColorEntries();
+    markHint("CurveStyle", CurveHints[look.CurveMode]);
+    PopupMenu_Main->Find(QStringLiteral("MI_UpperEdgeLine"))->SetEnabled(look.CurveMode == common::cmSolidUEL);
 }
 
 void TMain::MakeGraphCurveColorIcons() {

@@ -7,7 +7,6 @@
 #include "platform/Dialogs.h"
 #include "platform/Keyboard.h"
 #include "settings/ConfigRecord.h"
-#include "settings/GraphLook.h"
 #include "ui/fmTest.h"
 
 #include <QGuiApplication>
@@ -135,28 +134,7 @@ void TMain::OpenMainMenu(QPoint at) {
 void TMain::PopupMenu_MainPopup() {
     if (!PopupMenu_Main)
         return;
-    // A damaged file's mode above the last marks the last, as it is drawn.
-    const common::TGraphLook look = common::DrawnLook(settings::LookOf(settings::Config));
-    const auto item = [this](const char* name) { return PopupMenu_Main->Find(QString::fromLatin1(name)); };
-    if (look.GradientMode == common::gm2colors)
-        item("Gradient_On2")->SetChecked(true);
-    else if (look.GradientMode == common::gm3colors)
-        item("Gradient_On3")->SetChecked(true);
-    else
-        item("Gradient_Rainbow")->SetChecked(true);
-    // After the kind, so that "Off" keeps the group's mark. Only 1 draws a
-    // gradient.
-    if (look.GradientOn != 1)
-        item("Gradient_Off")->SetChecked(true);
-    EnableCurveColorEntries();
-
-    if (look.CurveMode == common::cmLine)
-        item("CurveStyle_Line")->SetChecked(true);
-    else if (look.CurveMode == common::cmSolid)
-        item("CurveStyle_Solid")->SetChecked(true);
-    else
-        item("CurveStyle_SolidUEL")->SetChecked(true);
-    item("MI_UpperEdgeLine")->SetEnabled(item("CurveStyle_SolidUEL")->Checked());
+    MarkGradientAndStyle();
 }
 
 // Every message box and input query of the program looks like this; the

@@ -262,6 +262,8 @@ private:
     void RestoreTrayColorItems();
     // Low, mid and high colour entries by the gradient's state.
     void EnableCurveColorEntries();
+    // The gradient and style marks and the curve colour entries by the record.
+    void MarkGradientAndStyle();
     void MakeGraphCurveColorIcons(const settings::TConfigRecord& config);
     // The record's look redrawn from the history: gradient table, the grid
     // (or not), the curves.
