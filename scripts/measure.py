@@ -4,7 +4,7 @@ virtual desktop with a tray host (scripts/desktop.sh), for SECONDS seconds
 (default 60) after a warm-up. Prints the CPU time it used (per mille of one
 core), the context switches of each of its threads, and its memory at the end.
 
-  scripts/measure.py [-m MODE] [-p PROCESSORS] [-d DISPLAY] [--peer xosview]
+  scripts/measure.py [-m MODE] [-p PROCESSORS] [-d DISPLAY] [--peer xosview|conky|gkrellm|all]
                      [--shown] [--sni] [--code-pages] [--table] [BINARY] [SECONDS]
 
 MODE says what the program reads as /proc/stat:
@@ -21,6 +21,13 @@ is not counted.
 the same window of time: one graph per processor, 2 samples a second, no other
 meters; in steady and changing modes on a stand-in /proc/stat of its own that
 follows the same loads. Both figures are printed, and their ratio.
+--peer conky runs conky (conky-std) the same way: update_interval 0.5, a bar
+and a graph per processor in a window of its own, nothing else. --peer
+gkrellm runs gkrellm with update_HZ 2 and a configuration of its own (in a
+scratch HOME) that switches off what it lets a configuration file switch off:
+host name, clock, processes, memory and swap; its CPU charts, one per
+processor and a composite, stay, and so do its disk and network panels.
+--peer all runs the three at once, each with its own stand-in file.
 
 --floor PATH runs PATH (build/bench/tick_floor: a plain loop that reads
 /proc/stat at the same 500 ms deadlines, nothing else) beside them on a
@@ -55,10 +62,11 @@ or one of its own, and its figure is printed last, on a line of its own. The
 first --skip-ticks dumps (start-up) are left out.
 
 --table measures the four cases of the README's table one after the other,
-each beside xosview (so it needs xosview), and prints one markdown row per
+each beside xosview (so it needs xosview; with --peer all beside the three
+peers, a column each), and prints one markdown row per
 case: steady, changing, shown + changing (the window shown, loads changing)
 and SNI steady (steady loads, the icon over D-Bus as with --sni). -m,
---shown, --sni and --peer are then ignored; SECONDS is the length of each.
+--shown and --sni are then ignored; SECONDS is the length of each.
 """
 import argparse
 import glob
@@ -98,6 +106,54 @@ XOSVIEW = ["xosview", "-geometry", "-0-0", "+cpus", "-load", "-mem", "-swap", "-
            "-xrm", "xosview*samplesPerSec: 2", "-xrm", "xosview*cpuPriority: 1", "-xrm", "xosview*cpuGraph: True",
            *(f for r in ("RAID", "NFSDStats", "NFSStats", *(f"serial{i}" for i in range(10)))
              for f in ("-xrm", f"xosview*{r}: False"))]
+
+
+def conky_argv(scratch, processors):
+    """conky waking twice a second, a bar and a graph per processor."""
+    text = "".join(f"${{cpubar cpu{i + 1} 6,100}}\n${{cpugraph cpu{i + 1} 20,100}}\n" for i in range(processors))
+    path = os.path.join(scratch, "conky.conf")
+    with open(path, "w") as f:
+        f.write("conky.config = {\n"
+                "    out_to_x = true, out_to_console = false, own_window = true, own_window_type = 'normal',\n"
+                "    alignment = 'bottom_left', gap_x = 10, gap_y = 10, update_interval = 0.5,\n"
+                "    double_buffer = true, use_xft = false, background = false, cpu_avg_samples = 1,\n"
+                "}\n"
+                f"conky.text = [[\n{text}]]\n")
+    return ["conky", "-c", path], None
+
+
+GKRELLM_CONFIG = """update_HZ 2
+enable_hostname 0
+enable_sysname 0
+proc enable 0 0
+clock_cal enable 0
+clock_cal clock_options 0
+mem mem_meter 0
+mem swap_meter 0
+mem swap_chart 0
+uptime enable 0
+"""
+
+
+def gkrellm_argv(scratch, processors):
+    """gkrellm updating twice a second, in a HOME of its own holding its configuration."""
+    home = os.path.join(scratch, "gkrellm-home")
+    os.makedirs(os.path.join(home, ".gkrellm2"), exist_ok=True)
+    with open(os.path.join(home, ".gkrellm2", "user-config"), "w") as f:
+        f.write(GKRELLM_CONFIG)
+    return ["gkrellm", "-g", "-0+0"], dict(os.environ, HOME=home)
+
+
+# Each peer: its command line (and environment, None for ours) for a scratch folder and a processor count.
+PEERS = {
+    "xosview": lambda scratch, processors: (XOSVIEW, None),
+    "conky": conky_argv,
+    "gkrellm": gkrellm_argv,
+}
+
+
+def peers_of(choice):
+    return [] if choice is None else list(PEERS) if choice == "all" else [choice]
 
 
 def loads(kind, processors):
@@ -271,8 +327,9 @@ def measure(args, scratch, mode, shown, sni, peer, floor=None, qt_floor=None):
         if getattr(args, "beside", None):
             subjects.append(Subject("beside", [os.path.join(scratch, "beside", "quellix.bin")], mode, args.processors,
                                     args.display, scratch, env=host.env if host else None, comm="quellix.bin"))
-        if peer == "xosview":
-            subjects.append(Subject("xosview", XOSVIEW, mode, args.processors, args.display, scratch))
+        for name in peers_of(peer):
+            argv, env = PEERS[name](scratch, args.processors)
+            subjects.append(Subject(name, argv, mode, args.processors, args.display, scratch, env=env))
         if floor:
             subjects.append(Subject("tick_floor", [floor], mode, args.processors, args.display, scratch))
         if qt_floor:
@@ -302,42 +359,46 @@ def measure(args, scratch, mode, shown, sni, peer, floor=None, qt_floor=None):
     for s, (c0, w0), (c1, w1), m in zip(subjects, starts, ends, memories):
         report(s.name, c0, c1, w0, w1, m)
     permilles = {s.name: e[0].permille_since(b[0]) for s, b, e in zip(subjects, starts, ends)}
-    ours, theirs = permilles["quellix.bin"], permilles.get("xosview")
-    if theirs is not None:
+    ours = permilles["quellix.bin"]
+    for name in peers_of(peer):
+        theirs = permilles[name]
         ratio = f"{ours / theirs:.2f}" if theirs > 0 else "- (the peer used no time)"
-        print(f"ratio quellix.bin / {peer}: {ratio} ({ours:.2f} / {theirs:.2f} per mille)")
+        print(f"ratio quellix.bin / {name}: {ratio} ({ours:.2f} / {theirs:.2f} per mille)")
     if "beside" in permilles:
         other = permilles["beside"]
         print(f"beside: quellix.bin {ours:.3f}, beside {other:.3f} per mille, difference {other - ours:+.3f}")
-    return (ours, theirs, permilles.get("tick_floor"), permilles.get("tick_floor_qt"),
-            memories[0].get("Private_Dirty"))
+    return (ours, {name: permilles[name] for name in peers_of(peer)}, permilles.get("tick_floor"),
+            permilles.get("tick_floor_qt"), memories[0].get("Private_Dirty"))
 
 
-TABLE_HEADER = ("| case | Quellix ‰ | xosview ‰ | ratio | plain loop ‰ | Qt loop ‰ | private dirty MiB | target |\n"
-                "|---|---|---|---|---|---|---|---|")
+def table_header(peers):
+    columns = "".join(f" {name} ‰ | ratio |" for name in peers)
+    return (f"| case | Quellix ‰ |{columns} plain loop ‰ | Qt loop ‰ | private dirty MiB | target |\n"
+            + "|---" * (7 + 2 * len(peers)) + "|")
 
 
-def table_row(case, ours, peer, floor, qt_floor, dirty_kib, target):
-    """One markdown row: per mille to two places, the ratio ours / peer ("-"
-    when the peer used no time or did not run), each floor's per mille ("-"
-    without it), MiB to one place ("-" when unknown)."""
+def table_row(case, ours, peers, floor, qt_floor, dirty_kib, target):
+    """One markdown row: per mille to two places, for each peer its per mille
+    and the ratio ours / peer ("-" when the peer used no time), each floor's
+    per mille ("-" without it), MiB to one place ("-" when unknown)."""
     def permille(value):
         return "-" if value is None else f"{value:.2f}"
-    ratio = f"{ours / peer:.2f}" if peer else "-"
+    columns = "".join(f" {permille(v)} | {f'{ours / v:.2f}' if v else '-'} |" for v in peers.values())
     dirty = "-" if dirty_kib is None else f"{proc_cost.mib(dirty_kib):.1f}"
-    return (f"| {case} | {ours:.2f} | {permille(peer)} | {ratio} | {permille(floor)} | {permille(qt_floor)} "
+    return (f"| {case} | {ours:.2f} |{columns} {permille(floor)} | {permille(qt_floor)} "
             f"| {dirty} | {target} |")
 
 
 def table(args, scratch):
     rows = []
+    choice = "all" if args.peer == "all" else "xosview"
     for case, mode, shown, sni, target in CASES:
-        ours, peer, floor, qt_floor, dirty = measure(args, scratch, mode, shown, sni, "xosview", args.floor,
-                                                     args.qt_floor)
-        rows.append(table_row(case, ours, peer, floor, qt_floor, dirty, target))
+        ours, peers, floor, qt_floor, dirty = measure(args, scratch, mode, shown, sni, choice, args.floor,
+                                                      args.qt_floor)
+        rows.append(table_row(case, ours, peers, floor, qt_floor, dirty, target))
     print(f"== the table: {args.processors} processors, Xvfb + trayer, {args.seconds:g} s after {args.warmup:g} s "
           f"each, {time.strftime('%Y-%m-%d')}")
-    print(TABLE_HEADER)
+    print(table_header(peers_of(choice)))
     for row in rows:
         print(row)
 
@@ -438,7 +499,7 @@ def main():
     parser.add_argument("-m", "--mode", choices=("real", "steady", "changing"), default="real")
     parser.add_argument("-p", "--processors", type=int, default=2)
     parser.add_argument("-d", "--display", default=":78")
-    parser.add_argument("--peer", choices=("xosview",))
+    parser.add_argument("--peer", choices=(*PEERS, "all"))
     parser.add_argument("--floor", metavar="PATH", help="a plain loop run beside (build/bench/tick_floor)")
     parser.add_argument("--qt-floor", metavar="PATH",
                         help="the plain loop in a bare toolkit application, run beside (build/bench/tick_floor_qt)")
@@ -473,7 +534,8 @@ def main():
         if path is not None:
             path = os.path.abspath(path)   # it runs in the scratch folder
         setattr(args, option, path)
-    for tool, wanted in (("xosview", args.peer == "xosview" or args.table), ("valgrind", args.code_pages),
+    for tool, wanted in (*((p, p in peers_of(args.peer)) for p in PEERS), ("xosview", args.table),
+                         ("valgrind", args.code_pages),
                          ("dbus-daemon", args.sni or args.table)):
         if wanted and shutil.which(tool) is None:
             parser.error(f"{tool} is not installed (apt-get install {tool})")
