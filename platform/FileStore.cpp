@@ -274,4 +274,44 @@ void IgnoreFileSizeLimitSignal() {
     ::sigaction(SIGXFSZ, &action, nullptr);
 }
 
+namespace {
+
+// The folder part of a path: "." for a bare name, "/" for a file at the root.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes `folder` and the folders above it that are missing, each 0700.
+void MakeFolders(const std::string& folder) {
+    for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        ::mkdir(folder.substr(0, at).c_str(), 0700);
+        if (at == std::string::npos)
+            return;
+    }
+}
+
+} // namespace
+
+std::string SettingsFilePath(const std::string& beside, const std::string& name) {
+    struct stat st;
+    if (::lstat(beside.c_str(), &st) == 0 || ::access(FolderOf(beside).c_str(), W_OK) == 0)
+        return beside;
+    std::string home;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') {
+        home = config;
+    } else {
+        const char* user = std::getenv("HOME");
+        if (!user || user[0] != '/')
+            return beside;
+        home = std::string(user) + "/.config";
+    }
+    const std::string folder = home + "/quellix";
+    MakeFolders(folder);
+    return folder + "/" + name;
+}
+
 } // namespace platform

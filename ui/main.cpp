@@ -31,7 +31,10 @@ int main(int argc, char* argv[]) {
     platform::GiveBackSessionManager();
     // One instance per settings file, claimed before anything is read or
     // written: a second start asks the running one to show its window.
-    const std::string configFileName = settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString());
+    // Beside the executable, or for an installed one in the user's
+    // configuration folder.
+    const std::string configFileName = platform::SettingsFilePath(
+        settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString()), "quellix.cfg");
     platform::TSingleInstance instance(platform::InstanceKey("quellix", configFileName));
     if (instance.Result() == platform::TSingleInstance::Outcome::Asked)
         return 0;
