@@ -1,4 +1,5 @@
 // Quellix: per-processor load in the tray and in a small translucent window.
+#include "common/Program.h"
 #include "cpu/CpuUsage.h"
 #include "cpu/ProcessorGroups.h"
 #include "platform/Desktop.h"
@@ -18,9 +19,33 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
+namespace {
+
+constexpr char HelpText[] = "Usage: quellix [-stdicons]\n"
+                            "       quellix --help | --version\n"
+                            "\n"
+                            "Shows the load of each processor as bars in the system tray and, in a\n"
+                            "window opened from the tray, as history graphs.\n"
+                            "\n"
+                            "  -stdicons   the main menu with its second set of icons\n"
+                            "  --help      this text\n"
+                            "  --version   the program's version\n";
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+    // Answers on the terminal, without a display.
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(HelpText, stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("quellix %s\n", common::ProgramVersion);
+        return 0;
+    }
     platform::AskLongTimeSlice();
     platform::HoldSessionSignals();
     platform::TakeSessionManager();
