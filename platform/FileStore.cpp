@@ -28,7 +28,7 @@ constexpr std::string_view TempSuffix = "XXXXXX";
 void SetFolderAndName(const std::string& path, std::string& folder, std::string& name) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        folder = ".";
+        folder = std::string("."); // assigned from a literal GCC 12 at -O3 sees a false overlap
         name = path;
     } else {
         folder = slash == 0 ? "/" : path.substr(0, slash);
@@ -42,7 +42,11 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 
 // ".<name>.", the name cut so that the temporary name stays one legal name.
 std::string TempPrefix(const std::string& name) {
-    return "." + name.substr(0, MaxNameBytes - 2 - TempSuffix.size()) + ".";
+    // Appended piece by piece: "." + string draws a false -Wrestrict from GCC 12 at -O3.
+    std::string prefix(1, '.');
+    prefix.append(name, 0, MaxNameBytes - 2 - TempSuffix.size());
+    prefix += '.';
+    return prefix;
 }
 
 // Follows a chain of symbolic links to the path that really holds the file. A
@@ -284,7 +288,8 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Makes `folder` and the folders above it that are missing, each 0700.
+} // namespace
+
 void MakeFolders(const std::string& folder) {
     for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
         ::mkdir(folder.substr(0, at).c_str(), 0700);
@@ -293,22 +298,23 @@ void MakeFolders(const std::string& folder) {
     }
 }
 
-} // namespace
+std::string UserConfigFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return config;
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/')
+        return {};
+    return std::string(home) + "/.config";
+}
 
 std::string SettingsFilePath(const std::string& beside, const std::string& name) {
     struct stat st;
     if (::lstat(beside.c_str(), &st) == 0 || ::access(FolderOf(beside).c_str(), W_OK) == 0)
         return beside;
-    std::string home;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && config[0] == '/') {
-        home = config;
-    } else {
-        const char* user = std::getenv("HOME");
-        if (!user || user[0] != '/')
-            return beside;
-        home = std::string(user) + "/.config";
-    }
+    const std::string home = UserConfigFolder();
+    if (home.empty())
+        return beside;
     const std::string folder = home + "/quellix";
     MakeFolders(folder);
     return folder + "/" + name;
