@@ -28,7 +28,7 @@ constexpr std::string_view TempSuffix = "XXXXXX";
 void SetFolderAndName(const std::string& path, std::string& folder, std::string& name) {
     const std::size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        folder = ".";
+        folder = std::string("."); // assigned from a literal GCC 12 at -O3 sees a false overlap
         name = path;
     } else {
         folder = slash == 0 ? "/" : path.substr(0, slash);
@@ -42,7 +42,11 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 
 // ".<name>.", the name cut so that the temporary name stays one legal name.
 std::string TempPrefix(const std::string& name) {
-    return "." + name.substr(0, MaxNameBytes - 2 - TempSuffix.size()) + ".";
+    // Appended piece by piece: "." + string draws a false -Wrestrict from GCC 12 at -O3.
+    std::string prefix(1, '.');
+    prefix.append(name, 0, MaxNameBytes - 2 - TempSuffix.size());
+    prefix += '.';
+    return prefix;
 }
 
 // Follows a chain of symbolic links to the path that really holds the file. A
@@ -272,6 +276,48 @@ void IgnoreFileSizeLimitSignal() {
     action.sa_handler = SIG_IGN;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+namespace {
+
+// The folder part of a path: "." for a bare name, "/" for a file at the root.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+void MakeFolders(const std::string& folder) {
+    for (std::size_t at = folder.find('/', 1);; at = folder.find('/', at + 1)) {
+        ::mkdir(folder.substr(0, at).c_str(), 0700);
+        if (at == std::string::npos)
+            return;
+    }
+}
+
+std::string UserConfigFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/')
+        return config;
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] != '/')
+        return {};
+    return std::string(home) + "/.config";
+}
+
+std::string SettingsFilePath(const std::string& beside, const std::string& name) {
+    struct stat st;
+    if (::lstat(beside.c_str(), &st) == 0 || ::access(FolderOf(beside).c_str(), W_OK) == 0)
+        return beside;
+    const std::string home = UserConfigFolder();
+    if (home.empty())
+        return beside;
+    const std::string folder = home + "/quellix";
+    MakeFolders(folder);
+    return folder + "/" + name;
 }
 
 } // namespace platform

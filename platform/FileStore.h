@@ -39,6 +39,22 @@ bool ReplaceFile(const std::string& path, const void* data, std::size_t size);
 // or digits. A file that a running ReplaceFile still writes is left alone.
 void RemoveLeftoverTemporaries(const std::string& path);
 
+// The user's configuration folder: $XDG_CONFIG_HOME, or $HOME/.config where
+// that is unset or not an absolute path; empty when neither gives one.
+std::string UserConfigFolder();
+
+// Makes `folder` (an absolute path) and the folders above it that are
+// missing, each with mode 0700. Whether it worked shows at the first write.
+void MakeFolders(const std::string& folder);
+
+// Where the settings file lives: `beside` (the file next to the executable)
+// where it exists or its folder may be written (a build folder, a portable
+// folder); otherwise, as for an installed program, `name` in the folder
+// "quellix" of $XDG_CONFIG_HOME ($HOME/.config where that is unset or not an
+// absolute path), the folders made with mode 0700 where missing. Without
+// either variable, `beside`.
+std::string SettingsFilePath(const std::string& beside, const std::string& name);
+
 // From now on a write past the file-size limit (RLIMIT_FSIZE) fails with
 // EFBIG instead of ending the process with SIGXFSZ.
 void IgnoreFileSizeLimitSignal();

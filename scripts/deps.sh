@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs that are missing. As root it
 # calls apt-get directly; as a normal user through sudo.
 #   scripts/deps.sh run    what building and starting the program needs
-#   scripts/deps.sh test   that, plus what the tests, benchmarks and fuzzing need
+#   scripts/deps.sh test   that, plus what the tests, benchmarks and fuzzing need,
+#                          the package's test and the real tray hosts
 #   scripts/deps.sh resources   what resources/make_about.py needs to draw the pictures again
 set -euo pipefail
 
@@ -11,25 +12,50 @@ run_pkgs=(cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev libtsan2
            xdotool python3 python3-xlib inotify-tools util-linux
            dbus-daemon python3-dbus python3-gi openbox xcompmgr)
+# The package's test: cpack's dependency computation, the desktop entry's and
+# metadata's validators, readelf; and the real tray hosts of the end-to-end tests.
+package_pkgs=(dpkg-dev desktop-file-utils appstream binutils)
+tray_pkgs=(tint2 xfce4-panel xfconf lxqt-panel dbus-x11)
 
 resource_pkgs=(python3-pil fonts-dejavu-core)
 
-pkgs=("${run_pkgs[@]}")
-if [ "${1:-run}" = test ]; then
-  pkgs+=("${test_pkgs[@]}")
-elif [ "${1:-run}" = resources ]; then
-  pkgs=("${resource_pkgs[@]}")
-fi
+case ${1:-run} in
+run) groups=(build) ;;
+test) groups=(build tests packaging trays) ;;
+resources) groups=(resources) ;;
+*) echo "usage: scripts/deps.sh [run|test|resources]" >&2; exit 2 ;;
+esac
 
+# The missing packages of the group $1 (the array named $2) into `missing`,
+# with one line saying which and why.
+declare -A why=([build]="to build and run the program" [tests]="for the tests, benchmarks and fuzzing"
+                [packaging]="to build and check the Debian package" [trays]="for the end-to-end tests in real tray hosts"
+                [resources]="to draw the About window's pictures")
 missing=()
-for p in "${pkgs[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
+add_missing() {
+  local -n list=$2
+  local group=()
+  for p in "${list[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      group+=("$p")
+    fi
+  done
+  if [ ${#group[@]} -gt 0 ]; then
+    echo "Installing ${why[$1]} ($1): ${group[*]}"
+    missing+=("${group[@]}")
   fi
+}
+for g in "${groups[@]}"; do
+  case $g in
+  build) add_missing build run_pkgs ;;
+  tests) add_missing tests test_pkgs ;;
+  packaging) add_missing packaging package_pkgs ;;
+  trays) add_missing trays tray_pkgs ;;
+  resources) add_missing resources resource_pkgs ;;
+  esac
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
   as_root=()
 elif command -v sudo >/dev/null; then
@@ -39,5 +65,8 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt run (an unattended upgrade, a second helper) holds the lock:
+# wait for it, up to ten minutes, instead of failing.
+lock=(-o DPkg::Lock::Timeout=600)
+"${as_root[@]}" apt-get "${lock[@]}" update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"

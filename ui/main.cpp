@@ -1,9 +1,11 @@
 // Quellix: per-processor load in the tray and in a small translucent window.
+#include "common/Program.h"
 #include "cpu/CpuUsage.h"
 #include "cpu/ProcessorGroups.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/FileStore.h"
+#include "platform/Launch.h"
 #include "platform/Registry.h"
 #include "platform/Session.h"
 #include "platform/SessionManager.h"
@@ -18,9 +20,87 @@
 #include <QPixmap>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+
+namespace {
+
+constexpr char HelpText[] = "Usage: quellix [-stdicons]\n"
+                            "       quellix --autostart on|off\n"
+                            "       quellix --help | --version\n"
+                            "\n"
+                            "Shows the load of each processor as bars in the system tray and, in a\n"
+                            "window opened from the tray, as history graphs.\n"
+                            "\n"
+                            "  -stdicons       the main menu with its second set of icons\n"
+                            "  --autostart on  start this executable with each desktop session (an entry\n"
+                            "                  in $XDG_CONFIG_HOME/autostart, else ~/.config/autostart)\n"
+                            "  --autostart off no longer (the entry goes)\n"
+                            "  --help          this text\n"
+                            "  --version       the program's version\n";
+
+// Answers --autostart on|off on the terminal: the exit status.
+int Autostart(const char* choice) {
+    const bool on = choice && std::strcmp(choice, "on") == 0;
+    if (!on && !(choice && std::strcmp(choice, "off") == 0)) {
+        std::fprintf(stderr, "quellix: --autostart takes on or off\nTry 'quellix --help'.\n");
+        return 2;
+    }
+    const std::string config = platform::UserConfigFolder();
+    if (config.empty()) {
+        std::fprintf(stderr, "quellix: neither XDG_CONFIG_HOME nor HOME is an absolute path: no autostart folder\n");
+        return 1;
+    }
+    const std::string entry = config + "/autostart/" + common::DesktopId + ".desktop";
+    if (!on) {
+        const std::string error = platform::RemoveDesktopEntry(entry);
+        if (!error.empty()) {
+            std::fprintf(stderr, "quellix: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("Quellix no longer starts with the session (%s is gone).\n", entry.c_str());
+        return 0;
+    }
+    const std::string executable = platform::ExecutablePath();
+    if (executable.empty()) {
+        std::fprintf(stderr, "quellix: cannot find the path of this executable\n");
+        return 1;
+    }
+    const std::string text = "[Desktop Entry]\n"
+                             "Type=Application\n"
+                             "Name=Quellix\n"
+                             "Comment=Processor load in the system tray\n"
+                             "Exec=" +
+                             platform::DesktopEntryExecArgument(executable) +
+                             "\n"
+                             "Icon=quellix\n"
+                             "Terminal=false\n";
+    const std::string error = platform::WriteDesktopEntry(entry, text);
+    if (!error.empty()) {
+        std::fprintf(stderr, "quellix: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("Quellix starts with the session from now on: %s runs %s\n", entry.c_str(), executable.c_str());
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    // Answers on the terminal, without a display.
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(HelpText, stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("quellix %s\n", common::ProgramVersion);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--autostart") == 0)
+        return Autostart(argc == 3 ? argv[2] : nullptr);
+    // On a Wayland session through XWayland: trays and window moves are X11's.
+    platform::PreferXWayland();
     platform::AskLongTimeSlice();
     platform::HoldSessionSignals();
     platform::TakeSessionManager();
@@ -31,7 +111,10 @@ int main(int argc, char* argv[]) {
     platform::GiveBackSessionManager();
     // One instance per settings file, claimed before anything is read or
     // written: a second start asks the running one to show its window.
-    const std::string configFileName = settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString());
+    // Beside the executable, or for an installed one in the user's
+    // configuration folder.
+    const std::string configFileName = platform::SettingsFilePath(
+        settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString()), "quellix.cfg");
     platform::TSingleInstance instance(platform::InstanceKey("quellix", configFileName));
     if (instance.Result() == platform::TSingleInstance::Outcome::Asked)
         return 0;

@@ -468,4 +468,51 @@ TEST_F(FileStore, TemporaryFileOfAReplaceUnderWayStays) {
     EXPECT_TRUE(FolderNames(m_dir.Path()).empty());
 }
 
+// Where a user who may not write `folder` finds the settings (root drops to
+// nobody; anyone else finds the folder's write bits cleared), with the given
+// environment, in a child process.
+std::string SettingsPathOfOtherUser(const std::string& folder, const std::string& beside, const char* xdg,
+                                    const char* home) {
+    ::chmod(folder.c_str(), 0555);
+    const ChildOutcome child = RunInChild([&](int out) {
+        if (IsRoot() && !DropToNobody())
+            return 2;
+        xdg ? ::setenv("XDG_CONFIG_HOME", xdg, 1) : ::unsetenv("XDG_CONFIG_HOME");
+        home ? ::setenv("HOME", home, 1) : ::unsetenv("HOME");
+        const std::string path = platform::SettingsFilePath(beside, "quellix.cfg");
+        return WriteAllTo(out, path.data(), path.size()) ? 0 : 3;
+    });
+    ::chmod(folder.c_str(), 0755);
+    if (child.exitCode != 0)
+        return "child failed";
+    return std::string(child.output.begin(), child.output.end());
+}
+
+// The file beside the executable where it exists or its folder may be
+// written; else $XDG_CONFIG_HOME/quellix/ (or $HOME/.config/quellix/), the
+// folders made 0700; without either variable, beside.
+TEST(SettingsFilePath, BesideWhereWritableElseTheUsersConfigFolder) {
+    TempFolder scratch;
+    ::chmod(scratch.Path().c_str(), 0777); // the other user makes its folders here
+    const std::string bin = scratch / "bin";
+    ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+    const std::string beside = bin + "/quellix.cfg";
+    const std::string xdg = scratch / "xdg";
+    const std::string home = scratch / "home";
+
+    EXPECT_EQ(platform::SettingsFilePath(beside, "quellix.cfg"), beside) << "a folder we may write";
+    EXPECT_EQ(SettingsPathOfOtherUser(bin, beside, xdg.c_str(), home.c_str()), xdg + "/quellix/quellix.cfg");
+    for (const std::string& made : {xdg, xdg + "/quellix"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
+    }
+    EXPECT_EQ(SettingsPathOfOtherUser(bin, beside, nullptr, home.c_str()), home + "/.config/quellix/quellix.cfg");
+    EXPECT_EQ(SettingsPathOfOtherUser(bin, beside, "relative", home.c_str()), home + "/.config/quellix/quellix.cfg");
+    EXPECT_EQ(SettingsPathOfOtherUser(bin, beside, nullptr, nullptr), beside) << "nowhere else to go";
+    // A file that is there stays the one, whoever may write its folder.
+    WriteFile(beside, Pattern(1, 16));
+    EXPECT_EQ(SettingsPathOfOtherUser(bin, beside, xdg.c_str(), home.c_str()), beside);
+}
+
 } // namespace
