@@ -39,6 +39,9 @@ SNI_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import proc_cost  # noqa: E402
 import stand_in_stat  # noqa: E402
+# Real desktop panels as tray hosts, beside this file.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import panels  # noqa: E402
 # Pictures of the tray that a person can look at after a run.
 PICTURES = os.environ.get("QUELLIX_E2E_PICTURES", tempfile.gettempdir())
 
@@ -2204,6 +2207,328 @@ class WindowManagerTest(unittest.TestCase):
                 text = {pixel(tx, ty) for tx in range(mx + 30, mx + mw - 20) for ty in range(my + 2, my + 20)}
                 self.assertIn((0, 0, 0x80), text, "no navy text in the first item")
                 self.close_menus()
+
+
+def expected_icon(side, areas, heights):
+    """What a tray slot of side x side pixels shows of an icon with these bar
+    areas and heights, in icon_text's letters (. the panel's background): the
+    16 x 16 icon unscaled, centred in the slot (an odd pixel left over goes
+    right and below)."""
+    before = (side - ICON) // 2
+    after = side - ICON - before
+    rows = ["." * side] * before
+    rows += ["." * before + row + "." * after for row in icon_text(areas, heights).split("\n")]
+    rows += ["." * side] * after
+    return "\n".join(rows)
+
+
+class Region:
+    """A rectangle of the screen's pixels (24-bit colour), as Image is of a window."""
+
+    def __init__(self, d, left, top, width, height):
+        self.left, self.top, self.width, self.height = left, top, width, height
+        image = d.screen().root.get_image(left, top, width, height, X.ZPixmap, 0xFFFFFFFF)
+        self.data = image.data
+        self.stride = len(self.data) // height
+
+    def pixel(self, x, y):
+        o = y * self.stride + 4 * x
+        return self.data[o + 2], self.data[o + 1], self.data[o]
+
+    def slot_text(self, x, y, side):
+        """The side x side square at x, y in icon_text's letters: . for the
+        panel's background, ? for a colour neither it, black nor aqua."""
+        letters = {BLACK: "K", AQUA: "A", panels.PANEL_BACKGROUND: "."}
+        return "\n".join("".join(letters.get(self.pixel(x + i, y + j), "?") for i in range(side))
+                         for j in range(side))
+
+    def rings(self):
+        """The top-left corners of 16 x 16 black rings, left to right, none
+        overlapping the one before (two icons side by side also make a ring
+        between them)."""
+        places, x = [], 0
+        while x <= self.width - ICON:
+            found = [y for y in range(self.height - ICON + 1)
+                     if all(self.pixel(x + i, y + j) == BLACK for i in range(ICON) for j in (0, ICON - 1))
+                     and all(self.pixel(x + i, y + j) == BLACK for j in range(ICON) for i in (0, ICON - 1))]
+            if found:
+                places.append((x, found[0]))
+                x += ICON
+            else:
+                x += 1
+        return places
+
+
+class PanelView(WmDesktop):
+    """The panel desktop: the panel is the top-level window of its name."""
+
+    def __init__(self, panel_name):
+        super().__init__()
+        self.panel_name = panel_name
+
+    def panel(self):
+        for top in self._tops():
+            try:
+                if self._name(top) == self.panel_name and self.viewable(top) and top.get_geometry().width > 10:
+                    return top
+            except Exception:
+                pass    # gone while we looked
+        return None
+
+    def tray_icons(self):
+        """Our XEmbed icon windows inside the panel, left to right."""
+        panel = self.panel()
+        icons = [w for w in self._descendants(panel) if (self._class(w) or ("",))[0] == "quellix.bin"] if panel else []
+        return sorted(icons, key=lambda w: self.geometry(w)[0])
+
+    def popups(self):
+        """Viewable override-redirect windows (menus, tooltips) by id: class."""
+        found = {}
+        for top in self.root.query_tree().children:
+            try:
+                attrs = top.get_attributes()
+                if attrs.override_redirect and attrs.map_state == X.IsViewable and top.get_geometry().width > 10:
+                    found[top.id] = (self._class(top) or ("",))[0]
+            except Exception:
+                pass
+        return found
+
+
+class PanelTest(unittest.TestCase):
+    """The program in the tray hosts of real panels, each on a desktop of its
+    own (panels.py): the icon's pixels and their updates, showing the window,
+    the menu, the tooltip, a restart of the panel and the program's exit."""
+    # Two processors at 3 of 14 rows and full, then the other way round; with
+    # four, the second icon at 7 and 0 rows.
+    LOADS = [3 / 14, 1.0]
+    BARS = [3, 14]
+    SWAPPED = [1.0, 3 / 14]
+    SWAPPED_BARS = [14, 3]
+    FOUR_LOADS = [3 / 14, 1.0, 7 / 14, 0.0]
+    FOUR_BARS = [[3, 14], [7, 0]]
+    # The slot of a StatusNotifierItem host: the icon size in its configuration.
+    SNI_SLOT = 16
+    STRIP = 320    # pixels of the panel strip looked at, from its left end
+
+    tearDown = ProgramTest.tearDown
+    start = ProgramTest.start
+
+    def setUp(self):
+        self.programs = []
+
+    def panel_up(self, host, xembed):
+        self.host, self.xembed = host, xembed
+        self.panels = panels.PanelDesktop(host)
+        self.addCleanup(self.panels.close)    # after tearDown has ended the program
+        self.desktop = PanelView(self.panels.panel_name)
+        self.addCleanup(self.desktop.d.close)
+        self.panels.start_panel(self.panel_ready)
+        self.empty = self.strip().data
+
+    def panel_ready(self):
+        if self.desktop.panel() is None:
+            return False
+        if self.xembed:
+            return self.panels.selection_owner("_NET_SYSTEM_TRAY_S0") != 0
+        return self.panels.bus_name_owned("org.kde.StatusNotifierWatcher")
+
+    def program(self, processors, loads):
+        env = dict(self.panels.env)
+        if self.xembed:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.panels.no_bus
+        return self.start(processors, 0, loads, env=env)
+
+    def strip(self):
+        x, y, w, h = self.desktop.geometry(self.desktop.panel())
+        return Region(self.desktop.d, x, y, min(w, self.STRIP, 1280 - x), h)
+
+    def icons(self):
+        """Our icons as the panel shows them, left to right: (slot side,
+        icon_text letters of the slot). An XEmbed host's slot is our icon
+        window; a StatusNotifierItem host's is SNI_SLOT square around the
+        icon's black frame."""
+        try:
+            region = self.strip()
+            if self.xembed:
+                slots = []
+                for w in self.desktop.tray_icons():
+                    x, y, width, height = self.desktop.geometry(w)
+                    self.assertEqual(width, height, "the slot is not square")
+                    slots.append((x - region.left, y - region.top, width))
+            else:
+                margin = (self.SNI_SLOT - ICON) // 2
+                slots = [(x - margin, y - margin, self.SNI_SLOT) for x, y in region.rings()]
+            return [(side, region.slot_text(x, y, side)) for x, y, side in slots]
+        except Exception as e:    # the panel or an icon went while we looked
+            return [(0, f"no picture: {e!r}")]
+
+    def assert_icons(self, bars, areas, picture, timeout=10):
+        """Waits until the panel shows exactly these icons (bar heights each,
+        left to right); saves an enlarged picture of the strip."""
+        def want():
+            return [expected_icon(side, areas, heights) for (side, _), heights in zip(self.icons(), bars)]
+
+        wait_for(lambda: len(self.icons()) == len(bars) and [t for _, t in self.icons()] == want(), timeout=timeout)
+        path = os.path.join(PICTURES, f"panel-{self.id().split('.')[-1]}-{picture}.png")
+        write_png(path, self.strip(), scale=4)
+        seen = self.icons()
+        self.assertEqual(len(seen), len(bars), f"{seen}, picture {path}")
+        self.assertEqual("\n\n".join(t for _, t in seen), "\n\n".join(want()), f"picture {path}")
+        return seen
+
+    def centre(self, index=0):
+        """Screen coordinates of the middle of icon `index`."""
+        region = self.strip()
+        if self.xembed:
+            x, y, w, h = self.desktop.geometry(self.desktop.tray_icons()[index])
+            return x + w // 2, y + h // 2
+        x, y = region.rings()[index]
+        return region.left + x + ICON // 2, region.top + y + ICON // 2
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
+
+    def new_popup(self, before, timeout=5):
+        """The id and class of a popup window that was not there before."""
+        found = wait_for(lambda: {k: v for k, v in self.desktop.popups().items() if k not in before}, timeout=timeout)
+        return next(iter(found.items())) if found else (None, None)
+
+    def item_property(self, key, name):
+        """A property of a StatusNotifierItem on the panel's bus."""
+        import dbus  # the system interpreter's; only these cases need it
+        connection = dbus.bus.BusConnection(self.panels.bus)
+        try:
+            name_, path = key.split(" ", 1) if " " in key else key.split("/", 1)
+            path = path if path.startswith("/") else "/" + path
+            item = connection.get_object(name_, path, introspect=False)
+            return item.Get("org.kde.StatusNotifierItem", name, dbus_interface="org.freedesktop.DBus.Properties")
+        finally:
+            connection.close()
+
+    def items(self):
+        """The items the panel's watcher holds."""
+        import dbus
+        connection = dbus.bus.BusConnection(self.panels.bus)
+        try:
+            watcher = connection.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                            introspect=False)
+            return [str(i) for i in watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                                                dbus_interface="org.freedesktop.DBus.Properties")]
+        except dbus.DBusException:
+            return []
+        finally:
+            connection.close()
+
+    def check_host(self, host, xembed):
+        self.panel_up(host, xembed)
+        areas = BAR_AREAS[(2, 0)][0]
+        p = self.program(2, self.LOADS)
+        window = wait_for(self.desktop.main_window)
+        self.assertIsNotNone(window, p.proc.poll())
+
+        # a) The icon with its pixels, once; b) it follows the load.
+        self.assertEqual(len(self.assert_icons([self.BARS], areas, "start")), 1)
+        if not xembed:
+            self.assertEqual(len(self.items()), 1, self.items())
+            self.assertEqual(self.desktop.tray_icons(), [], "the icon went to the XEmbed tray")
+        p.set_loads(self.SWAPPED)
+        self.assert_icons([self.SWAPPED_BARS], areas, "load")
+
+        # c) Double click (XEmbed) or click (the host's activation) shows the
+        # window, and again hides it.
+        self.xdotool("mousemove", *self.centre())
+        for viewable in (True, False):
+            if xembed:
+                self.xdotool("click", "--repeat", 2, "--delay", 60, 1)
+            else:
+                self.xdotool("click", 1)
+            self.assertTrue(wait_for(lambda: self.desktop.viewable(window) == viewable, timeout=5), viewable)
+            time.sleep(1.0)    # past the double-click time: the next click starts a gesture of its own
+
+        # d) A right click opens the tray menu (ours over XEmbed, the host's
+        # from our menu over StatusNotifierItem); Escape closes it.
+        before = self.desktop.popups()
+        self.xdotool("mousemove", *self.centre(), "click", 3)
+        menu, owner = self.new_popup(before)
+        self.assertIsNotNone(menu, "no menu opened")
+        if xembed:
+            self.assertEqual(owner, "quellix.bin")
+        screenshot(f"panel-{host}-{'xembed' if xembed else 'sni'}-menu")
+        self.xdotool("key", "Escape")
+        self.assertTrue(wait_for(lambda: menu not in self.desktop.popups(), timeout=5), "the menu stayed open")
+
+        # e) Resting the pointer on the icon shows its tooltip: our own hint
+        # window over XEmbed, the host's over StatusNotifierItem (its text
+        # comes from the item's ToolTip, checked here).
+        self.xdotool("mousemove", 600, 400)
+        time.sleep(0.5)
+        before = self.desktop.popups()
+        x, y = self.centre()
+        self.xdotool("mousemove", x - 1, y)
+        self.xdotool("mousemove", x, y)
+        tip, owner = self.new_popup(before, timeout=6)
+        self.assertIsNotNone(tip, "no tooltip showed")
+        if xembed:
+            self.assertEqual(owner, "quellix.bin")
+        else:
+            self.assertEqual(str(self.item_property(self.items()[0], "ToolTip")[2]), "Core 0,1")
+        screenshot(f"panel-{host}-{'xembed' if xembed else 'sni'}-tooltip")
+        self.xdotool("mousemove", 600, 400)
+
+        # f) The panel ends and comes again: the icon comes back, once.
+        self.panels.stop_panel()
+        self.assertTrue(wait_for(lambda: self.desktop.panel() is None, timeout=5))
+        self.panels.start_panel(self.panel_ready)
+        self.assert_icons([self.SWAPPED_BARS], areas, "restarted", timeout=15)
+        time.sleep(1.2)    # past two ticks: no second icon follows
+        self.assertEqual(len(self.icons()), 1)
+        if not xembed:
+            self.assertEqual(len(self.items()), 1, self.items())
+        self.assertEqual(self.strip().data != self.empty, True)
+
+        # g) The program's exit leaves the panel as it was before it came.
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+        self.assertTrue(wait_for(lambda: self.strip().data == self.empty, timeout=5),
+                        f"the panel still shows {self.icons()}")
+        write_png(os.path.join(PICTURES, f"panel-{self.id().split('.')[-1]}-after-exit.png"), self.strip(), scale=4)
+
+    def check_two_icons(self, host, xembed):
+        """Four processors: two icons, Tray (Core 0,1) left of Tray1 (Core 2,3)."""
+        self.panel_up(host, xembed)
+        p = self.program(4, self.FOUR_LOADS)
+        self.assertIsNotNone(wait_for(self.desktop.main_window), p.proc.poll())
+        self.assert_icons(self.FOUR_BARS, BAR_AREAS[(4, 0)][0], "two-icons")
+        if not xembed:
+            keys = self.items()
+            self.assertEqual(len(keys), 2, keys)
+            ids = {str(self.item_property(k, "Id")) for k in keys}
+            titles = {str(self.item_property(k, "Title")) for k in keys}
+            self.assertEqual((len(ids), len(titles)), (2, 2), (ids, titles))
+
+    def test_Tint2(self):
+        self.check_host("tint2", xembed=True)
+
+    def test_Tint2TwoIcons(self):
+        self.check_two_icons("tint2", xembed=True)
+
+    def test_XfceXEmbed(self):
+        self.check_host("xfce", xembed=True)
+
+    def test_XfceXEmbedTwoIcons(self):
+        self.check_two_icons("xfce", xembed=True)
+
+    def test_XfceStatusNotifier(self):
+        self.check_host("xfce", xembed=False)
+
+    def test_XfceStatusNotifierTwoIcons(self):
+        self.check_two_icons("xfce", xembed=False)
+
+    def test_LxqtStatusNotifier(self):
+        self.check_host("lxqt", xembed=False)
+
+    def test_LxqtStatusNotifierTwoIcons(self):
+        self.check_two_icons("lxqt", xembed=False)
 
 
 if __name__ == "__main__":
