@@ -169,6 +169,9 @@ class PanelDesktop:
             raise RuntimeError(f"display {self.display_name} is taken (/tmp/.X{number}-lock)")
         self.xvfb = subprocess.Popen(["Xvfb", self.display_name, "-screen", "0", "1280x800x24", "-nolisten", "tcp",
                                       "-noreset"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Connecting before the server listens would fail (and leave the
+        # attempt's socket open): first its socket file.
+        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}") or self.xvfb.poll() is not None, timeout=10)
         self.d = wait_for(self._connect, timeout=10)
         if not self.d:
             raise RuntimeError(f"Xvfb did not start on {self.display_name}: {self.xvfb.poll()}")
