@@ -103,6 +103,9 @@ opacity=100
 type=statusnotifier
 """
 
+# The same panel with its XEmbed system tray instead.
+LXQT_TRAY_PANEL_CONF = LXQT_PANEL_CONF.replace("statusnotifier", "tray")
+
 # Per host: the panel's command, the name of its top-level window, whether it
 # needs a session bus, and its configuration file (path under
 # XDG_CONFIG_HOME, text).
@@ -111,6 +114,7 @@ HOSTS = {
     "xfce": (["xfce4-panel"], "xfce4-panel", True,
              ("xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL_XML)),
     "lxqt": (["lxqt-panel"], "LXQt Panel", True, ("lxqt/panel.conf", LXQT_PANEL_CONF)),
+    "lxqt-tray": (["lxqt-panel"], "LXQt Panel", True, ("lxqt/panel.conf", LXQT_TRAY_PANEL_CONF)),
 }
 
 

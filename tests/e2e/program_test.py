@@ -2584,5 +2584,17 @@ class PanelTest(unittest.TestCase):
         self.two_icons("lxqt", xembed=False)
         self.assert_item_ids()
 
+    # Our icon does not show in this host yet: lxqt-panel's tray (32-bit
+    # visual, our window 128 x 128) takes a picture of the icon window when it
+    # docks it, finds it see-through ("Skip transparent xembed icon" in its
+    # log) and shows nothing in its place.
+    @unittest.expectedFailure
+    def test_LxqtXEmbed(self):
+        self.check_host("lxqt-tray", xembed=True)
+
+    @unittest.expectedFailure    # as test_LxqtXEmbed: no icon shows
+    def test_LxqtXEmbedIconOrder(self):
+        self.assert_icon_order("lxqt-tray", xembed=True)
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[1:], verbosity=2)
