@@ -2465,7 +2465,7 @@ class PanelTest(unittest.TestCase):
         # window over XEmbed, the host's over StatusNotifierItem (its text
         # comes from the item's ToolTip, checked here).
         self.xdotool("mousemove", 600, 400)
-        time.sleep(0.5)
+        wait_for(lambda: not self.desktop.popups(), timeout=3)
         before = self.desktop.popups()
         x, y = self.centre()
         self.xdotool("mousemove", x - 1, y)
