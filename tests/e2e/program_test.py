@@ -2464,14 +2464,18 @@ class PanelTest(unittest.TestCase):
         # e) Resting the pointer on the icon shows its tooltip: our own hint
         # window over XEmbed, the host's over StatusNotifierItem (its text
         # comes from the item's ToolTip, checked here).
-        self.xdotool("mousemove", 600, 400)
-        wait_for(lambda: not self.desktop.popups(), timeout=3)
-        before = self.desktop.popups()
-        x, y = self.centre()
-        self.xdotool("mousemove", x - 1, y)
-        self.xdotool("mousemove", x, y)
-        tip, owner = self.new_popup(before, timeout=6)
-        self.assertIsNotNone(tip, "no tooltip showed")
+        tip = None
+        for _ in range(3):    # a host may miss one hover (entered while it was busy): another try
+            self.xdotool("mousemove", 600, 400)
+            wait_for(lambda: not self.desktop.popups(), timeout=3)
+            before = self.desktop.popups()
+            x, y = self.centre()
+            self.xdotool("mousemove", x - 1, y)
+            self.xdotool("mousemove", x, y)
+            tip, owner = self.new_popup(before, timeout=4)
+            if tip is not None:
+                break
+        self.assertIsNotNone(tip, f"no tooltip showed; program: {p.proc.poll()}, icons: {len(self.icons())}")
         if xembed:
             self.assertEqual(owner, "quellix.bin")
         else:
@@ -2491,7 +2495,7 @@ class PanelTest(unittest.TestCase):
 
         # g) The program's exit leaves the panel as it was before it came.
         p.proc.send_signal(signal.SIGTERM)
-        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.wait(), 0, p.proc.stdout.read()[-4000:])
         self.assertTrue(wait_for(lambda: self.strip().data == self.empty, timeout=5),
                         f"the panel still shows {self.icons()}")
         write_png(os.path.join(PICTURES, f"panel-{self.id().split('.')[-1]}-after-exit.png"), self.strip(), scale=4)
