@@ -22,6 +22,7 @@ import threading
 import time
 import unittest
 import json
+import operator
 import zlib
 
 from Xlib import X, display, protocol
@@ -39,6 +40,9 @@ SNI_HOST = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts"))
 import proc_cost  # noqa: E402
 import stand_in_stat  # noqa: E402
+# Real desktop panels as tray hosts, beside this file.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import panels  # noqa: E402
 # Pictures of the tray that a person can look at after a run.
 PICTURES = os.environ.get("QUELLIX_E2E_PICTURES", tempfile.gettempdir())
 
@@ -2205,6 +2209,396 @@ class WindowManagerTest(unittest.TestCase):
                 self.assertIn((0, 0, 0x80), text, "no navy text in the first item")
                 self.close_menus()
 
+
+def expected_icon(side, areas, heights):
+    """What a tray slot of side x side pixels shows of an icon with these bar
+    areas and heights, in icon_text's letters (. the panel's background): the
+    16 x 16 icon unscaled, centred in the slot (an odd pixel left over goes
+    right and below)."""
+    before = (side - ICON) // 2
+    after = side - ICON - before
+    rows = ["." * side] * before
+    rows += ["." * before + row + "." * after for row in icon_text(areas, heights).split("\n")]
+    rows += ["." * side] * after
+    return "\n".join(rows)
+
+
+class Region:
+    """A rectangle of the screen's pixels (24-bit colour), as Image is of a window."""
+
+    def __init__(self, d, left, top, width, height):
+        self.left, self.top, self.width, self.height = left, top, width, height
+        image = d.screen().root.get_image(left, top, width, height, X.ZPixmap, 0xFFFFFFFF)
+        self.data = image.data
+        self.stride = len(self.data) // height
+
+    def pixel(self, x, y):
+        o = y * self.stride + 4 * x
+        return self.data[o + 2], self.data[o + 1], self.data[o]
+
+    def slot_text(self, x, y, side):
+        """The side x side square at x, y in icon_text's letters: . for the
+        panel's background, ? for a colour neither it, black nor aqua."""
+        letters = {BLACK: "K", AQUA: "A", panels.PANEL_BACKGROUND: "."}
+        return "\n".join("".join(letters.get(self.pixel(x + i, y + j), "?") for i in range(side))
+                         for j in range(side))
+
+    def rings(self):
+        """The top-left corners of 16 x 16 black rings, left to right, none
+        overlapping the one before (two icons side by side also make a ring
+        between them)."""
+        places, x = [], 0
+        while x <= self.width - ICON:
+            found = [y for y in range(self.height - ICON + 1)
+                     if all(self.pixel(x + i, y + j) == BLACK for i in range(ICON) for j in (0, ICON - 1))
+                     and all(self.pixel(x + i, y + j) == BLACK for j in range(ICON) for i in (0, ICON - 1))]
+            if found:
+                places.append((x, found[0]))
+                x += ICON
+            else:
+                x += 1
+        return places
+
+
+class PanelView(WmDesktop):
+    """The panel desktop: the panel is the top-level window of its name."""
+
+    def __init__(self, panel_name):
+        super().__init__()
+        self.panel_name = panel_name
+
+    def panel(self):
+        for top in self._tops():
+            try:
+                if self._name(top) == self.panel_name and self.viewable(top) and top.get_geometry().width > 10:
+                    return top
+            except Exception:
+                pass    # gone while we looked
+        return None
+
+    def tray_icons(self):
+        """Our XEmbed icon windows inside the panel, left to right."""
+        panel = self.panel()
+        icons = [w for w in self._descendants(panel) if (self._class(w) or ("",))[0] == "quellix.bin"] if panel else []
+        return sorted(icons, key=lambda w: self.geometry(w)[0])
+
+    def popups(self):
+        """Viewable override-redirect windows (menus, tooltips) by id: class."""
+        found = {}
+        for top in self.root.query_tree().children:
+            try:
+                attrs = top.get_attributes()
+                if attrs.override_redirect and attrs.map_state == X.IsViewable and top.get_geometry().width > 10:
+                    found[top.id] = (self._class(top) or ("",))[0]
+            except Exception:
+                pass
+        return found
+
+
+class PanelTest(unittest.TestCase):
+    """The program in the tray hosts of real panels, each on a desktop of its
+    own (panels.py): the icon's pixels and their updates, showing the window,
+    the menu, the tooltip, a restart of the panel and the program's exit."""
+    # Two processors at 3 of 14 rows and full, then the other way round; with
+    # four, the second icon at 7 and 0 rows.
+    LOADS = [3 / 14, 1.0]
+    BARS = [3, 14]
+    SWAPPED = [1.0, 3 / 14]
+    SWAPPED_BARS = [14, 3]
+    FOUR_LOADS = [3 / 14, 1.0, 7 / 14, 0.0]
+    FOUR_BARS = [[3, 14], [7, 0]]
+    # The slot of a StatusNotifierItem host: the icon size in its configuration.
+    SNI_SLOT = 16
+    STRIP = 320    # pixels of the panel strip looked at, from its left end
+
+    tearDown = ProgramTest.tearDown
+    start = ProgramTest.start
+
+    def setUp(self):
+        self.programs = []
+
+    def panel_up(self, host, xembed):
+        self.host, self.xembed = host, xembed
+        self.panels = panels.PanelDesktop(host)
+        self.addCleanup(self.panels.close)    # after tearDown has ended the program
+        self.desktop = PanelView(self.panels.panel_name)
+        self.addCleanup(self.desktop.d.close)
+        self.panels.start_panel(self.panel_ready)
+        self.empty = self.strip().data
+
+    def panel_ready(self):
+        if self.desktop.panel() is None:
+            return False
+        if self.xembed:
+            return self.panels.selection_owner("_NET_SYSTEM_TRAY_S0") != 0
+        return self.panels.bus_name_owned("org.kde.StatusNotifierWatcher")
+
+    def program(self, processors, loads):
+        env = dict(self.panels.env)
+        if self.xembed:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.panels.no_bus
+        return self.start(processors, 0, loads, env=env)
+
+    def strip(self):
+        x, y, w, h = self.desktop.geometry(self.desktop.panel())
+        return Region(self.desktop.d, x, y, min(w, self.STRIP, 1280 - x), h)
+
+    def icons(self):
+        """Our icons as the panel shows them, left to right: (slot side,
+        icon_text letters of the slot). An XEmbed host's slot is our icon
+        window; a StatusNotifierItem host's is SNI_SLOT square around the
+        icon's black frame."""
+        try:
+            region = self.strip()
+            if self.xembed:
+                slots = []
+                for w in self.desktop.tray_icons():
+                    x, y, width, height = self.desktop.geometry(w)
+                    self.assertEqual(width, height, "the slot is not square")
+                    slots.append((x - region.left, y - region.top, width))
+            else:
+                margin = (self.SNI_SLOT - ICON) // 2
+                slots = [(x - margin, y - margin, self.SNI_SLOT) for x, y in region.rings()]
+            return [(side, region.slot_text(x, y, side)) for x, y, side in slots]
+        except Exception as e:    # the panel or an icon went while we looked
+            return [(0, f"no picture: {e!r}")]
+
+    def assert_icons(self, bars, areas, picture, timeout=10, any_order=False):
+        """Waits until the panel shows exactly these icons (bar heights each,
+        left to right, or in any order); saves an enlarged picture of the strip."""
+        def texts(icons):
+            want = [expected_icon(side, areas, heights) for (side, _), heights in zip(icons, bars)]
+            seen = [text for _, text in icons]
+            return (sorted(seen), sorted(want)) if any_order else (seen, want)
+
+        wait_for(lambda: len(self.icons()) == len(bars) and operator.eq(*texts(self.icons())), timeout=timeout)
+        path = os.path.join(PICTURES, f"panel-{self.id().split('.')[-1]}-{picture}.png")
+        write_png(path, self.strip(), scale=4)
+        icons = self.icons()
+        self.assertEqual(len(icons), len(bars), f"{icons}, picture {path}")
+        seen, want = texts(icons)
+        self.assertEqual("\n\n".join(seen), "\n\n".join(want), f"picture {path}")
+        return icons
+
+    def centre(self, index=0):
+        """Screen coordinates of the middle of icon `index`."""
+        region = self.strip()
+        if self.xembed:
+            x, y, w, h = self.desktop.geometry(self.desktop.tray_icons()[index])
+            return x + w // 2, y + h // 2
+        x, y = region.rings()[index]
+        return region.left + x + ICON // 2, region.top + y + ICON // 2
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
+
+    def new_popup(self, before, timeout=5):
+        """The id and class of a popup window that was not there before."""
+        found = wait_for(lambda: {k: v for k, v in self.desktop.popups().items() if k not in before}, timeout=timeout)
+        return next(iter(found.items())) if found else (None, None)
+
+    def item_property(self, key, name):
+        """A property of a StatusNotifierItem on the panel's bus."""
+        import dbus  # the system interpreter's; only these cases need it
+        connection = dbus.bus.BusConnection(self.panels.bus)
+        try:
+            name_, path = key.split(" ", 1) if " " in key else key.split("/", 1)
+            path = path if path.startswith("/") else "/" + path
+            item = connection.get_object(name_, path, introspect=False)
+            return item.Get("org.kde.StatusNotifierItem", name, dbus_interface="org.freedesktop.DBus.Properties")
+        finally:
+            connection.close()
+
+    def items(self):
+        """The items the panel's watcher holds."""
+        import dbus
+        connection = dbus.bus.BusConnection(self.panels.bus)
+        try:
+            watcher = connection.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                            introspect=False)
+            return [str(i) for i in watcher.Get("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems",
+                                                dbus_interface="org.freedesktop.DBus.Properties")]
+        except dbus.DBusException:
+            return []
+        finally:
+            connection.close()
+
+    def check_host(self, host, xembed):
+        self.panel_up(host, xembed)
+        areas = BAR_AREAS[(2, 0)][0]
+        p = self.program(2, self.LOADS)
+        window = wait_for(self.desktop.main_window)
+        self.assertIsNotNone(window, p.proc.poll())
+
+        # a) The icon with its pixels, once; b) it follows the load.
+        self.assertEqual(len(self.assert_icons([self.BARS], areas, "start")), 1)
+        if not xembed:
+            self.assertEqual(len(self.items()), 1, self.items())
+            self.assertEqual(self.desktop.tray_icons(), [], "the icon went to the XEmbed tray")
+        p.set_loads(self.SWAPPED)
+        self.assert_icons([self.SWAPPED_BARS], areas, "load")
+
+        # c) Double click (XEmbed) or click (the host's activation) shows the
+        # window, and again hides it.
+        self.xdotool("mousemove", *self.centre())
+        for viewable in (True, False):
+            if xembed:
+                self.xdotool("click", "--repeat", 2, "--delay", 60, 1)
+            else:
+                self.xdotool("click", 1)
+            self.assertTrue(wait_for(lambda: self.desktop.viewable(window) == viewable, timeout=5), viewable)
+            time.sleep(1.0)    # past the double-click time: the next click starts a gesture of its own
+
+        # d) A right click opens the tray menu (ours over XEmbed, the host's
+        # from our menu over StatusNotifierItem); Escape closes it.
+        before = self.desktop.popups()
+        self.xdotool("mousemove", *self.centre(), "click", 3)
+        menu, owner = self.new_popup(before)
+        self.assertIsNotNone(menu, "no menu opened")
+        if xembed:
+            self.assertEqual(owner, "quellix.bin")
+        screenshot(f"panel-{host}-{'xembed' if xembed else 'sni'}-menu")
+        self.xdotool("key", "Escape")
+        self.assertTrue(wait_for(lambda: menu not in self.desktop.popups(), timeout=5), "the menu stayed open")
+
+        # e) Resting the pointer on the icon shows its tooltip: our own hint
+        # window over XEmbed, the host's over StatusNotifierItem (its text
+        # comes from the item's ToolTip, checked here).
+        tip = None
+        for _ in range(3):    # a host may miss one hover (entered while it was busy): another try
+            self.xdotool("mousemove", 600, 400)
+            wait_for(lambda: not self.desktop.popups(), timeout=3)
+            before = self.desktop.popups()
+            x, y = self.centre()
+            self.xdotool("mousemove", x - 1, y)
+            self.xdotool("mousemove", x, y)
+            tip, owner = self.new_popup(before, timeout=4)
+            if tip is not None:
+                break
+        self.assertIsNotNone(tip, f"no tooltip showed; program: {p.proc.poll()}, icons: {len(self.icons())}")
+        if xembed:
+            self.assertEqual(owner, "quellix.bin")
+        else:
+            self.assertEqual(str(self.item_property(self.items()[0], "ToolTip")[2]), "Core 0,1")
+        screenshot(f"panel-{host}-{'xembed' if xembed else 'sni'}-tooltip")
+        self.xdotool("mousemove", 600, 400)
+
+        # f) The panel ends and comes again: the icon comes back, once.
+        self.panels.stop_panel()
+        self.assertTrue(wait_for(lambda: self.desktop.panel() is None, timeout=5))
+        self.panels.start_panel(self.panel_ready)
+        self.assert_icons([self.SWAPPED_BARS], areas, "restarted", timeout=15)
+        time.sleep(1.2)    # past two ticks: no second icon follows
+        self.assertEqual(len(self.icons()), 1)
+        if not xembed:
+            self.assertEqual(len(self.items()), 1, self.items())
+
+        # g) The program's exit leaves the panel as it was before it came.
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0, p.proc.stdout.read()[-4000:])
+        self.assertTrue(wait_for(lambda: self.strip().data == self.empty, timeout=5),
+                        f"the panel still shows {self.icons()}")
+        write_png(os.path.join(PICTURES, f"panel-{self.id().split('.')[-1]}-after-exit.png"), self.strip(), scale=4)
+
+    def two_icons(self, host, xembed):
+        """Four processors: both icons come, in either order; returns the program."""
+        self.panel_up(host, xembed)
+        return self.two_icons_come()
+
+    def two_icons_come(self):
+        p = self.program(4, self.FOUR_LOADS)
+        self.assertIsNotNone(wait_for(self.desktop.main_window), p.proc.poll())
+        self.assert_icons(self.FOUR_BARS, BAR_AREAS[(4, 0)][0], "two-icons", any_order=True)
+        if not self.xembed:
+            self.assertEqual(len(self.items()), 2, self.items())
+        return p
+
+    def assert_icon_order(self, host, xembed, starts=3):
+        """Tray (Core 0,1) left of Tray1 (Core 2,3), at every one of a few
+        starts of the program: a dock or registration order left to chance
+        shows within them."""
+        p = self.two_icons(host, xembed)
+        for start in range(starts):
+            if start:
+                p = self.two_icons_come()
+            self.assert_icons(self.FOUR_BARS, BAR_AREAS[(4, 0)][0], "order", timeout=2)
+            p.proc.send_signal(signal.SIGTERM)
+            self.assertEqual(p.wait(), 0)
+            self.assertTrue(wait_for(lambda: self.strip().data == self.empty, timeout=5), self.icons())
+
+    def assert_item_ids(self):
+        """Each StatusNotifierItem has an Id and a Title of its own."""
+        keys = self.items()
+        ids = {str(self.item_property(k, "Id")) for k in keys}
+        titles = {str(self.item_property(k, "Title")) for k in keys}
+        self.assertEqual((len(ids), len(titles)), (2, 2), (ids, titles))
+
+    def test_Tint2(self):
+        self.check_host("tint2", xembed=True)
+
+    def test_Tint2TwoIcons(self):
+        self.two_icons("tint2", xembed=True)
+
+    def test_Tint2IconOrder(self):
+        self.assert_icon_order("tint2", xembed=True)
+
+    def test_XfceXEmbed(self):
+        self.check_host("xfce", xembed=True)
+
+    def test_XfceXEmbedTwoIcons(self):
+        self.two_icons("xfce", xembed=True)
+
+    # fixed by the StatusNotifierItem work (a fixed dock order of the two
+    # icons): this host shows the icon docked last on the left
+    @unittest.expectedFailure
+    def test_XfceXEmbedIconOrder(self):
+        self.assert_icon_order("xfce", xembed=True)
+
+    def test_XfceStatusNotifier(self):
+        self.check_host("xfce", xembed=False)
+
+    def test_XfceStatusNotifierTwoIcons(self):
+        self.two_icons("xfce", xembed=False)
+
+    # fixed by the StatusNotifierItem work (a fixed order, an Id and a Title
+    # for each item): the two items, alike but for their bus names, come in
+    # either order
+    @unittest.expectedFailure
+    def test_XfceStatusNotifierIconOrder(self):
+        self.assert_icon_order("xfce", xembed=False, starts=5)
+
+    # fixed by the StatusNotifierItem work (an Id and a Title for each item)
+    @unittest.expectedFailure
+    def test_XfceStatusNotifierItemIds(self):
+        self.two_icons("xfce", xembed=False)
+        self.assert_item_ids()
+
+    def test_LxqtStatusNotifier(self):
+        self.check_host("lxqt", xembed=False)
+
+    def test_LxqtStatusNotifierTwoIcons(self):
+        self.two_icons("lxqt", xembed=False)
+
+    def test_LxqtStatusNotifierIconOrder(self):
+        self.assert_icon_order("lxqt", xembed=False)
+
+    # fixed by the StatusNotifierItem work (an Id and a Title for each item)
+    @unittest.expectedFailure
+    def test_LxqtStatusNotifierItemIds(self):
+        self.two_icons("lxqt", xembed=False)
+        self.assert_item_ids()
+
+    # Our icon does not show in this host yet: lxqt-panel's tray (32-bit
+    # visual, our window 128 x 128) takes a picture of the icon window when it
+    # docks it, finds it see-through ("Skip transparent xembed icon" in its
+    # log) and shows nothing in its place.
+    @unittest.expectedFailure
+    def test_LxqtXEmbed(self):
+        self.check_host("lxqt-tray", xembed=True)
+
+    @unittest.expectedFailure    # as test_LxqtXEmbed: no icon shows
+    def test_LxqtXEmbedIconOrder(self):
+        self.assert_icon_order("lxqt-tray", xembed=True)
 
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0]] + sys.argv[1:], verbosity=2)
