@@ -28,16 +28,20 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -54,7 +58,9 @@
 #define QUELLIX_SOAK_ASAN 1
 #endif
 #ifdef QUELLIX_SOAK_ASAN
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's count of bytes allocated and not yet freed (its
+// header comes with clang only).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace {
@@ -84,16 +90,23 @@ class ScriptedSampler : public cpu::Sampler {
 public:
     explicit ScriptedSampler(std::string stat) : m_stat(std::move(stat)) {}
     std::int32_t CountProcessors() override { return real->CountProcessors(); }
+    // Holds the tick at the gate once `limit` ticks were written, until the
+    // limit goes up or the gate opens: the ticks stop where the test wants,
+    // with the sampler thread running, and the interface thread catches up.
     void SampleProcessors() override {
+        {
+            std::unique_lock lock(m_gateMutex);
+            m_gateMoved.wait(lock, [&] { return m_open || m_tick.load() < m_limit; });
+        }
         WriteNextTick();
         real->SampleProcessors();
     }
     // The counters of the next tick into the file.
     void WriteNextTick() {
-        ++m_tick;
+        const std::uint64_t tick = ++m_tick;
         std::string text = "cpu  100 0 100 1000 0 0 0 0 0 0\n";
         for (std::size_t i = 0; i < Processors; ++i) {
-            const std::uint64_t busy = (37 * m_tick + 11 * i) % 101;
+            const std::uint64_t busy = (37 * tick + 11 * i) % 101;
             m_user[i] += busy;
             m_idle[i] += 100 - busy;
             text += "cpu" + std::to_string(i) + " " + std::to_string(m_user[i]) + " 0 0 " + std::to_string(m_idle[i]) +
@@ -105,13 +118,31 @@ public:
     double ProcessorUsage(std::int32_t index) override { return real->ProcessorUsage(index); }
     std::span<const cpu::TProcessorGroup> Groups() const override { return real->Groups(); }
 
+    // Any thread.
+    std::uint64_t Written() const { return m_tick.load(); }
+    void RunUntil(std::uint64_t limit) {
+        std::lock_guard lock(m_gateMutex);
+        m_limit = limit;
+        m_gateMoved.notify_all();
+    }
+    // For good: the thread may be stopped (a held tick would keep it).
+    void Open() {
+        std::lock_guard lock(m_gateMutex);
+        m_open = true;
+        m_gateMoved.notify_all();
+    }
+
     cpu::Sampler* real = nullptr;
 
 private:
     std::string m_stat;
-    std::uint64_t m_tick = 0; // the sampler thread's own
+    std::atomic<std::uint64_t> m_tick{0}; // ticks written; the sampler thread's once it runs
     std::array<std::uint64_t, Processors> m_user{};
     std::array<std::uint64_t, Processors> m_idle{};
+    std::mutex m_gateMutex;
+    std::condition_variable m_gateMoved;
+    std::uint64_t m_limit = std::numeric_limits<std::uint64_t>::max(); // under m_gateMutex
+    bool m_open = false;                                               // under m_gateMutex
 };
 
 // What our X client holds on the server: each resource type's count (by
@@ -208,6 +239,8 @@ protected:
         platform::SetDialogs(&m_dialogs);
     }
     void TearDown() override {
+        if (m_scripted)
+            m_scripted->Open();
         m_main.reset();
         m_grouped.reset();
         m_usage.reset();
@@ -260,33 +293,39 @@ TEST_F(SoakTest, ADayOfTicksLeavesNothingBehind) {
     })) << "the two icons did not dock in the desktop's tray";
     ASSERT_EQ(main.TrayIcons.Tray.Native(), nullptr) << "the soak is for our own icons";
 
-    // From here the ticks come back to back.
+    // From here the ticks come back to back, held at the gate between
+    // stretches.
     const common::TLayout* layout = main.SamplingLayout();
     ASSERT_NE(layout, nullptr);
     main.Sampling->Stop();
     main.Sampling->SetPeriod(std::chrono::microseconds(1));
-    const std::uint64_t start = main.Sampling->LastSequence();
+    const std::uint64_t start = m_scripted->Written();
+    m_scripted->RunUntil(start);
+    main.Sampling->Start(*layout);
 
-    // Runs the ticks until `until` (counted from the soak's start) has
-    // published, with the window shown or hidden, then stops them.
+    // Runs the ticks until `until` (counted from the soak's start) were
+    // written and published, with the window shown or hidden; the window
+    // then takes what they left for it.
     std::uint64_t ticksShown = 0;
     auto run = [&](std::uint64_t until, bool shown) {
         if (shown != main.isVisible())
             main.ShowToolClick();
         ASSERT_EQ(main.isVisible(), shown);
-        const std::uint64_t from = main.Sampling->LastSequence();
-        main.Sampling->Start(*layout);
-        while (main.Sampling->LastSequence() < start + until)
+        const std::uint64_t from = m_scripted->Written();
+        const std::uint64_t published = main.Sampling->LastSequence() + (start + until - from);
+        m_scripted->RunUntil(start + until);
+        while (main.Sampling->LastSequence() < published)
             QApplication::processEvents(QEventLoop::AllEvents, 5);
-        main.Sampling->Stop();
+        ProcessEventsFor(100);
+        ASSERT_EQ(m_scripted->Written(), start + until);
         if (shown)
-            ticksShown += main.Sampling->LastSequence() - from;
+            ticksShown += until - (from - start);
     };
-    // Takes stock with the ticks stopped and the events they left handled.
+    // Takes stock with the ticks held and the events they left handled.
     auto stock = [&] {
         ProcessEventsFor(300);
         Stock s;
-        s.Tick = main.Sampling->LastSequence() - start;
+        s.Tick = m_scripted->Written() - start;
         EXPECT_TRUE(QueryXResources(s.X)) << "no X-Resource extension on the test desktop";
         s.Heap = HeapBytes();
         s.IconsGiven = main.TrayIcons.Tray.IconsGiven() + main.TrayIcons.Tray1.IconsGiven();
@@ -319,7 +358,7 @@ TEST_F(SoakTest, ADayOfTicksLeavesNothingBehind) {
                     static_cast<unsigned long long>(s.Tick), static_cast<unsigned long long>(s.Heap), s.IconsGiven,
                     Describe(s.X).c_str());
 
-    EXPECT_GE(stocks.back().Tick, ticks);
+    EXPECT_EQ(stocks.back().Tick, ticks);
     EXPECT_GT(ticksShown, 0u);
     EXPECT_TRUE(m_dialogs.messages.empty());
     EXPECT_TRUE(Docked(main.TrayIcons.Tray.XEmbed()) && Docked(main.TrayIcons.Tray1.XEmbed()));
