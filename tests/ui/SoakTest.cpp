@@ -3,7 +3,7 @@
 // tray painters, our own XEmbed icons docked in the desktop's tray, the
 // window shown for part of each quarter (graphs scrolling) and hidden for the
 // rest. The ticks run back to back (the sampler thread's period seam), not
-// on the 500 ms grid. At a quarter, half and the whole day the test stops
+// on the 500 ms grid. At a quarter, half and the whole day the test holds
 // the ticks and takes stock: the X resources our client holds, the icons
 // handed over, and the heap. None of them may grow. The sanitizer build runs
 // it with LeakSanitizer on, which fails it at exit for what was lost.
@@ -346,6 +346,8 @@ TEST_F(SoakTest, ADayOfTicksLeavesNothingBehind) {
         if (HasFatalFailure())
             return;
         run(end, false);
+        if (HasFatalFailure())
+            return;
         if (quarter != 3)
             stocks.push_back(stock());
     }
@@ -362,9 +364,10 @@ TEST_F(SoakTest, ADayOfTicksLeavesNothingBehind) {
     EXPECT_GT(ticksShown, 0u);
     EXPECT_TRUE(m_dialogs.messages.empty());
     EXPECT_TRUE(Docked(main.TrayIcons.Tray.XEmbed()) && Docked(main.TrayIcons.Tray1.XEmbed()));
-    // Allocator noise (a cache's slack, a buffer that grew once) stays well
-    // below this; a leak of a single byte a tick passes it before the end
-    // (3/4 of a day is 129 600 ticks).
+    // Allocator noise (a cache's slack, a buffer that grew once; up to 12 KiB
+    // seen over a day) stays well below this. Growth of a byte a tick passes
+    // it by the end of a day (129 600 ticks after the first stock), of two
+    // bytes a tick by the end of the sanitizer build's half day.
     constexpr std::uint64_t HeapSlack = 64 * 1024;
     for (std::size_t i = 1; i < stocks.size(); ++i) {
         SCOPED_TRACE("stock at tick " + std::to_string(stocks[i].Tick));
