@@ -94,13 +94,13 @@ def main():
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "settings")
     os.makedirs(folder, exist_ok=True)
     seeds = {
-        "default.cfg": defaults(),
-        "presets.cfg": with_presets(),
-        "short.cfg": defaults()[:57],
-        "one-short.cfg": with_presets()[:RECORD - 1],
-        "long.cfg": with_presets() + b"\xff" * 300,
-        "damaged.cfg": damaged(),
-        "cut-in-slot.cfg": damaged()[:SLOTS + 3 * SLOT + 1070],
+        "default": defaults(),
+        "presets": with_presets(),
+        "short": defaults()[:57],
+        "one-short": with_presets()[:RECORD - 1],
+        "long": with_presets() + b"\xff" * 300,
+        "damaged": damaged(),
+        "cut-in-slot": damaged()[:SLOTS + 3 * SLOT + 1070],
     }
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as out:
