@@ -325,9 +325,10 @@ TEST_F(SoakTest, ADayOfTicksLeavesNothingBehind) {
     auto stock = [&] {
         ProcessEventsFor(300);
         Stock s;
+        // First, before this stock's own map of counts.
+        s.Heap = HeapBytes();
         s.Tick = m_scripted->Written() - start;
         EXPECT_TRUE(QueryXResources(s.X)) << "no X-Resource extension on the test desktop";
-        s.Heap = HeapBytes();
         s.IconsGiven = main.TrayIcons.Tray.IconsGiven() + main.TrayIcons.Tray1.IconsGiven();
         return s;
     };
@@ -336,6 +337,7 @@ TEST_F(SoakTest, ADayOfTicksLeavesNothingBehind) {
     QElapsedTimer elapsed;
     elapsed.start();
     std::vector<Stock> stocks;
+    stocks.reserve(3);
     // Each quarter: the first third with the window shown (its graphs take
     // every tick they can), the rest hidden, so each stock is taken in the
     // same state.
