@@ -35,7 +35,13 @@ QPointer<TTrayHost>& TheHost() {
 
 } // namespace
 
+bool SessionBusNamed() {
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+}
+
 bool StatusNotifierHostThere() {
+    if (!SessionBusNamed())
+        return false;
     const QDBusConnection bus = QDBusConnection::sessionBus();
     const QDBusConnectionInterface* names = bus.interface();
     if (!bus.isConnected() || !names || !names->isServiceRegistered(QString::fromLatin1(WatcherService)))
@@ -51,7 +57,7 @@ TTrayHost& TTrayHost::Instance() {
 }
 
 TTrayHost::TTrayHost(bool followBus) : QObject(QCoreApplication::instance()) {
-    if (!followBus)
+    if (!followBus || !SessionBusNamed())
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

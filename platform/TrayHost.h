@@ -8,6 +8,12 @@ class QDBusServiceWatcher;
 
 namespace platform {
 
+// The environment names a session bus (DBUS_SESSION_BUS_ADDRESS is set and
+// not empty). Without one the bus library would start a bus of its own for
+// us, which outlives the program: then there is no bus, and no
+// StatusNotifierItem host, for the whole run.
+bool SessionBusNamed();
+
 // Asks the session bus now, waiting at most a second: a watcher owns
 // org.kde.StatusNotifierWatcher and says a host is registered.
 bool StatusNotifierHostThere();
