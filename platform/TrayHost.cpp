@@ -39,6 +39,21 @@ bool SessionBusNamed() {
     return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
 }
 
+void StayOffAnAbsentSessionBus() {
+    if (SessionBusNamed())
+        return;
+    const char* const name = "DBUS_SESSION_BUS_ADDRESS";
+    const bool wasSet = qEnvironmentVariableIsSet(name);
+    // An address of no known kind: the connection fails, nothing is started.
+    // The toolkit keeps that connection as the session bus for the run.
+    qputenv(name, "disabled:");
+    (void)QDBusConnection::sessionBus().isConnected();
+    if (wasSet)
+        qputenv(name, "");
+    else
+        qunsetenv(name);
+}
+
 bool StatusNotifierHostThere() {
     if (!SessionBusNamed())
         return false;

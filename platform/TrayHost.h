@@ -14,6 +14,13 @@ namespace platform {
 // StatusNotifierItem host, for the whole run.
 bool SessionBusNamed();
 
+// Right after the application object is made, before any widget: without a
+// session bus named, settles the toolkit's session-bus connection (which its
+// accessibility bridge asks for with the first widget) on one that fails at
+// once, instead of one the bus library would start a bus for. The
+// environment stays as it was, for the programs we start.
+void StayOffAnAbsentSessionBus();
+
 // Asks the session bus now, waiting at most a second: a watcher owns
 // org.kde.StatusNotifierWatcher and says a host is registered.
 bool StatusNotifierHostThere();
