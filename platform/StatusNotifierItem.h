@@ -4,7 +4,6 @@
 #include "platform/Forms.h"
 
 #include <QByteArray>
-#include <QDBusObjectPath>
 #include <QIcon>
 #include <QList>
 #include <QMetaType>
@@ -58,7 +57,16 @@ class TStatusNotifierItem final : public QObject {
     Q_PROPERTY(platform::TSniPixmaps IconPixmap READ IconPixmap)
     Q_PROPERTY(platform::TSniToolTip ToolTip READ ToolTip)
     Q_PROPERTY(bool ItemIsMenu READ ItemIsMenu)
-    Q_PROPERTY(QDBusObjectPath Menu READ Menu)
+    // Nothing of these, but hosts ask for them and log each question that
+    // fails.
+    Q_PROPERTY(QString IconThemePath READ NoName)
+    Q_PROPERTY(QString OverlayIconName READ NoName)
+    Q_PROPERTY(platform::TSniPixmaps OverlayIconPixmap READ NoPixmaps)
+    Q_PROPERTY(QString AttentionIconName READ NoName)
+    Q_PROPERTY(platform::TSniPixmaps AttentionIconPixmap READ NoPixmaps)
+    Q_PROPERTY(QString AttentionMovieName READ NoName)
+    // No Menu property: a host that finds one reads the menu from there
+    // (even from "/NO_DBUSMENU") and never calls ContextMenu.
 
 public:
     // `name` gives Id and Title; `toolTip` is the hint.
@@ -92,8 +100,8 @@ public:
     const TSniPixmaps& IconPixmap() const { return m_pixmaps; }
     TSniToolTip ToolTip() const { return {QString(), {}, m_toolTip, QString()}; }
     bool ItemIsMenu() const { return false; }
-    // No exported menu: hosts ask for it through ContextMenu.
-    QDBusObjectPath Menu() const { return QDBusObjectPath(QStringLiteral("/NO_DBUSMENU")); }
+    QString NoName() const { return {}; }
+    TSniPixmaps NoPixmaps() const { return {}; }
 
 public slots:
     void Activate(int x, int y);

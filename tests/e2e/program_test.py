@@ -999,7 +999,9 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(wait_for(lambda: hosts.item_icon(key) == self.HOST_BARS, timeout=5) and self.HOST_BARS,
                          hosts.item_icon(key))
         self.assertEqual(str(hosts.item_property(key, "ToolTip")[2]), "Core 0,1")
-        self.assertEqual(str(hosts.item_property(key, "Menu")), "/NO_DBUSMENU")  # the menu comes through ContextMenu
+        # No menu on the bus: a host asks for ours through ContextMenu.
+        with self.assertRaises(hosts.dbus.exceptions.DBusException):
+            hosts.item_property(key, "Menu")
         time.sleep(0.6)
         self.assertEqual(hosts.items(), [key])
         self.assertEqual(hosts.host_counts()["registrations"], 1)
