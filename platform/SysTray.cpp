@@ -3,6 +3,7 @@
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Menus.h"
+#include "platform/StatusNotifierItem.h"
 #include "platform/TrayHost.h"
 #include "platform/XEmbedIcon.h"
 
@@ -101,7 +102,7 @@ QImage TImageList::Icon(int index) const {
     return m_images[static_cast<std::size_t>(index)];
 }
 
-TSysTray::TSysTray(QString hint, TTrayBackend backend) : m_backend(backend) {
+TSysTray::TSysTray(QString hint, TTrayBackend backend) : m_backend(backend), m_name(hint.left(MaxHintLength)) {
     if (backend != TTrayBackend::Toolkit) {
         m_xembed = std::make_unique<TXEmbedIcon>();
         m_xembed->SetOnDblClick([this] {
@@ -126,7 +127,7 @@ TSysTray::TSysTray(QString hint, TTrayBackend backend) : m_backend(backend) {
             m_watcher = host.Watcher();
         }
     }
-    if (m_active == TTrayBackend::Toolkit)
+    if (backend == TTrayBackend::Toolkit)
         MakeToolkitIcon();
     SetHint(hint);
     ApplyIcon();
@@ -147,43 +148,66 @@ void TSysTray::MakeToolkitIcon() {
         m_tray->setContextMenu(m_menu->Menu());
     // An XEmbed tray reports a click and then a double click; a
     // StatusNotifierItem host reports a click as activation and never a
-    // double click, so there activation is the double click. An automatic
-    // entry uses the toolkit's icon only with such a host.
-    const bool activationOpens = m_backend == TTrayBackend::Automatic || StatusNotifierTray();
+    // double click, so there activation is the double click.
+    const bool activationOpens = StatusNotifierTray();
     QObject::connect(m_tray.get(), &QSystemTrayIcon::activated, m_tray.get(),
                      [this, activationOpens](QSystemTrayIcon::ActivationReason reason) {
-                         const bool open = reason == QSystemTrayIcon::DoubleClick ||
-                                           (activationOpens && reason == QSystemTrayIcon::Trigger);
-                         if (!open)
-                             return;
-                         const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-                         const bool again = m_lastActivation.isValid() && m_lastActivation.elapsed() < doubleClickMs;
-                         m_lastActivation.start();
-                         if (!again && m_onDblClick)
-                             Guarded(m_onDblClick);
+                         if (reason == QSystemTrayIcon::DoubleClick ||
+                             (activationOpens && reason == QSystemTrayIcon::Trigger))
+                             Activated();
                      });
 }
 
-// Moves the entry to the host there is now: the toolkit's icon with a
-// StatusNotifierItem host (a new one for a new watcher), our own otherwise.
-// Each carries on with the picture the other showed last.
+void TSysTray::Activated() {
+    const int doubleClickMs = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+    const bool again = m_lastActivation.isValid() && m_lastActivation.elapsed() < doubleClickMs;
+    m_lastActivation.start();
+    if (!again && m_onDblClick)
+        Guarded(m_onDblClick);
+}
+
+void TSysTray::ShowItem(bool show) {
+    if (!show) {
+        m_item.reset();
+        return;
+    }
+    if (m_item)
+        return;
+    m_item = std::make_unique<TStatusNotifierItem>(m_name, m_hint, EntryIcon());
+    // A host's click is the double click, as such a host has none.
+    m_item->SetOnActivate([this] { Activated(); });
+    m_item->SetOnContextMenu([this](int x, int y) {
+        // Some hosts leave the position out (0, 0): then where the pointer is.
+        if (m_menu)
+            m_menu->Menu()->popup(x == 0 && y == 0 ? QCursor::pos() : QPoint(x, y));
+    });
+    m_item->Register();
+}
+
+// Moves the entry to the host there is now: our StatusNotifierItem with a
+// StatusNotifierItem host (registered again with a new watcher), our XEmbed
+// icon otherwise. Each carries on with the picture the other showed last.
 void TSysTray::Follow() {
     const TTrayHost& host = TTrayHost::Instance();
     const bool statusNotifier = host.StatusNotifier();
-    if (statusNotifier ? m_active == TTrayBackend::Toolkit && m_watcher == host.Watcher()
-                       : m_active == TTrayBackend::XEmbed)
+    if (statusNotifier && m_active == TTrayBackend::Toolkit) {
+        if (m_watcher != host.Watcher()) {
+            m_watcher = host.Watcher();
+            if (m_item)
+                m_item->Register();
+        }
         return;
-    if (m_active == TTrayBackend::Toolkit) {
+    }
+    if (!statusNotifier && m_active == TTrayBackend::XEmbed)
+        return;
+    if (!statusNotifier) {
         {
             std::lock_guard lock(m_switch);
             m_active = TTrayBackend::XEmbed;
             m_uploaded.store(false, std::memory_order_relaxed);
             ApplyIcon();
         }
-        m_tray->hide();
-        m_tray.reset();
-    }
-    if (!statusNotifier) {
+        ShowItem(false);
         m_xembed->SetVisible(m_visible);
         return;
     }
@@ -195,9 +219,7 @@ void TSysTray::Follow() {
     }
     m_xembed->SetVisible(false);
     m_watcher = host.Watcher();
-    MakeToolkitIcon();
-    ApplyIcon();
-    m_tray->setVisible(m_visible);
+    ShowItem(m_visible);
 }
 
 void TSysTray::SetIcon(const QImage& icon) {
@@ -258,14 +280,20 @@ void TSysTray::ApplyIcon() {
         m_xembed->SetIcon(argb);
         return;
     }
-    if (m_icon.isNull()) {
-        QIcon fallback = QApplication::windowIcon();
-        if (fallback.isNull())
-            fallback = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
-        m_tray->setIcon(fallback);
-    } else {
-        m_tray->setIcon(QIcon(new ImageIconEngine(m_icon)));
-    }
+    const QIcon icon = EntryIcon();
+    if (m_tray)
+        m_tray->setIcon(icon);
+    if (m_item)
+        m_item->SetIcon(icon);
+}
+
+QIcon TSysTray::EntryIcon() const {
+    if (!m_icon.isNull())
+        return QIcon(new ImageIconEngine(m_icon));
+    QIcon fallback = QApplication::windowIcon();
+    if (fallback.isNull())
+        fallback = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);
+    return fallback;
 }
 
 void TSysTray::SetHint(const QString& hint) {
@@ -277,6 +305,8 @@ void TSysTray::SetHint(const QString& hint) {
         m_xembed->SetHint(m_hint);
     if (m_tray)
         m_tray->setToolTip(m_hint);
+    if (m_item)
+        m_item->SetToolTip(m_hint);
 }
 
 bool TSysTray::ToolkitCarries() const {
@@ -285,13 +315,19 @@ bool TSysTray::ToolkitCarries() const {
 }
 
 QString TSysTray::ShownHint() const {
-    return m_active == TTrayBackend::Toolkit ? m_tray->toolTip() : m_xembed->Hint();
+    if (m_active != TTrayBackend::Toolkit)
+        return m_xembed->Hint();
+    if (m_tray)
+        return m_tray->toolTip();
+    return m_item ? m_item->ToolTipText() : m_hint;
 }
 
 void TSysTray::SetVisible(bool visible) {
     m_visible = visible;
     if (m_tray)
         m_tray->setVisible(visible);
+    if (m_backend == TTrayBackend::Automatic)
+        ShowItem(visible && m_active == TTrayBackend::Toolkit);
     if (m_xembed)
         m_xembed->SetVisible(visible && m_active != TTrayBackend::Toolkit);
 }

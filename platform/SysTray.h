@@ -4,6 +4,7 @@
 #include "platform/Forms.h"
 
 #include <QElapsedTimer>
+#include <QIcon>
 #include <QImage>
 #include <QMetaObject>
 #include <QString>
@@ -20,6 +21,7 @@ class QSystemTrayIcon;
 namespace platform {
 
 class TPopupMenu;
+class TStatusNotifierItem;
 class TXEmbedIcon;
 
 // 16 x 16 pixels row by row, 0xAARRGGBB; a masked picture has alpha 0
@@ -57,15 +59,15 @@ enum class TTrayBackend {
 
 // One entry in the desktop's notification area. Automatic entries follow the
 // desktop for the whole run: while a StatusNotifierItem host is on the
-// session bus the toolkit's tray icon carries the entry (made anew for each
-// host, as the toolkit registers an icon with one watcher only); otherwise
-// our own XEmbed icon, which docks into whatever XEmbed tray there is, as
-// soon as one comes. With neither the entry waits, showing nothing. The
-// toolkit's icon is made only while such a host is there: the toolkit
-// decides at its first tray icon, for the whole run, whether its icons speak
-// to the bus at all.
+// session bus our own StatusNotifierItem carries the entry (registered again
+// with each new watcher); otherwise our own XEmbed icon, which docks into
+// whatever XEmbed tray there is, as soon as one comes. With neither the
+// entry waits, showing nothing. Entries made earlier come first in the
+// tray: their items register first, and their XEmbed icons dock first.
 class TSysTray {
 public:
+    // The first hint is also the entry's name, which a StatusNotifierItem
+    // host shows as its title and knows it by in every run.
     explicit TSysTray(QString hint, TTrayBackend backend = TTrayBackend::Automatic);
     ~TSysTray();
     TSysTray(const TSysTray&) = delete;
@@ -107,12 +109,16 @@ public:
     // The mouse moved over the entry. Only our own XEmbed icon reports this.
     void SetOnMouseMove(Handler onMouseMove) { m_onMouseMove = std::move(onMouseMove); }
 
-    // Any thread: the toolkit's icon carries the entry (a StatusNotifierItem
-    // host shows it), which hears of no mouse motion.
+    // Any thread: not our XEmbed icon but the toolkit's icon or our
+    // StatusNotifierItem carries the entry, which hears of no mouse motion
+    // and takes icons on the interface thread only.
     bool ToolkitCarries() const;
 
-    // Test seam: the toolkit's icon while it carries the entry, else null.
+    // Test seam: the toolkit's icon of a TTrayBackend::Toolkit entry.
     QSystemTrayIcon* Native() const { return m_tray.get(); }
+    // Test seam: our StatusNotifierItem while it carries the entry and the
+    // entry is visible, else null.
+    TStatusNotifierItem* Item() const { return m_item.get(); }
     // Test seam: our own icon; an automatic entry keeps it for its whole
     // life, docked only while no StatusNotifierItem host is there.
     TXEmbedIcon* XEmbed() const { return m_xembed.get(); }
@@ -120,18 +126,29 @@ public:
 private:
     void Follow();
     void MakeToolkitIcon();
+    // Our item, made while it carries the entry and the entry is visible:
+    // a hidden item is one the watcher no longer knows.
+    void ShowItem(bool show);
+    // A host's activation: the double-click handler, once per gesture.
+    void Activated();
     void ApplyIcon();
+    // The icon the toolkit's icon or our item shows: the entry's picture,
+    // else the application's icon.
+    QIcon EntryIcon() const;
 
     const TTrayBackend m_backend;
+    const QString m_name;
     std::unique_ptr<QSystemTrayIcon> m_tray;
+    std::unique_ptr<TStatusNotifierItem> m_item;
     std::unique_ptr<TXEmbedIcon> m_xembed;
-    // Which of the two carries the entry (Toolkit or XEmbed), and m_icon,
+    // Which carries the entry (XEmbed, or Toolkit for the toolkit's icon or
+    // our StatusNotifierItem), and m_icon,
     // change under m_switch, so that pixels uploaded from another thread
     // either reach our icon before a move to the toolkit, which takes them
     // along, or are refused after it. Written on the interface thread only.
     mutable std::mutex m_switch;
     TTrayBackend m_active = TTrayBackend::XEmbed;
-    std::uint32_t m_watcher = 0; // the StatusNotifierItem watcher our toolkit icon registered with
+    std::uint32_t m_watcher = 0; // the StatusNotifierItem watcher our item registered with
     QMetaObject::Connection m_follow;
     TPopupMenu* m_menu = nullptr;
     Handler m_onMouseMove;
@@ -141,7 +158,7 @@ private:
     bool m_visible = false;
     int m_iconsGiven = 0;
     Handler m_onDblClick;
-    QElapsedTimer m_lastActivation; // since the toolkit icon's last activation that opens
+    QElapsedTimer m_lastActivation; // since the last activation that opened
 };
 
 } // namespace platform

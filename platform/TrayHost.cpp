@@ -35,7 +35,28 @@ QPointer<TTrayHost>& TheHost() {
 
 } // namespace
 
+bool SessionBusNamed() {
+    return !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS");
+}
+
+void StayOffAnAbsentSessionBus() {
+    if (SessionBusNamed())
+        return;
+    const char* const name = "DBUS_SESSION_BUS_ADDRESS";
+    const bool wasSet = qEnvironmentVariableIsSet(name);
+    // An address of no known kind: the connection fails, nothing is started.
+    // The toolkit keeps that connection as the session bus for the run.
+    qputenv(name, "disabled:");
+    (void)QDBusConnection::sessionBus().isConnected();
+    if (wasSet)
+        qputenv(name, "");
+    else
+        qunsetenv(name);
+}
+
 bool StatusNotifierHostThere() {
+    if (!SessionBusNamed())
+        return false;
     const QDBusConnection bus = QDBusConnection::sessionBus();
     const QDBusConnectionInterface* names = bus.interface();
     if (!bus.isConnected() || !names || !names->isServiceRegistered(QString::fromLatin1(WatcherService)))
@@ -51,7 +72,7 @@ TTrayHost& TTrayHost::Instance() {
 }
 
 TTrayHost::TTrayHost(bool followBus) : QObject(QCoreApplication::instance()) {
-    if (!followBus)
+    if (!followBus || !SessionBusNamed())
         return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())

@@ -8,6 +8,19 @@ class QDBusServiceWatcher;
 
 namespace platform {
 
+// The environment names a session bus (DBUS_SESSION_BUS_ADDRESS is set and
+// not empty). Without one the bus library would start a bus of its own for
+// us, which outlives the program: then there is no bus, and no
+// StatusNotifierItem host, for the whole run.
+bool SessionBusNamed();
+
+// Right after the application object is made, before any widget: without a
+// session bus named, settles the toolkit's session-bus connection (which its
+// accessibility bridge asks for with the first widget) on one that fails at
+// once, instead of one the bus library would start a bus for. The
+// environment stays as it was, for the programs we start.
+void StayOffAnAbsentSessionBus();
+
 // Asks the session bus now, waiting at most a second: a watcher owns
 // org.kde.StatusNotifierWatcher and says a host is registered.
 bool StatusNotifierHostThere();

@@ -99,6 +99,14 @@ std::string WmClass() {
            std::string(c.constData(), static_cast<std::size_t>(c.size())) + '\0';
 }
 
+// Every icon there is, in the order they were made. Interface thread only.
+std::vector<TXEmbedIcon*>& Icons() {
+    static std::vector<TXEmbedIcon*> icons;
+    return icons;
+}
+
+constexpr std::uint32_t XEmbedEmbeddedNotify = 0; // _XEMBED message
+
 } // namespace
 
 bool TXEmbedIcon::TrayPresent() {
@@ -110,6 +118,13 @@ bool TXEmbedIcon::TrayPresent() {
 }
 
 TXEmbedIcon::TXEmbedIcon() {
+    Icons().push_back(this);
+    m_dockWait.setSingleShot(true);
+    m_dockWait.setInterval(DockWaitMs);
+    m_dockWait.callOnTimeout([this] {
+        if (m_dockWaiting && m_wanted)
+            Dock(false);
+    });
     m_tipTimer.setSingleShot(true);
     m_tipTimer.setInterval(TipDelayMs);
     m_tipTimer.callOnTimeout([this] {
@@ -129,6 +144,7 @@ TXEmbedIcon::TXEmbedIcon() {
     m_trayVisual = Atom(m_connection, "_NET_SYSTEM_TRAY_VISUAL");
     m_xembedInfo = Atom(m_connection, "_XEMBED_INFO");
     m_managerAtom = Atom(m_connection, "MANAGER");
+    m_xembed = Atom(m_connection, "_XEMBED");
     // A new tray announces itself to the root window's structure listeners.
     // The toolkit listens there too: add to its mask, never replace it.
     const Reply<xcb_get_window_attributes_reply_t> root(
@@ -140,12 +156,14 @@ TXEmbedIcon::TXEmbedIcon() {
 }
 
 TXEmbedIcon::~TXEmbedIcon() {
+    std::erase(Icons(), this);
     // Without the application its X connection has gone too.
     if (!m_connection || !QCoreApplication::instance())
         return;
     QCoreApplication::instance()->removeNativeEventFilter(this);
     HideTip();
     DestroyWindow();
+    DockWaiting();
 }
 
 std::uint32_t TXEmbedIcon::Window() const {
@@ -190,7 +208,33 @@ void TXEmbedIcon::SetVisible(bool visible) {
     } else {
         HideTip();
         DestroyWindow();
+        DockWaiting();
     }
+}
+
+bool TXEmbedIcon::EarlierIconWaits() const {
+    for (const TXEmbedIcon* icon : Icons()) {
+        if (icon == this)
+            return false;
+        if (icon->m_wanted && icon->m_connection && !icon->m_embedded)
+            return true;
+    }
+    return false;
+}
+
+void TXEmbedIcon::SetEmbedded() {
+    if (m_embedded)
+        return;
+    m_embedded = true;
+    DockWaiting();
+}
+
+void TXEmbedIcon::DockWaiting() {
+    // A copy: docking never adds or removes icons, but stay safe.
+    const std::vector<TXEmbedIcon*> icons = Icons();
+    for (TXEmbedIcon* icon : icons)
+        if (icon->m_dockWaiting && icon->m_wanted && !icon->EarlierIconWaits())
+            icon->Dock();
 }
 
 void TXEmbedIcon::SetHint(const QString& hint) {
@@ -208,13 +252,21 @@ void TXEmbedIcon::HideTip() {
 
 // A new window for the tray that owns the selection now, in the tray's
 // visual where it names one of 32 bits, and the request to embed it.
-void TXEmbedIcon::Dock() {
+void TXEmbedIcon::Dock(bool inOrder) {
     if (!m_connection)
         return;
     DestroyWindow();
+    m_dockWaiting = false;
     m_manager = Owner(m_connection, m_selection);
     if (m_manager == XCB_WINDOW_NONE)
         return; // wait for a tray to announce itself
+    if (inOrder && EarlierIconWaits()) {
+        m_dockWaiting = true;
+        if (!m_dockWait.isActive())
+            m_dockWait.start();
+        return;
+    }
+    m_dockWait.stop();
     xcb_connection_t* c = m_connection;
     // Its end comes as DestroyNotify.
     const std::uint32_t managerEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -311,6 +363,7 @@ void TXEmbedIcon::DestroyWindow() {
         xcb_free_colormap(m_connection, m_colormap);
     xcb_flush(m_connection);
     m_window = m_gc = m_colormap = 0;
+    m_embedded = false;
 }
 
 // The icon lies centred in the window, whatever size the tray gave it. A
@@ -396,7 +449,11 @@ bool TXEmbedIcon::nativeEventFilter(const QByteArray& eventType, void* message, 
                 Dock();
             return false; // other icons want it too
         }
-        return window != 0 && e->window == window; // the tray's own messages
+        if (window == 0 || e->window != window)
+            return false;
+        if (e->type == m_xembed && e->data.data32[1] == XEmbedEmbeddedNotify)
+            SetEmbedded();
+        return true; // the tray's own messages
     }
     case XCB_DESTROY_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(event);
@@ -417,6 +474,9 @@ bool TXEmbedIcon::nativeEventFilter(const QByteArray& eventType, void* message, 
             m_manager = 0;
             HideTip();
             DestroyWindow();
+            DockWaiting();
+        } else {
+            SetEmbedded();
         }
         return true;
     }

@@ -48,11 +48,17 @@ public:
 
     // Interface thread only from here on.
     // True docks the icon (now, or as soon as a tray appears); false takes
-    // it out of the tray and destroys its window.
+    // it out of the tray and destroys its window. Icons dock in the order
+    // they were made, also into a new tray: one asks to be docked only once
+    // each icon made before it that wants to be shown is embedded, or after
+    // DockWaitMs in case a tray never embeds that one.
     void SetVisible(bool visible);
     bool Visible() const { return m_wanted; }
     // The icon's window, 0 while there is none.
     std::uint32_t Window() const;
+    // The tray took the window in (reparented it or said so).
+    bool Embedded() const { return m_embedded; }
+    static constexpr int DockWaitMs = 2000;
 
     // Shown next to the pointer while it rests over the icon.
     void SetHint(const QString& hint);
@@ -66,7 +72,12 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
-    void Dock();
+    // inOrder: wait for the icons made before this one.
+    void Dock(bool inOrder = true);
+    bool EarlierIconWaits() const;
+    void SetEmbedded();
+    // Docks the icons that waited for one that is embedded or hidden now.
+    static void DockWaiting();
     void DestroyWindow();
     void DrawLocked(bool fullRedraw);
     void HideTip();
@@ -80,7 +91,11 @@ private:
     std::uint32_t m_xembedInfo = 0;
     std::uint32_t m_manager = 0;
     std::uint32_t m_managerAtom = 0;
+    std::uint32_t m_xembed = 0; // _XEMBED
     bool m_wanted = false;
+    bool m_embedded = false;
+    bool m_dockWaiting = false; // a tray is there, this icon waits for an earlier one
+    QTimer m_dockWait;
 
     // Guarded by m_mutex: the window and what is drawn into it.
     mutable std::mutex m_mutex;

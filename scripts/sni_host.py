@@ -4,8 +4,11 @@
 Owns org.kde.StatusNotifierWatcher at /StatusNotifierWatcher, says a host is
 registered, accepts RegisterStatusNotifierItem, and acts as the host itself:
 on every NewIcon signal of a registered item it fetches the item's IconPixmap
-and IconName properties, as a panel would to redraw the icon. It counts what
-it sees so that a test can show that icons really travel over the bus.
+and IconName properties, as a panel would to redraw the icon, and at
+registration the item's Id and Title, as a panel lists its items. It counts
+what it sees so that a test can show that icons really travel over the bus;
+"registered" keeps every registration in the order the calls came, as a
+panel would place the items.
 
     sni_host.py --stats FILE [--indicator]
 
@@ -78,6 +81,7 @@ class Stats:
         self.data = {
             "indicator_name_owned": indicator,
             "registrations": 0,  # RegisterStatusNotifierItem calls
+            "registered": [],  # {"item", "id", "title"} of each call, in order
             "items": [],  # "service path" of the items registered now
             "unregistrations": 0,  # items whose bus name went away
             "new_icon_signals": 0,
@@ -150,6 +154,9 @@ class Watcher(dbus.service.Object):
             name, path = service, ITEM_PATH
         key = "%s %s" % (name, path)
         self.stats.data["registrations"] += 1
+        entry = {"item": key, "id": "", "title": ""}
+        self.stats.data["registered"].append(entry)
+        self.fetch_names(name, path, entry)
         if key in self.items:
             return
         match = self.bus.add_signal_receiver(
@@ -197,6 +204,20 @@ class Watcher(dbus.service.Object):
     def on_new_icon(self, name, path):
         self.stats.data["new_icon_signals"] += 1
         self.fetch(name, path)
+
+    def fetch_names(self, name, path, entry):
+        try:
+            item = self.bus.get_object(name, path, introspect=False)
+        except dbus.exceptions.DBusException:
+            return
+        for prop in ("Id", "Title"):
+            item.Get(
+                ITEM_IFACE,
+                prop,
+                dbus_interface=PROPS,
+                reply_handler=lambda value, prop=prop: entry.__setitem__(prop.lower(), str(value)),
+                error_handler=lambda error: None,
+            )
 
     def fetch(self, name, path):
         try:

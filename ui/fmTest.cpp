@@ -379,7 +379,7 @@ void TMain::OnSamplerRequest() {
     TrayPainter->ShowChangedIcons();
     // A StatusNotifierItem host reports no motion over the entry: there the
     // detailed tooltip follows the ticks (the entry takes only a changed text).
-    if (settings::Config.DetailedTrayHint == 1 && TrayIcons.Tray.Native())
+    if (settings::Config.DetailedTrayHint == 1 && TrayIcons.Tray.ToolkitCarries())
         ShowDetailedTrayHint();
     if (isVisible()) {
         PullLatestTicks();

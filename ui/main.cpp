@@ -11,6 +11,7 @@
 #include "platform/SessionManager.h"
 #include "platform/SingleInstance.h"
 #include "platform/System.h"
+#include "platform/TrayHost.h"
 #include "settings/ConfigRecord.h"
 #include "ui/Pictures.h"
 #include "ui/fmTest.h"
@@ -108,6 +109,7 @@ int main(int argc, char* argv[]) {
     platform::PreferPlainImageUploads();
     platform::PreferPlainEventLoop();
     QApplication app(argc, argv);
+    platform::StayOffAnAbsentSessionBus();
     platform::GiveBackSessionManager();
     // One instance per settings file, claimed before anything is read or
     // written: a second start asks the running one to show its window.

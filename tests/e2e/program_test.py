@@ -980,7 +980,8 @@ class ProgramTest(unittest.TestCase):
             hosts.xembed(False)
         if status_notifier:
             hosts.start_host()
-        p = self.start(2, 0, loads or self.HOST_LOADS, env=hosts.env, settings=settings)
+        loads = loads or self.HOST_LOADS
+        p = self.start(len(loads), 0, loads, env=hosts.env, settings=settings)
         window = wait_for(self.desktop.main_window)
         self.assertIsNotNone(window, p.proc.poll())
         self.start_up_done(window)
@@ -1002,7 +1003,9 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(wait_for(lambda: hosts.item_icon(key) == self.HOST_BARS, timeout=5) and self.HOST_BARS,
                          hosts.item_icon(key))
         self.assertEqual(str(hosts.item_property(key, "ToolTip")[2]), "Core 0,1")
-        self.assertEqual(str(hosts.item_property(key, "Menu")), "/MenuBar")
+        # No menu on the bus: a host asks for ours through ContextMenu.
+        with self.assertRaises(hosts.dbus.exceptions.DBusException):
+            hosts.item_property(key, "Menu")
         time.sleep(0.6)
         self.assertEqual(hosts.items(), [key])
         self.assertEqual(hosts.host_counts()["registrations"], 1)
@@ -1103,6 +1106,83 @@ class ProgramTest(unittest.TestCase):
         key = self.assert_registered(hosts, p)
         self.assertEqual(self.desktop.tray_icons(), [])
         self.assert_activation_shows(hosts, key, window)
+
+    def test_TwoItemsStatusNotifier(self):
+        # Four processors, two entries: each an item of its own, with its own
+        # Id and title, the same in every run, registered in the entries'
+        # order, also with a new watcher. A host's right click opens our menu
+        # where the host says.
+        hosts, p, _ = self.hosts_case(xembed=False, status_notifier=True, loads=[1, 1, 0, 0])
+        names = [("quellix-core-0-1", "Core 0,1"), ("quellix-core-2-3", "Core 2,3")]
+        for watcher in range(2):
+            self.assertTrue(wait_for(lambda: len(hosts.items()) == 2, timeout=5), (watcher, hosts.items()))
+            time.sleep(0.6)  # past a tick: nothing registers again
+            registered = hosts.host_counts()["registered"]
+            self.assertEqual([(r["id"], r["title"]) for r in registered], names, watcher)
+            keys = [r["item"] for r in registered]
+            self.assertEqual(sorted(hosts.items()), sorted(keys))
+            for key, (_, title) in zip(keys, names):
+                self.assertTrue(key.startswith(f"org.kde.StatusNotifierItem-{p.proc.pid}-"), key)
+                self.assertEqual(str(hosts.item_property(key, "Title")), title)
+                self.assertEqual(str(hosts.item_property(key, "Category")), "Hardware")
+                self.assertEqual(str(hosts.item_property(key, "Status")), "Active")
+                self.assertFalse(bool(hosts.item_property(key, "ItemIsMenu")))
+                self.assertEqual(str(hosts.item_property(key, "ToolTip")[2]), title)
+            # The first item has cores 0 and 1 (busy), the second 2 and 3 (idle).
+            areas = BAR_AREAS[(4, 0)]
+            for key, area, heights in zip(keys, areas, ([14, 14], [0, 0])):
+                want = icon_text(area, heights)
+                self.assertTrue(wait_for(lambda: hosts.item_icon(key) == want, timeout=5), hosts.item_icon(key))
+            if watcher == 0:
+                hosts.stop_host()
+                self.assertTrue(wait_for(lambda: self.desktop.main_window() is not None))
+                hosts.start_host()
+        self.assertEqual(self.desktop.popup_menus(), [])
+        hosts.item(keys[1]).ContextMenu(300, 200, dbus_interface="org.kde.StatusNotifierItem")
+        menus = wait_for(self.desktop.popup_menus, timeout=5)
+        self.assertTrue(menus, p.proc.poll())
+        self.assertEqual(self.desktop.geometry(menus[0])[:2], (300, 200))
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        self.assertTrue(wait_for(lambda: not self.desktop.popup_menus(), timeout=5))
+
+    def test_NoSessionBusStartsNone(self):
+        # Without a session bus named (variable unset or empty) no bus is
+        # asked for, so none is started for us (the bus library would start
+        # one that outlives the program): the XEmbed tray has the icon.
+        display = os.environ["DISPLAY"]
+
+        def buses_for_display():
+            """Bus processes (not this test's) started with our display and no bus named."""
+            found = set()
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{pid}/comm") as f:
+                        if f.read().strip() not in ("dbus-daemon", "dbus-launch"):
+                            continue
+                    with open(f"/proc/{pid}/environ", "rb") as f:
+                        env = dict(v.split(b"=", 1) for v in f.read().split(b"\0") if b"=" in v)
+                    with open(f"/proc/{pid}/stat") as f:
+                        parent = int(f.read().rsplit(")", 1)[1].split()[1])
+                except OSError:
+                    continue
+                if env.get(b"DISPLAY") == display.encode() and not env.get(b"DBUS_SESSION_BUS_ADDRESS") \
+                        and parent != os.getpid():
+                    found.add(int(pid))
+            return found
+
+        before = buses_for_display()
+        plain = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+        for env in (plain, dict(plain, DBUS_SESSION_BUS_ADDRESS="")):
+            with self.subTest(address=env.get("DBUS_SESSION_BUS_ADDRESS")):
+                p = self.start(2, env=env)
+                self.started(p, 1)
+                time.sleep(1.0)
+                self.assertEqual(buses_for_display() - before, set())
+                p.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(p.wait(), 0)
+                p.close()
+                self.assertEqual(buses_for_display() - before, set())
+                wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
 
     def test_SignalDuringStartUp(self):
         # A signal that arrives while the window is still being built ends the

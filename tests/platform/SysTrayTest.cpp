@@ -1,8 +1,10 @@
-// An automatic tray entry moving between the toolkit's icon and our own as
-// a StatusNotifierItem host comes and goes, on the test desktop with its
-// XEmbed tray: the picture goes along each way, pixels uploaded from another
-// thread included, and the entry is in one place at a time.
+// An automatic tray entry moving between our StatusNotifierItem and our
+// XEmbed icon as a StatusNotifierItem host comes and goes, on the test
+// desktop with its XEmbed tray: the picture goes along each way, pixels
+// uploaded from another thread included, and the entry is in one place at a
+// time. And what such an item tells its host: its pictures and its Id.
 #include "platform/SysTray.h"
+#include "platform/StatusNotifierItem.h"
 #include "platform/TrayHost.h"
 #include "platform/XEmbedIcon.h"
 #include "tests/platform/FormsTestSupport.h"
@@ -11,7 +13,8 @@
 
 #include <QCoreApplication>
 #include <QIcon>
-#include <QSystemTrayIcon>
+#include <QPainter>
+#include <QPixmap>
 
 #include <functional>
 #include <thread>
@@ -36,26 +39,31 @@ TEST(SysTrayFollow, TheEntryTakesItsPictureAlongToEachHost) {
     platform::TTrayHost::Pretend(false);
     platform::TSysTray entry(QStringLiteral("Core 0,1"));
     entry.SetVisible(true);
-    ASSERT_EQ(entry.Native(), nullptr);
+    ASSERT_EQ(entry.Item(), nullptr);
     ASSERT_TRUE(platform_test::WaitFor([&] { return entry.XEmbed()->Window() != 0; })) << "docked in the desktop's tray";
     const platform::TIconPixels uploaded = Picture(0x123456);
     ASSERT_TRUE(UploadOnAnotherThread(entry, uploaded));
 
     platform::TTrayHost::Pretend(true);
-    ASSERT_NE(entry.Native(), nullptr);
+    ASSERT_NE(entry.Item(), nullptr);
     EXPECT_EQ(entry.XEmbed()->Window(), 0u) << "still docked in the XEmbed tray";
-    EXPECT_TRUE(entry.Native()->isVisible());
     EXPECT_EQ(entry.ShownHint(), QStringLiteral("Core 0,1"));
+    EXPECT_EQ(entry.Item()->ToolTip().Title, QStringLiteral("Core 0,1"));
     EXPECT_EQ(entry.Icon(), platform::IconImage(uploaded));
-    EXPECT_EQ(entry.Native()->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+    EXPECT_EQ(entry.Item()->Icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
               platform::IconImage(uploaded));
-    EXPECT_FALSE(UploadOnAnotherThread(entry, Picture(0x654321))) << "the toolkit's icon takes no pixels";
+    EXPECT_FALSE(UploadOnAnotherThread(entry, Picture(0x654321))) << "the item takes no pixels";
     EXPECT_EQ(entry.Icon(), platform::IconImage(uploaded));
 
     const QImage given = platform::IconImage(Picture(0xABCDEF));
     entry.SetIcon(given);
+    EXPECT_EQ(entry.Item()->IconPixmap(), platform::SniPixmapsOf(QIcon(QPixmap::fromImage(given))));
+    entry.SetHint(QStringLiteral("C 12.5%"));
+    EXPECT_EQ(entry.Item()->ToolTip().Title, QStringLiteral("C 12.5%"));
+    EXPECT_EQ(entry.Item()->Title(), QStringLiteral("Core 0,1")) << "the name stays";
+    entry.SetHint(QStringLiteral("Core 0,1"));
     platform::TTrayHost::Pretend(false);
-    EXPECT_EQ(entry.Native(), nullptr);
+    EXPECT_EQ(entry.Item(), nullptr);
     EXPECT_EQ(entry.Icon(), given);
     EXPECT_EQ(platform::IconImage(entry.XEmbed()->Pixels()), given);
     EXPECT_EQ(entry.ShownHint(), QStringLiteral("Core 0,1"));
@@ -67,16 +75,58 @@ TEST(SysTrayFollow, TheEntryTakesItsPictureAlongToEachHost) {
 TEST(SysTrayFollow, AHiddenEntryStaysHiddenWhereverItGoes) {
     platform::TTrayHost::Pretend(true);
     platform::TSysTray entry(QStringLiteral("Core 2,3"));
-    ASSERT_NE(entry.Native(), nullptr);
-    EXPECT_FALSE(entry.Native()->isVisible());
+    EXPECT_TRUE(entry.ToolkitCarries());
+    EXPECT_EQ(entry.Item(), nullptr) << "a hidden entry has no item on the bus";
     platform::TTrayHost::Pretend(false);
     QCoreApplication::processEvents();
     EXPECT_EQ(entry.XEmbed()->Window(), 0u);
     entry.SetVisible(true);
     EXPECT_TRUE(platform_test::WaitFor([&] { return entry.XEmbed()->Window() != 0; }));
     platform::TTrayHost::Pretend(true);
-    EXPECT_TRUE(entry.Native()->isVisible());
+    EXPECT_NE(entry.Item(), nullptr);
     EXPECT_EQ(entry.XEmbed()->Window(), 0u);
+    entry.SetVisible(false);
+    EXPECT_EQ(entry.Item(), nullptr);
+}
+
+// Each size the icon holds, smallest first, as 0xAARRGGBB bytes in network
+// order; an icon of one picture gives that one.
+TEST(StatusNotifierItem, PicturesOfEachSizeInNetworkByteOrder) {
+    QImage small(16, 16, QImage::Format_ARGB32);
+    small.fill(qRgba(0x12, 0x34, 0x56, 0xFF));
+    small.setPixel(1, 0, qRgba(0, 0, 0, 0));
+    QImage large(32, 32, QImage::Format_ARGB32);
+    large.fill(qRgba(0xAB, 0xCD, 0xEF, 0x80));
+    QIcon both;
+    both.addPixmap(QPixmap::fromImage(large));
+    both.addPixmap(QPixmap::fromImage(small));
+    const platform::TSniPixmaps pixmaps = platform::SniPixmapsOf(both);
+    ASSERT_EQ(pixmaps.size(), 2);
+    EXPECT_EQ(pixmaps[0].Width, 16);
+    EXPECT_EQ(pixmaps[0].Height, 16);
+    ASSERT_EQ(pixmaps[0].Data.size(), 16 * 16 * 4);
+    EXPECT_EQ(pixmaps[0].Data.left(8), QByteArray("\xFF\x12\x34\x56\x00\x00\x00\x00", 8));
+    EXPECT_EQ(pixmaps[1].Width, 32);
+    ASSERT_EQ(pixmaps[1].Data.size(), 32 * 32 * 4);
+    EXPECT_EQ(pixmaps[1].Data.left(4), QByteArray("\x80\xAB\xCD\xEF", 4));
+
+    const platform::TSniPixmaps one = platform::SniPixmapsOf(QIcon(QPixmap::fromImage(small)));
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].Data, pixmaps[0].Data);
+}
+
+TEST(StatusNotifierItem, TheIdComesFromTheNameAlone) {
+    const struct {
+        const char* name;
+        const char* id;
+    } cases[] = {
+        {"Core 0,1", "quellix-core-0-1"},
+        {"Core 2,3", "quellix-core-2-3"},
+        {"  Core  10, 11 ", "quellix-core-10-11"},
+        {"", "quellix"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::SniIdOf(QString::fromLatin1(c.name)), QString::fromLatin1(c.id)) << c.name;
 }
 
 } // namespace

@@ -99,7 +99,7 @@ TEST(TrayPainterThread, AnEntryMovingBetweenHostsEndsWithTheNewestBars) {
         thread.Stop();
         while (painter->RequestPending())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        EXPECT_EQ(tray.Tray.Native() != nullptr, statusNotifier);
+        EXPECT_EQ(tray.Tray.Item() != nullptr, statusNotifier);
         EXPECT_EQ(tray.Tray.Icon(), expected()) << statusNotifier;
         thread.Start(LayoutOf(TickTimer::X3));
     }

@@ -294,10 +294,10 @@ TEST(TrayPainterMove, PicturesWaitingFromBeforeAMoveComeNotAfterNewerPixels) {
     platform::TTrayHost::Pretend(true);
     tray::TTrayIcons tray;
     tray::TTrayPainter painter(tray, [] {});
-    ASSERT_NE(tray.Tray.Native(), nullptr);
+    ASSERT_TRUE(tray.Tray.ToolkitCarries());
     tray_test::Tick(painter, LayoutOf(TickTimer::X1), {3});
     platform::TTrayHost::Pretend(false);
-    ASSERT_EQ(tray.Tray.Native(), nullptr);
+    ASSERT_FALSE(tray.Tray.ToolkitCarries());
     tray_test::Tick(painter, LayoutOf(TickTimer::X1), {9});
     const QImage newest = MaskedIcon(tray.Tg);
     EXPECT_EQ(tray.Tray.Icon(), newest);

@@ -294,6 +294,46 @@ TEST_F(XEmbedIconTest, DocksAgainWhenTheTrayRestarts) {
     ExpectShows(icon, BarIcon(7, 2));
 }
 
+// Where the window sits on the screen, in pixels from the left.
+int ScreenX(xcb_window_t window) {
+    xcb_connection_t* c = ui_test::Connection();
+    Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, Root(), 0, 0), nullptr), &std::free);
+    return at ? at->dst_x : -1;
+}
+
+// The tray puts icons side by side in the order they asked to dock (this
+// one the newest leftmost). Ours ask in the order they were made: at start,
+// and when a new tray comes, whose announcement the toolkit hands to the
+// icons last made first.
+TEST_F(XEmbedIconTest, IconsDockInTheOrderTheyWereMade) {
+    TXEmbedIcon first;
+    TXEmbedIcon second;
+    first.SetIcon(BarIcon(14, 14));
+    second.SetIcon(BarIcon(1, 1));
+    first.SetVisible(true);
+    second.SetVisible(true);
+    EXPECT_EQ(second.Window(), 0u) << "asked to dock before the first was in";
+    ASSERT_TRUE(WaitUntil([&] { return Docked(first.Window()) && Docked(second.Window()); }));
+    ui_test::ProcessEventsFor(100);
+    const bool firstLeft = ScreenX(first.Window()) < ScreenX(second.Window());
+    for (int restart = 0; restart < 3; ++restart) {
+        const std::uint32_t before = first.Window();
+        Shell(std::string(QUELLIX_SOURCE_DIR "/scripts/desktop.sh restart-tray ") + Display());
+        ASSERT_TRUE(WaitUntil([&] {
+            return first.Window() != before && Docked(first.Window()) && Docked(second.Window());
+        })) << "restart " << restart;
+        ui_test::ProcessEventsFor(100);
+        EXPECT_EQ(ScreenX(first.Window()) < ScreenX(second.Window()), firstLeft)
+            << "restart " << restart << ": " << ScreenX(first.Window()) << " " << ScreenX(second.Window());
+    }
+    // A hidden first one holds nobody up.
+    first.SetVisible(false);
+    second.SetVisible(false);
+    second.SetVisible(true);
+    EXPECT_TRUE(WaitUntil([&] { return Docked(second.Window()); }));
+}
+
 // The sampler thread uploads its icons itself, while the interface thread
 // handles the window's events.
 TEST_F(XEmbedIconTest, IconsFromAnotherThread) {

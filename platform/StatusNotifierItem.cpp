@@ -1,0 +1,212 @@
+#include "platform/StatusNotifierItem.h"
+
+#include "platform/Dialogs.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QImage>
+#include <QPixmap>
+
+#include <algorithm>
+#include <deque>
+#include <unistd.h>
+
+QDBusArgument& operator<<(QDBusArgument& out, const platform::TSniPixmap& pixmap) {
+    out.beginStructure();
+    out << pixmap.Width << pixmap.Height << pixmap.Data;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, platform::TSniPixmap& pixmap) {
+    in.beginStructure();
+    in >> pixmap.Width >> pixmap.Height >> pixmap.Data;
+    in.endStructure();
+    return in;
+}
+
+QDBusArgument& operator<<(QDBusArgument& out, const platform::TSniToolTip& tip) {
+    out.beginStructure();
+    out << tip.IconName << tip.Icon << tip.Title << tip.Text;
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, platform::TSniToolTip& tip) {
+    in.beginStructure();
+    in >> tip.IconName >> tip.Icon >> tip.Title >> tip.Text;
+    in.endStructure();
+    return in;
+}
+
+namespace platform {
+
+namespace {
+
+const char* const WatcherService = "org.kde.StatusNotifierWatcher";
+const char* const WatcherPath = "/StatusNotifierWatcher";
+const char* const ItemPath = "/StatusNotifierItem";
+constexpr int RegisterTimeoutMs = 1000;
+constexpr int SmallestSize = 16; // pixels a side, when the icon names no size
+
+// The items waiting to register, first first; the first is being registered
+// while `Busy`. Interface thread only.
+struct Registrations {
+    std::deque<TStatusNotifierItem*> Waiting;
+    bool Busy = false;
+};
+
+Registrations& Queue() {
+    static Registrations queue;
+    return queue;
+}
+
+void RegisterTypes() {
+    static const bool registered = [] {
+        qDBusRegisterMetaType<TSniPixmap>();
+        qDBusRegisterMetaType<TSniPixmaps>();
+        qDBusRegisterMetaType<TSniToolTip>();
+        return true;
+    }();
+    (void)registered;
+}
+
+} // namespace
+
+void TStatusNotifierItem::RegisterNext() {
+    Registrations& queue = Queue();
+    if (queue.Busy || queue.Waiting.empty())
+        return;
+    TStatusNotifierItem* item = queue.Waiting.front();
+    queue.Waiting.pop_front();
+    queue.Busy = true;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(WatcherService), QString::fromLatin1(WatcherPath), QString::fromLatin1(WatcherService),
+        QStringLiteral("RegisterStatusNotifierItem"));
+    call << item->m_service;
+    // Sent on the item's own connection, as a watcher may take the caller for
+    // the item. Its answer (or none within the time) lets the next one go.
+    auto* pending = new QDBusPendingCallWatcher(
+        QDBusConnection(item->m_connectionName).asyncCall(call, RegisterTimeoutMs), QCoreApplication::instance());
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, pending, [](QDBusPendingCallWatcher* done) {
+        done->deleteLater();
+        Queue().Busy = false;
+        RegisterNext();
+    });
+}
+
+TSniPixmaps SniPixmapsOf(const QIcon& icon) {
+    QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty())
+        sizes = {QSize(SmallestSize, SmallestSize)};
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() * a.height() < b.width() * b.height(); });
+    TSniPixmaps pixmaps;
+    for (const QSize size : sizes) {
+        const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        if (image.isNull() || (!pixmaps.isEmpty() && pixmaps.back().Width == image.width() &&
+                               pixmaps.back().Height == image.height()))
+            continue;
+        TSniPixmap pixmap{image.width(), image.height(), QByteArray()};
+        pixmap.Data.resize(static_cast<qsizetype>(image.width()) * image.height() * 4);
+        auto* out = reinterpret_cast<unsigned char*>(pixmap.Data.data());
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb p = line[x];
+                *out++ = static_cast<unsigned char>(qAlpha(p));
+                *out++ = static_cast<unsigned char>(qRed(p));
+                *out++ = static_cast<unsigned char>(qGreen(p));
+                *out++ = static_cast<unsigned char>(qBlue(p));
+            }
+        }
+        pixmaps.push_back(std::move(pixmap));
+    }
+    return pixmaps;
+}
+
+QString SniIdOf(const QString& name) {
+    QString id = QStringLiteral("quellix");
+    bool gap = true;
+    for (const QChar c : name) {
+        if (c.isLetterOrNumber()) {
+            if (gap)
+                id += QLatin1Char('-');
+            id += c.toLower();
+            gap = false;
+        } else {
+            gap = true;
+        }
+    }
+    return id;
+}
+
+TStatusNotifierItem::TStatusNotifierItem(const QString& name, const QString& toolTip, const QIcon& icon)
+    : m_id(SniIdOf(name)), m_title(name), m_toolTip(toolTip), m_icon(icon), m_pixmaps(SniPixmapsOf(icon)) {
+    RegisterTypes();
+    static int made = 0;
+    const int number = ++made;
+    m_connectionName = QStringLiteral("quellix-item-%1").arg(number);
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
+    if (!bus.isConnected())
+        return;
+    const QString service =
+        QStringLiteral("org.kde.StatusNotifierItem-%1-%2").arg(static_cast<qint64>(::getpid())).arg(number);
+    if (!bus.registerObject(QString::fromLatin1(ItemPath), this,
+                            QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots |
+                                QDBusConnection::ExportAllSignals) ||
+        !bus.registerService(service))
+        return;
+    m_service = service;
+}
+
+TStatusNotifierItem::~TStatusNotifierItem() {
+    Registrations& queue = Queue();
+    queue.Waiting.erase(std::remove(queue.Waiting.begin(), queue.Waiting.end(), this), queue.Waiting.end());
+    // Our name goes with the connection: the watcher drops the item.
+    QDBusConnection::disconnectFromBus(m_connectionName);
+}
+
+void TStatusNotifierItem::Register() {
+    if (m_service.isEmpty())
+        return;
+    Registrations& queue = Queue();
+    if (std::find(queue.Waiting.begin(), queue.Waiting.end(), this) == queue.Waiting.end())
+        queue.Waiting.push_back(this);
+    RegisterNext();
+}
+
+void TStatusNotifierItem::SetIcon(const QIcon& icon) {
+    m_icon = icon;
+    TSniPixmaps pixmaps = SniPixmapsOf(icon);
+    if (pixmaps == m_pixmaps)
+        return;
+    m_pixmaps = std::move(pixmaps);
+    emit NewIcon();
+}
+
+void TStatusNotifierItem::SetToolTip(const QString& text) {
+    if (text == m_toolTip)
+        return;
+    m_toolTip = text;
+    emit NewToolTip();
+}
+
+void TStatusNotifierItem::Activate(int, int) {
+    if (m_onActivate)
+        Guarded(m_onActivate);
+}
+
+void TStatusNotifierItem::SecondaryActivate(int, int) {}
+
+void TStatusNotifierItem::ContextMenu(int x, int y) {
+    if (m_onContextMenu)
+        Guarded([&] { m_onContextMenu(x, y); });
+}
+
+void TStatusNotifierItem::Scroll(int, const QString&) {}
+
+} // namespace platform
