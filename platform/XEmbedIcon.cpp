@@ -285,12 +285,7 @@ void TXEmbedIcon::Dock() {
     xcb_create_gc(c, m_gc, m_window, 0, nullptr);
     const std::uint32_t info[] = {0, XEmbedMapped}; // protocol version 0
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, m_xembedInfo, m_xembedInfo, 32, 2, info);
-    // Without a minimum size the tray gives the window no width at all.
-    std::uint32_t hints[18] = {};
-    hints[0] = ProgramSize | ProgramMinSize;
-    hints[3] = hints[4] = hints[5] = hints[6] = Slot; // size, minimum size
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
-                        hints);
+    AskLocked(Slot);
     const std::string wmClass = WmClass();
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
@@ -317,6 +312,17 @@ void TXEmbedIcon::DestroyWindow() {
         xcb_free_colormap(m_connection, m_colormap);
     xcb_flush(m_connection);
     m_window = m_gc = m_colormap = 0;
+}
+
+// Without a minimum size the tray gives the window no width at all. Trays
+// that take the size asked for along their panel re-read it when it changes.
+void TXEmbedIcon::AskLocked(int side) {
+    m_asked = side;
+    std::uint32_t hints[18] = {};
+    hints[0] = ProgramSize | ProgramMinSize;
+    hints[3] = hints[4] = hints[5] = hints[6] = static_cast<std::uint32_t>(side); // size, minimum size
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS,
+                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
 }
 
 void TXEmbedIcon::SetSizeLocked(int width, int height) {
@@ -452,6 +458,13 @@ bool TXEmbedIcon::nativeEventFilter(const QByteArray& eventType, void* message, 
             return false;
         std::lock_guard lock(m_mutex);
         SetSizeLocked(e->width, e->height);
+        // A tray that forces one side (its panel's thickness) and takes the
+        // other from us gets asked for a square of that side, so that the
+        // icon can fill the slot; once per size, so that a tray that keeps
+        // an oblong slot is not asked again and again.
+        const int square = std::min(std::max<int>(e->width, e->height), common::MaxIconSide);
+        if (e->width != e->height && square != m_asked)
+            AskLocked(square);
         // Moved or resized: the tray's background behind the window moved
         // too. Repaint it all, the icon follows with the expose.
         m_shownOpaque.fill(false);

@@ -32,7 +32,8 @@ public:
     static constexpr int Size = 16;
     // The window asks the tray for this much room (pixels a side) and shows
     // the icon centred, the tray's background around it. Trays that force a
-    // size of their own (most panels) give the window that instead.
+    // size of their own (most panels) give the window that instead; one that
+    // forces only its panel's thickness is then asked for a square of it.
     static constexpr int Slot = 22;
     // Pixels row by row, 0xAARRGGBB. Without a 32-bit tray visual, alpha
     // below 128 shows the tray's background and anything else is opaque.
@@ -86,6 +87,7 @@ private:
     void DestroyWindow();
     void DrawLocked(bool fullRedraw);
     void SetSizeLocked(int width, int height);
+    void AskLocked(int side);
     void HideTip();
 
     xcb_connection_t* m_connection = nullptr;
@@ -106,6 +108,7 @@ private:
     std::uint32_t m_colormap = 0;
     int m_width = Slot;
     int m_height = Slot;
+    int m_asked = Slot; // the side the window asks the tray for
     bool m_argb = false; // a 32-bit visual: alpha goes to the tray
     std::uint8_t m_depth = 24;
     // How a pixel value is laid out in the window's visual.
