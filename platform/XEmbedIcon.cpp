@@ -280,6 +280,7 @@ void TXEmbedIcon::Dock() {
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
     }
     SetSizeLocked(Slot, Slot);
+    m_oblong = {0, 0};
     m_shownSide = 0;
     m_gc = xcb_generate_id(c);
     xcb_create_gc(c, m_gc, m_window, 0, nullptr);
@@ -459,12 +460,16 @@ bool TXEmbedIcon::nativeEventFilter(const QByteArray& eventType, void* message, 
         std::lock_guard lock(m_mutex);
         SetSizeLocked(e->width, e->height);
         // A tray that forces one side (its panel's thickness) and takes the
-        // other from us gets asked for a square of that side, so that the
-        // icon can fill the slot; once per size, so that a tray that keeps
-        // an oblong slot is not asked again and again.
-        const int square = std::min(std::max<int>(e->width, e->height), common::MaxIconSide);
-        if (e->width != e->height && square != m_asked)
-            AskLocked(square);
+        // other from us gets asked for a square of the side it forces, so
+        // that the icon can fill the slot; once per oblong size, so that a
+        // tray that keeps one is not asked again and again.
+        if (e->width != e->height && (e->width != m_oblong[0] || e->height != m_oblong[1])) {
+            m_oblong = {e->width, e->height};
+            const int forced = e->width == m_asked    ? e->height
+                               : e->height == m_asked ? e->width
+                                                      : std::min<int>(e->width, e->height);
+            AskLocked(std::clamp(forced, 1, common::MaxIconSide));
+        }
         // Moved or resized: the tray's background behind the window moved
         // too. Repaint it all, the icon follows with the expose.
         m_shownOpaque.fill(false);
