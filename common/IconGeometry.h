@@ -15,9 +15,9 @@ inline constexpr int MinIconSide = 12;
 inline constexpr int MaxIconSide = 64;
 
 struct TIconGeometry {
-    int Side = 16;  // pixels a side
-    int Frame = 1;  // thickness of the outer ring, pixels
-    int Rows = 14;  // rows of each bar: its height at 100 %
+    int Side = 16; // pixels a side
+    int Frame = 1; // thickness of the outer ring, pixels
+    int Rows = 14; // rows of each bar: its height at 100 %
     int BarCount = 1;
     std::array<BarArea, 4> Bars{}; // the first BarCount, in the order of the start image's bars
 };

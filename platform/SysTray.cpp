@@ -52,9 +52,8 @@ public:
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
         const QImage& image = Fitting(size);
         const QSize actual = actualSize(size, mode, state);
-        return QPixmap::fromImage(actual == image.size() ? image
-                                                         : image.scaled(actual, Qt::KeepAspectRatio,
-                                                                        Qt::SmoothTransformation));
+        return QPixmap::fromImage(
+            actual == image.size() ? image : image.scaled(actual, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;

@@ -156,7 +156,7 @@ private:
     TPopupMenu* m_menu = nullptr;
     Handler m_onMouseMove;
     QImage m_icon;
-    QIcon m_sizedIcon; // what SetIcon(QIcon) gave, null after SetIcon(QImage)
+    QIcon m_sizedIcon;                   // what SetIcon(QIcon) gave, null after SetIcon(QImage)
     std::atomic<bool> m_uploaded{false}; // the XEmbed icon shows uploaded pixels, not m_icon
     QString m_hint;
     bool m_visible = false;

@@ -322,8 +322,8 @@ void TXEmbedIcon::AskLocked(int side) {
     std::uint32_t hints[18] = {};
     hints[0] = ProgramSize | ProgramMinSize;
     hints[3] = hints[4] = hints[5] = hints[6] = static_cast<std::uint32_t>(side); // size, minimum size
-    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS,
-                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                        32, 18, hints);
 }
 
 void TXEmbedIcon::SetSizeLocked(int width, int height) {

@@ -108,9 +108,9 @@ private:
     std::uint32_t m_colormap = 0;
     int m_width = Slot;
     int m_height = Slot;
-    int m_asked = Slot;                 // the side the window asks the tray for
+    int m_asked = Slot;                // the side the window asks the tray for
     std::array<int, 2> m_oblong{0, 0}; // the last oblong width and height the tray gave
-    bool m_argb = false; // a 32-bit visual: alpha goes to the tray
+    bool m_argb = false;               // a 32-bit visual: alpha goes to the tray
     std::uint8_t m_depth = 24;
     // How a pixel value is laid out in the window's visual.
     struct Channel {

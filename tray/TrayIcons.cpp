@@ -50,7 +50,8 @@ std::array<std::uint8_t, 4> BarHeightsAt(const TIconLook& look, int side) {
     const common::TIconGeometry g = common::IconGeometry(look.Layout, side);
     std::array<std::uint8_t, 4> heights{};
     for (int i = 0; i < g.BarCount; ++i)
-        heights[static_cast<std::size_t>(i)] = common::ScaledBarHeight(look.Usages[static_cast<std::size_t>(i)], g.Rows);
+        heights[static_cast<std::size_t>(i)] =
+            common::ScaledBarHeight(look.Usages[static_cast<std::size_t>(i)], g.Rows);
     return heights;
 }
 

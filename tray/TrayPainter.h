@@ -92,8 +92,8 @@ private:
     };
     static SentIcon Sent(const platform::TBitmap& bitmap, const TIconLook& look, int side);
     std::array<SentIcon, common::TrayEntryCount> m_sent{};
-    platform::TIconPixels m_scratch{};  // the sampler thread's own
-    platform::TSizedPixels m_sized{};   // the sampler thread's own
+    platform::TIconPixels m_scratch{}; // the sampler thread's own
+    platform::TSizedPixels m_sized{};  // the sampler thread's own
 
     // The toolkit's entries' newest icons, waiting for the interface thread
     // under m_iconMutex; m_iconsWaiting says whether any waits. The lock also

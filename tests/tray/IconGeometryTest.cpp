@@ -95,10 +95,10 @@ TEST(IconGeometry, ChosenSidesSpelledOut) {
     const std::vector<Case> cases{
         {common::OneBar, 12, {{1, 10, 1, 10}}},
         {common::TwoBars, 12, {{1, 4, 1, 10}, {7, 10, 1, 10}}},
-        {common::ThreeBars, 12, {{1, 2, 1, 10}, {5, 6, 1, 10}, {9, 10, 1, 10}}}, // wider separators
+        {common::ThreeBars, 12, {{1, 2, 1, 10}, {5, 6, 1, 10}, {9, 10, 1, 10}}},   // wider separators
         {common::ThreeBars, 20, {{1, 5, 1, 18}, {7, 12, 1, 18}, {14, 18, 1, 18}}}, // wider middle bar
-        {common::TwoBars, 23, {{1, 9, 1, 21}, {13, 21, 1, 21}}},                  // wider separator
-        {common::TwoBars, 24, {{2, 9, 2, 21}, {14, 21, 2, 21}}},                  // frame 2
+        {common::TwoBars, 23, {{1, 9, 1, 21}, {13, 21, 1, 21}}},                   // wider separator
+        {common::TwoBars, 24, {{2, 9, 2, 21}, {14, 21, 2, 21}}},                   // frame 2
         {common::FourBars, 24, {{2, 9, 2, 9}, {14, 21, 2, 9}, {2, 9, 14, 21}, {14, 21, 14, 21}}},
         {common::ThreeBars, 48, {{3, 14, 3, 44}, {18, 29, 3, 44}, {33, 44, 3, 44}}},
         {common::OneBar, 64, {{4, 59, 4, 59}}},
@@ -204,8 +204,8 @@ TEST(IconPicture, EachBarItsOwnLoadAndColours) {
 // layouts' bars painted with the tick's heights of the same loads.
 TEST(IconPicture, SideSixteenIsTheTrayBitmap) {
     const std::array<double, 4> usages{3.5714286, 25.0, 75.0, 100.0};
-    for (common::TickTimer timer : {common::TickTimer::X1, common::TickTimer::X2, common::TickTimer::X3,
-                                    common::TickTimer::X4ALT}) {
+    for (common::TickTimer timer :
+         {common::TickTimer::X1, common::TickTimer::X2, common::TickTimer::X3, common::TickTimer::X4ALT}) {
         const common::TLayout& layout = common::LayoutOf(timer);
         tray::TTrayIcons icons(platform::TTrayBackend::Toolkit);
         tray::TIconLook look;

@@ -146,8 +146,8 @@ public:
 
 private:
     static void Shell(const char* command) {
-        const std::string line = std::string(QUELLIX_SOURCE_DIR "/scripts/desktop.sh ") + command + " " +
-                                 std::getenv("DISPLAY");
+        const std::string line =
+            std::string(QUELLIX_SOURCE_DIR "/scripts/desktop.sh ") + command + " " + std::getenv("DISPLAY");
         EXPECT_EQ(std::system(line.c_str()), 0) << line;
     }
     xcb_atom_t Atom(const char* name) {
