@@ -26,17 +26,21 @@ namespace platform {
 namespace {
 constexpr int MaxHintLength = 63;
 
-// An icon of one image, drawn as it is. Qt's own icon engine files a copy of
-// every pixmap it paints or hands out in the global pixmap cache, under a new
-// key each time; with a new icon twice a second the heap grows without end
-// (the cache's 10 MiB limit bounds the pixmaps, not what the keys leave
-// behind). This one keeps nothing but the image and never enlarges it.
+// An icon of square images, each drawn as it is. Qt's own icon engine
+// files a copy of every pixmap it paints or hands out in the global pixmap
+// cache, under a new key each time; with a new icon twice a second the heap
+// grows without end (the cache's 10 MiB limit bounds the pixmaps, not what
+// the keys leave behind). This one keeps nothing but the images and never
+// enlarges one.
 class ImageIconEngine final : public QIconEngine {
 public:
-    explicit ImageIconEngine(QImage image) : m_image(std::move(image)) {}
+    explicit ImageIconEngine(QList<QImage> images) : m_images(std::move(images)) {
+        std::sort(m_images.begin(), m_images.end(),
+                  [](const QImage& a, const QImage& b) { return a.width() < b.width(); });
+    }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
-        const QSize own = m_image.size();
+        const QSize own = Fitting(size).size();
         return own.width() <= size.width() && own.height() <= size.height() ? own
                                                                             : own.scaled(size, Qt::KeepAspectRatio);
     }
@@ -44,25 +48,47 @@ public:
         const QSize size = actualSize(rect.size(), mode, state);
         const QRect target(rect.x() + (rect.width() - size.width()) / 2, rect.y() + (rect.height() - size.height()) / 2,
                            size.width(), size.height());
-        painter->drawImage(target, m_image);
+        painter->drawImage(target, Fitting(rect.size()));
     }
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        const QImage& image = Fitting(size);
         const QSize actual = actualSize(size, mode, state);
         return QPixmap::fromImage(
-            actual == m_image.size() ? m_image : m_image.scaled(actual, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            actual == image.size() ? image : image.scaled(actual, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {m_image.size()}; }
-    QIconEngine* clone() const override { return new ImageIconEngine(m_image); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const QImage& image : m_images)
+            sizes << image.size();
+        return sizes;
+    }
+    QIconEngine* clone() const override { return new ImageIconEngine(m_images); }
     QString key() const override { return QStringLiteral("ImageIconEngine"); }
-    bool isNull() override { return m_image.isNull(); }
+    bool isNull() override { return m_images.isEmpty() || m_images.front().isNull(); }
 
 private:
-    QImage m_image;
+    // The largest image that fits into `size`, else the smallest.
+    const QImage& Fitting(const QSize& size) const {
+        static const QImage none;
+        if (m_images.isEmpty())
+            return none;
+        const QImage* best = &m_images.front();
+        for (const QImage& image : m_images)
+            if (image.width() <= size.width() && image.height() <= size.height())
+                best = &image;
+        return *best;
+    }
+
+    QList<QImage> m_images; // by width, smallest first
 };
 
 } // namespace
 
 static_assert(std::is_same_v<TIconPixels, TXEmbedIcon::TPixels>);
+
+QIcon IconOfImages(QList<QImage> images) {
+    return QIcon(new ImageIconEngine(std::move(images)));
+}
 
 void MaskedPixels(const TBitmap& bitmap, TColor maskColor, TIconPixels& pixels) {
     constexpr int size = TImageList::Size;
@@ -213,6 +239,9 @@ void TSysTray::Follow() {
     }
     {
         std::lock_guard lock(m_switch);
+        // Pixels uploaded since the last SetIcon are newer than its sizes.
+        if (m_uploaded.load(std::memory_order_relaxed))
+            m_sizedIcon = QIcon();
         m_icon = Icon();
         m_uploaded.store(false, std::memory_order_relaxed);
         m_active = TTrayBackend::Toolkit;
@@ -232,7 +261,21 @@ void TSysTray::SetIcon(const QImage& icon) {
     // Cleared first: pixels uploaded meanwhile are what the entry shows.
     m_uploaded.store(false, std::memory_order_release);
     m_icon = icon;
+    m_sizedIcon = QIcon();
     ApplyIcon();
+}
+
+void TSysTray::SetIcon(const QIcon& icon) {
+    ++m_iconsGiven;
+    m_uploaded.store(false, std::memory_order_release);
+    const int size = TXEmbedIcon::Size;
+    m_icon = icon.isNull() ? QImage() : icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+    m_sizedIcon = icon;
+    ApplyIcon();
+}
+
+int TSysTray::XEmbedSide() const {
+    return m_xembed ? m_xembed->Side() : TXEmbedIcon::Size;
 }
 
 QImage TSysTray::Icon() const {
@@ -241,13 +284,13 @@ QImage TSysTray::Icon() const {
     return m_icon;
 }
 
-bool TSysTray::UploadIcon(const TIconPixels& pixels) {
+bool TSysTray::UploadIcon(const TIconPixels& pixels, const TSizedPixels* sized) {
     if (!m_xembed)
         return false;
     std::lock_guard lock(m_switch);
     if (m_active == TTrayBackend::Toolkit)
         return false;
-    m_xembed->SetIcon(pixels);
+    m_xembed->SetIcon(pixels, sized);
     m_uploaded.store(true, std::memory_order_release);
     return true;
 }
@@ -289,7 +332,7 @@ void TSysTray::ApplyIcon() {
 
 QIcon TSysTray::EntryIcon() const {
     if (!m_icon.isNull())
-        return QIcon(new ImageIconEngine(m_icon));
+        return m_sizedIcon.isNull() ? IconOfImages({m_icon}) : m_sizedIcon;
     QIcon fallback = QApplication::windowIcon();
     if (fallback.isNull())
         fallback = QApplication::style()->standardIcon(QStyle::SP_ComputerIcon);

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QIcon>
 #include <QImage>
+#include <QList>
 #include <QMetaObject>
 #include <QString>
 
@@ -23,6 +24,7 @@ namespace platform {
 class TPopupMenu;
 class TStatusNotifierItem;
 class TXEmbedIcon;
+struct TSizedPixels;
 
 // 16 x 16 pixels row by row, 0xAARRGGBB; a masked picture has alpha 0
 // (and all bits 0) where it is transparent and 255 elsewhere.
@@ -31,6 +33,14 @@ using TIconPixels = std::array<std::uint32_t, 16 * 16>;
 // transparent, all others opaque.
 void MaskedPixels(const TBitmap& bitmap, TColor maskColor, TIconPixels& pixels);
 QImage IconImage(const TIconPixels& pixels);
+
+// The sides of the pictures a StatusNotifierItem entry's icon holds, pixels:
+// a host that asks for one of them gets it as it was drawn.
+inline constexpr std::array<int, 6> StatusNotifierIconSides{16, 22, 24, 32, 48, 64};
+// An icon holding these square pictures as they are. A size asked for gets
+// the largest picture that fits into it, never enlarged; one smaller than
+// all of them gets the smallest, reduced.
+QIcon IconOfImages(QList<QImage> images);
 
 // 16 x 16 masked images. A pixel is transparent where the mask says so.
 class TImageList {
@@ -76,13 +86,22 @@ public:
     // The entry's icon; a null image shows the application's icon. The new
     // icon shows at once and the previous one is released.
     void SetIcon(const QImage& icon);
-    // What the entry shows: the last icon set or uploaded. A move to another
-    // host takes it along.
+    // The same with pictures of several sizes (IconOfImages), for a host that
+    // shows the icon larger than 16 x 16; its 16 x 16 picture is what Icon()
+    // reports and our own XEmbed icon shows.
+    void SetIcon(const QIcon& icon);
+    // What the entry shows: the last icon set or uploaded, 16 x 16. A move to
+    // another host takes it along.
     QImage Icon() const;
     // Any thread: our own XEmbed icon shows the pixels at once (true), also
-    // while it waits for a tray. The toolkit's entry takes icons on the
-    // interface thread only (false: nothing happens, SetIcon it there).
-    bool UploadIcon(const TIconPixels& pixels);
+    // while it waits for a tray; with `sized`, the same icon drawn for
+    // XEmbedSide(), which it shows while the tray gives it that side. The
+    // toolkit's entry takes icons on the interface thread only (false:
+    // nothing happens, SetIcon it there).
+    bool UploadIcon(const TIconPixels& pixels, const TSizedPixels* sized = nullptr);
+    // Any thread: the side our own XEmbed icon is drawn at, pixels
+    // (TXEmbedIcon::Side); 16 for an entry without one.
+    int XEmbedSide() const;
     // Test seam: how many icons SetIcon has been given, changed or not.
     int IconsGiven() const { return m_iconsGiven; }
 
@@ -153,6 +172,7 @@ private:
     TPopupMenu* m_menu = nullptr;
     Handler m_onMouseMove;
     QImage m_icon;
+    QIcon m_sizedIcon;                   // what SetIcon(QIcon) gave, null after SetIcon(QImage)
     std::atomic<bool> m_uploaded{false}; // the XEmbed icon shows uploaded pixels, not m_icon
     QString m_hint;
     bool m_visible = false;

@@ -171,11 +171,17 @@ std::uint32_t TXEmbedIcon::Window() const {
     return m_window;
 }
 
-void TXEmbedIcon::SetIcon(const TPixels& argb) {
+void TXEmbedIcon::SetIcon(const TPixels& argb, const TSizedPixels* sized) {
+    const int sizedSide = sized ? sized->Side : 0;
+    const auto sizedCount = static_cast<std::ptrdiff_t>(sizedSide) * sizedSide;
     std::lock_guard lock(m_mutex);
-    if (m_havePixels && argb == m_pixels)
+    if (m_havePixels && argb == m_pixels && sizedSide == m_sized.Side &&
+        std::equal(m_sized.Argb.begin(), m_sized.Argb.begin() + sizedCount, sized ? sized->Argb.begin() : nullptr))
         return;
     m_pixels = argb;
+    m_sized.Side = sizedSide;
+    if (sized)
+        std::copy_n(sized->Argb.begin(), sizedCount, m_sized.Argb.begin());
     m_havePixels = true;
     DrawLocked(false);
 }
@@ -307,8 +313,8 @@ void TXEmbedIcon::Dock(bool inOrder) {
             pad = f.data->scanline_pad;
         }
     }
-    m_bytesPerPixel = bitsPerPixel / 8;
-    m_stride = (Size * bitsPerPixel + pad - 1) / pad * pad / 8;
+    m_bitsPerPixel = bitsPerPixel;
+    m_scanlinePad = pad;
     m_msbFirst = xcb_get_setup(c)->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
 
     m_window = xcb_generate_id(c);
@@ -325,18 +331,14 @@ void TXEmbedIcon::Dock(bool inOrder) {
         xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, Slot, Slot, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
                           XCB_COPY_FROM_PARENT, XCB_CW_BACK_PIXMAP | XCB_CW_EVENT_MASK, values);
     }
-    m_width = m_height = Slot;
-    m_shownOpaque.fill(false);
+    SetSizeLocked(Slot, Slot);
+    m_oblong = {0, 0};
+    m_shownSide = 0;
     m_gc = xcb_generate_id(c);
     xcb_create_gc(c, m_gc, m_window, 0, nullptr);
     const std::uint32_t info[] = {0, XEmbedMapped}; // protocol version 0
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, m_xembedInfo, m_xembedInfo, 32, 2, info);
-    // Without a minimum size the tray gives the window no width at all.
-    std::uint32_t hints[18] = {};
-    hints[0] = ProgramSize | ProgramMinSize;
-    hints[3] = hints[4] = hints[5] = hints[6] = Slot; // size, minimum size
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
-                        hints);
+    AskLocked(Slot);
     const std::string wmClass = WmClass();
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         static_cast<std::uint32_t>(wmClass.size()), wmClass.data());
@@ -366,32 +368,62 @@ void TXEmbedIcon::DestroyWindow() {
     m_embedded = false;
 }
 
-// The icon lies centred in the window, whatever size the tray gave it. A
-// full redraw follows an expose, where the server has painted the
-// background already; otherwise pixels that turn see-through are cleared to
-// the tray's background first.
+// Without a minimum size the tray gives the window no width at all. Trays
+// that take the size asked for along their panel re-read it when it changes.
+void TXEmbedIcon::AskLocked(int side) {
+    m_asked = side;
+    std::uint32_t hints[18] = {};
+    hints[0] = ProgramSize | ProgramMinSize;
+    hints[3] = hints[4] = hints[5] = hints[6] = static_cast<std::uint32_t>(side); // size, minimum size
+    xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                        32, 18, hints);
+}
+
+void TXEmbedIcon::SetSizeLocked(int width, int height) {
+    m_width = width;
+    m_height = height;
+    m_side.store(std::clamp(std::min(width, height), common::MinIconSide, common::MaxIconSide),
+                 std::memory_order_relaxed);
+}
+
+// The icon lies centred in the window, whatever size the tray gave it: the
+// pixels drawn for the window's side when there are such, the 16 x 16 ones
+// otherwise. A full redraw follows an expose, where the server has painted
+// the background already; otherwise pixels that turn see-through are
+// cleared to the tray's background first.
 void TXEmbedIcon::DrawLocked(bool fullRedraw) {
     if (m_window == 0 || !m_havePixels)
         return;
+    static_assert(sizeof(Run) == sizeof(xcb_rectangle_t) && alignof(Run) == alignof(xcb_rectangle_t));
     xcb_connection_t* c = m_connection;
-    const auto left = static_cast<std::int16_t>((m_width - Size) / 2);
-    const auto top = static_cast<std::int16_t>((m_height - Size) / 2);
+    const int side = Side();
+    const bool sized = m_sized.Side == side && side != Size;
+    const int n = sized ? side : Size;
+    const std::uint32_t* pixels = sized ? m_sized.Argb.data() : m_pixels.data();
+    if (n != m_shownSide) {
+        // A picture of another size: none of the last one's pixels stay.
+        if (m_shownSide != 0 && !fullRedraw)
+            xcb_clear_area(c, 0, m_window, 0, 0, 0, 0);
+        m_shownOpaque.fill(false);
+        m_shownSide = n;
+    }
+    const auto left = static_cast<std::int16_t>((m_width - n) / 2);
+    const auto top = static_cast<std::int16_t>((m_height - n) / 2);
     const auto put = [](Channel ch, std::uint32_t v8) {
         return ch.Bits == 0 ? 0u : (v8 >> (8 - std::min(ch.Bits, 8))) << ch.Shift;
     };
-    std::array<std::uint8_t, Size * Size * 4> data{};
-    // Runs of opaque pixels, at most Size / 2 + 1 a row: no allocation on an
-    // uploading thread.
-    constexpr std::size_t MaxRuns = Size * (Size / 2 + 1);
-    std::array<xcb_rectangle_t, MaxRuns> opaque;
+    const int bytesPerPixel = m_bitsPerPixel / 8;
+    const int stride = (n * m_bitsPerPixel + m_scanlinePad - 1) / m_scanlinePad * m_scanlinePad / 8;
+    // Runs of opaque pixels, at most n / 2 + 1 a row, in the members' room:
+    // no allocation on an uploading thread.
     std::size_t runs = 0;
-    for (int y = 0; y < Size; ++y) {
+    for (int y = 0; y < n; ++y) {
         int run = -1; // start of the current run of see-through pixels
-        for (int x = 0; x <= Size; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y * Size + x);
-            const std::uint32_t p = x < Size ? m_pixels[i] : 0;
+        for (int x = 0; x <= n; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y * n + x);
+            const std::uint32_t p = x < n ? pixels[i] : 0;
             const std::uint32_t a = p >> 24;
-            const bool seeThrough = x < Size && !m_argb && a < 128;
+            const bool seeThrough = x < n && !m_argb && a < 128;
             // Only pixels the window shows opaque need clearing.
             const bool clear = seeThrough && !fullRedraw && m_shownOpaque[i];
             if (clear && run < 0)
@@ -401,15 +433,15 @@ void TXEmbedIcon::DrawLocked(bool fullRedraw) {
                                static_cast<std::int16_t>(top + y), static_cast<std::uint16_t>(x - run), 1);
                 run = -1;
             }
-            if (x == Size)
+            if (x == n)
                 break;
             m_shownOpaque[i] = !seeThrough;
             if (!seeThrough) {
-                xcb_rectangle_t* last = runs > 0 ? &opaque[runs - 1] : nullptr;
+                Run* last = runs > 0 ? &m_runs[runs - 1] : nullptr;
                 if (last && last->y == y && last->x + last->width == x)
                     ++last->width;
                 else
-                    opaque[runs++] = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1};
+                    m_runs[runs++] = {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1};
             }
             std::uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
             if (m_argb) { // premultiplied
@@ -418,18 +450,19 @@ void TXEmbedIcon::DrawLocked(bool fullRedraw) {
                 b = (b * a + 127) / 255;
             }
             const std::uint32_t value = put(m_red, r) | put(m_green, g) | put(m_blue, b) | put(m_alpha, a);
-            std::uint8_t* out = data.data() + y * m_stride + x * m_bytesPerPixel;
-            for (int k = 0; k < m_bytesPerPixel; ++k) {
-                const int shift = 8 * (m_msbFirst ? m_bytesPerPixel - 1 - k : k);
+            std::uint8_t* out = m_data.data() + y * stride + x * bytesPerPixel;
+            for (int k = 0; k < bytesPerPixel; ++k) {
+                const int shift = 8 * (m_msbFirst ? bytesPerPixel - 1 - k : k);
                 out[k] = static_cast<std::uint8_t>(value >> shift);
             }
         }
     }
     if (runs > 0) {
         xcb_set_clip_rectangles(c, XCB_CLIP_ORDERING_YX_SORTED, m_gc, left, top, static_cast<std::uint32_t>(runs),
-                                opaque.data());
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, Size, Size, left, top, 0, m_depth,
-                      static_cast<std::uint32_t>(m_stride * Size), data.data());
+                                reinterpret_cast<const xcb_rectangle_t*>(m_runs.data()));
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_window, m_gc, static_cast<std::uint16_t>(n),
+                      static_cast<std::uint16_t>(n), left, top, 0, m_depth, static_cast<std::uint32_t>(stride * n),
+                      m_data.data());
     }
     xcb_flush(c);
 }
@@ -485,8 +518,18 @@ bool TXEmbedIcon::nativeEventFilter(const QByteArray& eventType, void* message, 
         if (window == 0 || e->window != window)
             return false;
         std::lock_guard lock(m_mutex);
-        m_width = e->width;
-        m_height = e->height;
+        SetSizeLocked(e->width, e->height);
+        // A tray that forces one side (its panel's thickness) and takes the
+        // other from us gets asked for a square of the side it forces, so
+        // that the icon can fill the slot; once per oblong size, so that a
+        // tray that keeps one is not asked again and again.
+        if (e->width != e->height && (e->width != m_oblong[0] || e->height != m_oblong[1])) {
+            m_oblong = {e->width, e->height};
+            const int forced = e->width == m_asked    ? e->height
+                               : e->height == m_asked ? e->width
+                                                      : std::min<int>(e->width, e->height);
+            AskLocked(std::clamp(forced, 1, common::MaxIconSide));
+        }
         // Moved or resized: the tray's background behind the window moved
         // too. Repaint it all, the icon follows with the expose.
         m_shownOpaque.fill(false);

@@ -2,6 +2,7 @@
 // A tray icon window of our own, embedded into an XEmbed system tray on X11
 // through the toolkit's own X connection. Its pixels can be changed from any
 // thread; everything else belongs to the interface thread.
+#include "common/IconGeometry.h"
 #include "platform/Bitmap.h"
 #include "platform/Forms.h"
 
@@ -10,6 +11,7 @@
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -18,11 +20,20 @@ struct xcb_connection_t;
 
 namespace platform {
 
+// An icon drawn for one side (common::MinIconSide..MaxIconSide pixels): its
+// first Side * Side pixels, row by row, 0xAARRGGBB.
+struct TSizedPixels {
+    int Side = 0;
+    std::array<std::uint32_t, common::MaxIconSide * common::MaxIconSide> Argb{};
+};
+
 class TXEmbedIcon final : public QAbstractNativeEventFilter {
 public:
     static constexpr int Size = 16;
     // The window asks the tray for this much room (pixels a side) and shows
-    // the icon centred, the tray's background around it.
+    // the icon centred, the tray's background around it. Trays that force a
+    // size of their own (most panels) give the window that instead; one that
+    // forces only its panel's thickness is then asked for a square of it.
     static constexpr int Slot = 22;
     // Pixels row by row, 0xAARRGGBB. Without a 32-bit tray visual, alpha
     // below 128 shows the tray's background and anything else is opaque.
@@ -38,8 +49,14 @@ public:
     TXEmbedIcon& operator=(const TXEmbedIcon&) = delete;
 
     // Any thread. A changed icon goes to the window at once; the same pixels
-    // again send nothing.
-    void SetIcon(const TPixels& argb);
+    // again send nothing. `sized`, when given, is the same icon drawn for a
+    // side other than 16: the window shows it while Side() is its side, and
+    // the 16 x 16 pixels otherwise.
+    void SetIcon(const TPixels& argb, const TSizedPixels* sized = nullptr);
+    // Any thread: the side the icon should be drawn at, pixels: the smaller
+    // of the window's width and height as the tray last gave them, limited
+    // to common::MinIconSide..MaxIconSide; Slot before the tray sized it.
+    int Side() const { return m_side.load(std::memory_order_relaxed); }
     // Any thread: the pixels last set (all 0 before the first).
     TPixels Pixels() const;
     // Pixels of exactly `transparent` show the tray; the rest are opaque.
@@ -80,6 +97,8 @@ private:
     static void DockWaiting();
     void DestroyWindow();
     void DrawLocked(bool fullRedraw);
+    void SetSizeLocked(int width, int height);
+    void AskLocked(int side);
     void HideTip();
 
     xcb_connection_t* m_connection = nullptr;
@@ -104,7 +123,9 @@ private:
     std::uint32_t m_colormap = 0;
     int m_width = Slot;
     int m_height = Slot;
-    bool m_argb = false; // a 32-bit visual: alpha goes to the tray
+    int m_asked = Slot;                // the side the window asks the tray for
+    std::array<int, 2> m_oblong{0, 0}; // the last oblong width and height the tray gave
+    bool m_argb = false;               // a 32-bit visual: alpha goes to the tray
     std::uint8_t m_depth = 24;
     // How a pixel value is laid out in the window's visual.
     struct Channel {
@@ -112,13 +133,25 @@ private:
         int Bits = 0;
     };
     Channel m_red, m_green, m_blue, m_alpha;
-    int m_bytesPerPixel = 4;
-    int m_stride = Size * 4;
+    int m_bitsPerPixel = 32;
+    int m_scanlinePad = 32;
     bool m_msbFirst = false;
     TPixels m_pixels{};
     bool m_havePixels = false;
-    // Which icon pixels the window shows opaque; the others show the tray.
-    std::array<bool, Size * Size> m_shownOpaque{};
+    TSizedPixels m_sized{}; // Side 0: none
+    std::atomic<int> m_side{Slot};
+    // The side of the picture the window shows (0: none yet), and which of
+    // its pixels it shows opaque; the others show the tray.
+    int m_shownSide = 0;
+    std::array<bool, common::MaxIconSide * common::MaxIconSide> m_shownOpaque{};
+    // Room for one drawing: the picture in the window's pixel format, and its
+    // runs of opaque pixels (laid out as xcb_rectangle_t), at most side / 2 + 1 a row.
+    struct Run {
+        std::int16_t x, y;
+        std::uint16_t width, height;
+    };
+    std::array<std::uint8_t, common::MaxIconSide * common::MaxIconSide * 4> m_data{};
+    std::array<Run, common::MaxIconSide*(common::MaxIconSide / 2 + 1)> m_runs{};
 
     QString m_hint;
     QTimer m_tipTimer;

@@ -1,7 +1,10 @@
 #include "tray/TrayIcons.h"
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace tray {
 namespace {
@@ -41,6 +44,34 @@ platform::TBitmap MakeStartImage(StartImage layout) {
 
 platform::TBitmap MakeTrayBitmap(StartImage layout) {
     return FramedBitmap(layout, common::clBlack, common::clWhite);
+}
+
+std::array<std::uint8_t, 4> BarHeightsAt(const TIconLook& look, int side) {
+    const common::TIconGeometry g = common::IconGeometry(look.Layout, side);
+    std::array<std::uint8_t, 4> heights{};
+    for (int i = 0; i < g.BarCount; ++i)
+        heights[static_cast<std::size_t>(i)] =
+            common::ScaledBarHeight(look.Usages[static_cast<std::size_t>(i)], g.Rows);
+    return heights;
+}
+
+void PaintIcon(const TIconLook& look, int side, std::uint32_t* argb) {
+    const common::TIconGeometry g = common::IconGeometry(look.Layout, side);
+    // As the bitmap would hold the colour, then masked as its icon would be.
+    const auto pixel = [](common::TColor color) -> std::uint32_t {
+        const common::TColor rgb = platform::ColorToRGB(color);
+        return rgb == MaskColor ? 0u : qRgba(common::RedOf(rgb), common::GreenOf(rgb), common::BlueOf(rgb), 255);
+    };
+    std::fill_n(argb, g.Side * g.Side, pixel(look.Frame));
+    const std::array<std::uint8_t, 4> heights = BarHeightsAt(look, g.Side);
+    for (int i = 0; i < g.BarCount; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        const BarArea& bar = g.Bars[index];
+        const int firstFilled = bar.Bottom - heights[index] + 1;
+        const std::uint32_t empty = pixel(look.Colors[index].Empty), filled = pixel(look.Colors[index].Bar);
+        for (int y = bar.Top; y <= bar.Bottom; ++y)
+            std::fill_n(argb + y * g.Side + bar.Left, bar.Right - bar.Left + 1, y < firstFilled ? empty : filled);
+    }
 }
 
 void MakeIcons(const std::array<common::TColor, 256>& colors, platform::TBitmap& target) {

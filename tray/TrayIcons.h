@@ -2,7 +2,9 @@
 // The tray entries and their start-up pictures. Every layout draws its bars
 // into a 16 x 16 picture whose frame (outer ring and separators) stays put;
 // which bitmap, bar and entry a layout uses stands in its row of the layout
-// table.
+// table. For trays that show icons larger or smaller than 16 x 16, the same
+// picture is drawn for their side from the icon geometry.
+#include "common/IconGeometry.h"
 #include "common/Layout.h"
 #include "platform/Bitmap.h"
 #include "platform/Menus.h"
@@ -39,6 +41,27 @@ platform::TBitmap MakeStartImage(StartImage layout);
 
 // A tray bitmap as the program starts with it: black frame, white bars.
 platform::TBitmap MakeTrayBitmap(StartImage layout);
+
+// What an icon shows, whatever its side: the start image whose bars it has,
+// the frame's colour, and each bar's load and colours.
+struct TIconLook {
+    StartImage Layout = OneBar;
+    common::TColor Frame = common::clBlack;
+    std::array<double, 4> Usages{}; // percent, by bar of the start image; the first of them are used
+    std::array<BarColors, 4> Colors{};
+};
+
+// Filled rows of the look's bars at `side` (common::ScaledBarHeight of the
+// geometry's rows); bars the layout lacks have 0.
+std::array<std::uint8_t, 4> BarHeightsAt(const TIconLook& look, int side);
+
+// Any thread: paints the look at `side` (common::MinIconSide..MaxIconSide)
+// into `argb`, side * side pixels row by row, 0xAARRGGBB: the frame outside
+// the geometry's bars, in each bar its filled rows at the bottom in the bar
+// colour and the rows above in the empty colour. Pixels of exactly
+// MaskColor are transparent (all bits 0), the others opaque. At side 16 the
+// pixels of the tray bitmap with the same bars.
+void PaintIcon(const TIconLook& look, int side, std::uint32_t* argb);
 
 // Paints a 16 x 16 colour array, stored column by column (element 16x + y is
 // pixel x, y), onto the target; all 256 pixels are written.

@@ -10,31 +10,74 @@ TTrayPainter::TTrayPainter(TTrayIcons& tray, platform::Handler request) : m_tray
 
 void TTrayPainter::CoreSample(const common::TLayout& layout, std::uint8_t core, const common::TCoreFigures& figures) {
     m_tray.DrawBar(layout, core, figures.BarHeight, m_colors);
+    if (core >= layout.CoreCount)
+        return;
+    // The core's bar among its bitmap's bars: cores before it in the same bitmap come first.
+    const common::TrayBitmap bitmap = layout.Bars[core].Bitmap;
+    std::size_t bar = 0;
+    for (std::uint8_t c = 0; c < core; ++c)
+        bar += layout.Bars[c].Bitmap == bitmap ? 1 : 0;
+    TIconLook& look = m_looks[static_cast<std::size_t>(bitmap)];
+    look.Usages[bar] = figures.Usage;
+    look.Colors[bar] = m_colors;
 }
 
 // Figures and the timer are read from the published tick where they show.
 void TTrayPainter::GlobalFigures(const common::TGlobalFigures&) {}
 void TTrayPainter::TimerLabel(std::int64_t) {}
 
+TTrayPainter::SentIcon TTrayPainter::Sent(const platform::TBitmap& bitmap, const TIconLook& look, int side) {
+    SentIcon sent{&bitmap, bitmap.ContentKey(), side, {}};
+    std::size_t at = 0;
+    const auto add = [&](int s) {
+        for (std::uint8_t height : BarHeightsAt(look, s))
+            sent.Heights[at++] = height;
+    };
+    if (side == 0) {
+        for (int s : platform::StatusNotifierIconSides)
+            if (s != platform::TXEmbedIcon::Size)
+                add(s);
+    } else if (side != platform::TXEmbedIcon::Size) {
+        add(side);
+    }
+    return sent;
+}
+
 void TTrayPainter::TickDone(const common::TLayout& layout) {
     for (const common::EntryPlan& plan : layout.ShownEntries()) {
         const platform::TBitmap& bitmap = m_tray.Bitmap(plan.Bitmap);
+        TIconLook& look = m_looks[static_cast<std::size_t>(plan.Bitmap)];
+        look.Layout = plan.Start;
+        look.Frame = bitmap.GetPixel(0, 0); // the outer ring's
+        platform::TSysTray& entry = m_tray.Entry(plan.Entry);
         SentIcon& sent = m_sent[static_cast<std::size_t>(plan.Entry)];
-        if (sent.Bitmap == &bitmap && sent.Key == bitmap.ContentKey())
-            continue;
-        sent = {&bitmap, bitmap.ContentKey()};
-        platform::MaskedPixels(bitmap, MaskColor, m_scratch);
         WaitingIcon& icon = m_waiting[static_cast<std::size_t>(plan.Entry)];
         // Under the lock: an entry that moved from the toolkit's icon to our
         // own meanwhile must not be given older pixels still waiting.
         std::lock_guard lock(m_iconMutex);
-        if (m_tray.Entry(plan.Entry).UploadIcon(m_scratch)) {
-            icon.Waiting = false;
+        const bool toolkit = entry.ToolkitCarries();
+        const int side = toolkit ? 0 : entry.XEmbedSide();
+        const SentIcon now = Sent(bitmap, look, side);
+        if (now == sent)
             continue;
+        sent = now;
+        platform::MaskedPixels(bitmap, MaskColor, m_scratch);
+        if (!toolkit) {
+            const bool sized = side != platform::TXEmbedIcon::Size;
+            if (sized) {
+                m_sized.Side = side;
+                PaintIcon(look, side, m_sized.Argb.data());
+            }
+            if (entry.UploadIcon(m_scratch, sized ? &m_sized : nullptr)) {
+                icon.Waiting = false;
+                continue;
+            }
+            sent = Sent(bitmap, look, 0); // the toolkit's entry took over meanwhile
         }
-        // The toolkit's entry: the pixels wait for the interface thread,
-        // replacing any that still wait there.
+        // The toolkit's entry: the picture waits for the interface thread,
+        // replacing any that still waits there.
         icon.Pixels = m_scratch;
+        icon.Look = look;
         icon.Waiting = true;
         m_iconsWaiting.store(true, std::memory_order_relaxed);
     }
@@ -53,8 +96,18 @@ void TTrayPainter::ShowChangedIcons() {
     if (!m_iconsWaiting.exchange(false, std::memory_order_relaxed))
         return;
     for (std::size_t i = 0; i < m_waiting.size(); ++i) {
-        if (m_waiting[i].Waiting)
-            m_tray.Entry(static_cast<common::TrayEntry>(i)).SetIcon(platform::IconImage(m_waiting[i].Pixels));
+        if (m_waiting[i].Waiting) {
+            // The bitmap's own pixels at 16, the look drawn for the other sides.
+            QList<QImage> images{platform::IconImage(m_waiting[i].Pixels)};
+            for (int side : platform::StatusNotifierIconSides) {
+                if (side == platform::TXEmbedIcon::Size)
+                    continue;
+                QImage image(side, side, QImage::Format_ARGB32);
+                PaintIcon(m_waiting[i].Look, side, reinterpret_cast<std::uint32_t*>(image.bits()));
+                images << image;
+            }
+            m_tray.Entry(static_cast<common::TrayEntry>(i)).SetIcon(platform::IconOfImages(std::move(images)));
+        }
         m_waiting[i].Waiting = false;
     }
 }

@@ -8,6 +8,7 @@
 #include "common/Tick.h"
 #include "platform/Forms.h"
 #include "platform/SysTray.h"
+#include "platform/XEmbedIcon.h"
 #include "tray/TrayIcons.h"
 
 #include <array>
@@ -45,8 +46,13 @@ public:
     void CoreSample(const common::TLayout& layout, std::uint8_t core, const common::TCoreFigures& figures) override;
     void GlobalFigures(const common::TGlobalFigures&) override;
     void TimerLabel(std::int64_t) override;
-    // Hands each entry its bitmap when that changed since the entry was last
-    // given one: on a steady load no icon is built and nothing is sent.
+    // Hands each entry its bitmap when its picture changed since the entry
+    // was last given one: on a steady load no icon is built and nothing is
+    // sent. Our own XEmbed icon gets it drawn for its side too when that is
+    // not 16, the toolkit's entry for every side of
+    // platform::StatusNotifierIconSides (drawn on the interface thread); a
+    // picture of those sides changes with its bitmap, with the side and with
+    // the heights its bars have at that side.
     void TickDone(const common::TLayout& layout) override;
     // After each tick was published: asks the interface thread for what
     // there is for it.
@@ -60,20 +66,34 @@ private:
     std::atomic<bool> m_detailedHint{false};
     platform::TInterfaceCall m_request;
 
+    // Each tray bitmap's look as its bars were last painted, by
+    // common::TrayBitmap: the loads and colours of its bars. The sampler
+    // thread's own.
+    std::array<TIconLook, common::TrayBitmapCount> m_looks{};
+
+    // Bars of the toolkit's sides other than 16, four heights each.
+    static constexpr std::size_t SentHeights = 4 * (platform::StatusNotifierIconSides.size() - 1);
     // What each entry was last given, by common::TrayEntry: the bitmap and
-    // its content key then. The one record of what is sent: the same bitmap
-    // with the same key has the same pixels (the painters write no pixel for
-    // an unchanged bar), so a steady load builds and compares no icon; a
-    // writer that puts back the colours a bitmap had gives it a new key, and
-    // its icon goes out once more. Pictures given to an entry by anyone else
-    // go unnoticed: the start images come before the first tick, when
-    // nothing was sent yet. The sampler thread's own.
+    // its content key then, the side it was drawn for (0: the toolkit's
+    // sides) and its bars' heights at the sides other than 16. The one
+    // record of what is sent: the same bitmap with the same key has the same
+    // pixels (the painters write no pixel for an unchanged bar), so a steady
+    // load builds and compares no icon; a writer that puts back the colours
+    // a bitmap had gives it a new key, and its icon goes out once more.
+    // Pictures given to an entry by anyone else go unnoticed: the start
+    // images come before the first tick, when nothing was sent yet. The
+    // sampler thread's own.
     struct SentIcon {
         const platform::TBitmap* Bitmap = nullptr;
         std::int64_t Key = 0;
+        int Side = 0;
+        std::array<std::uint8_t, SentHeights> Heights{};
+        bool operator==(const SentIcon&) const = default;
     };
+    static SentIcon Sent(const platform::TBitmap& bitmap, const TIconLook& look, int side);
     std::array<SentIcon, common::TrayEntryCount> m_sent{};
     platform::TIconPixels m_scratch{}; // the sampler thread's own
+    platform::TSizedPixels m_sized{};  // the sampler thread's own
 
     // The toolkit's entries' newest icons, waiting for the interface thread
     // under m_iconMutex; m_iconsWaiting says whether any waits. The lock also
@@ -82,6 +102,7 @@ private:
     // icon older than the pixels it was uploaded.
     struct WaitingIcon {
         platform::TIconPixels Pixels{};
+        TIconLook Look{}; // the other sides are drawn from it
         bool Waiting = false;
     };
     std::mutex m_iconMutex;

@@ -235,30 +235,74 @@ TEST_F(TrayPainterTest, EachNewIconReleasesThePreviousOne) {
     }
 }
 
-// What the tray host's window paints (the icon centred in its slot, never
-// enlarged) and what a StatusNotifierItem host is sent (the image itself).
-TEST_F(TrayPainterTest, TheEntrysIconPaintsTheImageCentredAtItsSize) {
-    Tick(TickTimer::X2, {9, 3});
-    const QImage shown = m_tray.Tray.Icon();
+// A StatusNotifierItem host is sent a picture for each side of the table,
+// each drawn for its side from the bars' loads: the 16 x 16 one is the
+// bitmap's, and a host's slot gets the largest that fits, never enlarged.
+TEST_F(TrayPainterTest, TheToolkitsEntryHoldsAPictureForEverySide) {
+    common::TCoreFigures left = Height(9), right = Height(3);
+    left.Usage = 64.0;
+    right.Usage = 21.0;
+    m_painter.CoreSample(LayoutOf(TickTimer::X2), 0, left);
+    m_painter.CoreSample(LayoutOf(TickTimer::X2), 1, right);
+    HandOver(TickTimer::X2);
     const QIcon icon = m_tray.Tray.Native()->icon();
+    QList<QSize> sides;
+    for (int side : platform::StatusNotifierIconSides)
+        sides << QSize(side, side);
+    EXPECT_EQ(icon.availableSizes(), sides);
 
-    QImage slot(24, 24, QImage::Format_ARGB32);
+    tray::TIconLook look;
+    look.Layout = common::TwoBars;
+    look.Usages = {64.0, 21.0};
+    look.Colors.fill({Bar, Back});
+    for (int side : platform::StatusNotifierIconSides) {
+        QImage want(side, side, QImage::Format_ARGB32);
+        tray::PaintIcon(look, side, reinterpret_cast<std::uint32_t*>(want.bits()));
+        EXPECT_EQ(icon.pixmap(QSize(side, side)).toImage().convertToFormat(QImage::Format_ARGB32), want) << side;
+    }
+    EXPECT_EQ(icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32), MaskedIcon(m_tray.Tx2));
+    EXPECT_EQ(m_tray.Tray.Icon(), MaskedIcon(m_tray.Tx2));
+    EXPECT_EQ(icon.actualSize(QSize(40, 40)), QSize(32, 32));
+    EXPECT_EQ(icon.pixmap(QSize(8, 8)).size(), QSize(8, 8)); // a smaller slot gets a smaller picture
+
+    // Painted into a slot: the picture that fits, centred, see-through where it is.
+    const QImage picture = icon.pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QImage slot(26, 26, QImage::Format_ARGB32);
     slot.fill(qRgba(1, 2, 3, 255));
     {
         QPainter painter(&slot);
         icon.paint(&painter, slot.rect());
     }
-    for (int y = 0; y < 24; ++y) {
-        for (int x = 0; x < 24; ++x) {
-            const bool inside = x >= 4 && x < 20 && y >= 4 && y < 20;
-            const QRgb own = inside ? shown.pixel(x - 4, y - 4) : 0;
+    for (int y = 0; y < 26; ++y) {
+        for (int x = 0; x < 26; ++x) {
+            const bool inside = x >= 1 && x < 25 && y >= 1 && y < 25;
+            const QRgb own = inside ? picture.pixel(x - 1, y - 1) : 0;
             const QRgb expected = inside && qAlpha(own) == 255 ? own : qRgba(1, 2, 3, 255);
             ASSERT_EQ(slot.pixel(x, y), expected) << x << "," << y;
         }
     }
-    EXPECT_EQ(icon.availableSizes(), QList<QSize>{QSize(16, 16)});
-    EXPECT_EQ(icon.pixmap(QSize(22, 22)).toImage().convertToFormat(QImage::Format_ARGB32), shown);
-    EXPECT_EQ(icon.pixmap(QSize(8, 8)).size(), QSize(8, 8)); // a smaller slot gets a smaller picture
+}
+
+// A change of load that leaves the 16 x 16 bars as they were but moves a
+// bar of a larger side sends the icon again; a load that changes no side's
+// bars sends nothing.
+TEST_F(TrayPainterTest, ALoadThatMovesOnlyALargerSidesBarsIsSentAgain) {
+    common::TCoreFigures figures = Height(7);
+    figures.Usage = 50.0; // 7 of 14 rows, 21 of 42 (side 48)
+    m_painter.CoreSample(LayoutOf(TickTimer::X1), 0, figures);
+    HandOver(TickTimer::X1);
+    EXPECT_EQ(m_tray.Tray.IconsGiven(), 1);
+    figures.Usage = 50.5; // 7.07 of 14 rows, 21.2 of 42: the same bars everywhere
+    m_painter.CoreSample(LayoutOf(TickTimer::X1), 0, figures);
+    HandOver(TickTimer::X1);
+    EXPECT_EQ(m_tray.Tray.IconsGiven(), 1);
+    figures.Usage = 51.6; // 7.2 of 14 rows, 21.7 of 42
+    m_painter.CoreSample(LayoutOf(TickTimer::X1), 0, figures);
+    HandOver(TickTimer::X1);
+    EXPECT_EQ(m_tray.Tray.IconsGiven(), 2);
+    const QImage large = m_tray.Tray.Native()->icon().pixmap(QSize(48, 48)).toImage();
+    EXPECT_EQ(qAlpha(large.pixel(3, 22)), 0);   // above 22 of 42 rows (3..44)
+    EXPECT_EQ(qAlpha(large.pixel(3, 23)), 255); // the bar's top row
 }
 
 // A new icon twice a second for hours: painting and sending them must not
