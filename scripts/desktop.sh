@@ -80,10 +80,12 @@ stop_tray() {
 }
 
 start_tray() {
-  # The tray host: a panel across the top-left corner that embeds tray icons.
+  # The tray host: a panel across the top-left corner that embeds tray icons,
+  # 18 pixels high: it gives each icon a 16 x 16 window, so the tests see the
+  # icons at the side of their bitmaps (the real panels' tests see the others).
   for _attempt in 1 2 3; do
     DISPLAY=$display trayer --edge top --align left --widthtype pixel --width 200 \
-      --heighttype pixel --height 24 --transparent false --tint 0x404040 --SetDockType false \
+      --heighttype pixel --height 18 --transparent false --tint 0x404040 --SetDockType false \
       >"$state/trayer.log" 2>&1 &
     echo $! >"$state/trayer.pid"
     for _ in $(seq 100); do

@@ -374,7 +374,7 @@ def measure(args, scratch, mode, shown, sni, peer, floor=None, qt_floor=None):
 def table_header(peers):
     columns = "".join(f" {name} ‰ | ratio |" for name in peers)
     return (f"| case | Quellix ‰ |{columns} plain loop ‰ | Qt loop ‰ | private dirty MiB | target |\n"
-            + "|---" * (7 + 2 * len(peers)) + "|")
+            + "|---" * (6 + 2 * len(peers)) + "|")
 
 
 def table_row(case, ours, peers, floor, qt_floor, dirty_kib, target):

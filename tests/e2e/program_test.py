@@ -7,6 +7,7 @@ saves with inotify. A chosen /proc/stat is bound over the real one in a
 private mount namespace; stat_writer.py keeps it advancing at chosen loads
 when a case needs the bars to move.
 """
+import collections
 import os
 import queue
 import re
@@ -151,47 +152,116 @@ class Image:
         return self.data[o + 2], self.data[o + 1], self.data[o]
 
 
-def icon_places(image):
-    """Where a 16 x 16 black ring lies in a tray icon window: the icon's
-    top-left corners."""
-    ring = [(x, y) for x in range(ICON) for y in (0, ICON - 1)] + [(x, y) for y in range(ICON) for x in (0, ICON - 1)]
-    return [(ox, oy) for oy in range(image.height - ICON + 1) for ox in range(image.width - ICON + 1)
-            if all(image.pixel(ox + x, oy + y) == BLACK for x, y in ring)]
+# Sides a tray icon is drawn at: the side its window or slot has, limited to these.
+MIN_SIDE, MAX_SIDE = 12, 64
+
+
+def clamp_side(side):
+    return max(MIN_SIDE, min(MAX_SIDE, side))
+
+
+def axis_spans(side, frame, count, separator16):
+    """Pixels of `count` bars along one side: a frame of `frame` pixels at
+    both ends, separators of separator16 frames, the rest shared alike; what
+    does not divide widens the middle (the separator of two bars, the middle
+    bar of three for one pixel over, both separators for two)."""
+    separator = separator16 * frame
+    rest = side - 2 * frame - (count - 1) * separator
+    widths = [rest // count] * count
+    over = rest % count
+    if count == 2:
+        separator += over
+    elif over == 1:
+        widths[1] += 1
+    elif over == 2:
+        separator += 1
+    spans, at = [], frame
+    for width in widths:
+        spans.append((at, at + width - 1))
+        at += width + separator
+    return spans
+
+
+def areas_at(areas, side):
+    """The bar areas (left, right, top, bottom) at `side` of the layout whose
+    16 x 16 areas these are: frame and separators max(1, round(side / 16))
+    thick, two bars apart twice that. At 16 the areas themselves; at 22 two
+    bars are columns 1-9 and 12-20, rows 1-20; at 24, 2-9 and 14-21, rows 2-21."""
+    side = clamp_side(side)
+    frame = (side + 8) // 16
+    if len(areas) == 4:
+        spans = axis_spans(side, frame, 2, 2)
+        return [(*spans[i % 2], *spans[i // 2]) for i in range(4)]
+    columns = axis_spans(side, frame, len(areas), 2 if len(areas) == 2 else 1)
+    return [(left, right, frame, side - frame - 1) for left, right in columns]
+
+
+def heights_at(areas, heights, side):
+    """Bar heights at `side` for the load that fills `heights` rows of the
+    16 x 16 bars exactly: the share of the scaled rows, an exact half to the
+    even row (as Python's round does)."""
+    scaled = areas_at(areas, side)
+    return [min(b - t + 1, round(h / (bottom - top + 1) * (b - t + 1)))
+            for h, (_, _, top, bottom), (_, _, t, b) in zip(heights, areas, scaled)]
+
+
+def icon_text_at(areas, heights, side):
+    """icon_text at `side`: the icon a tray draws for a slot of that side."""
+    side = clamp_side(side)
+    grid = [["K"] * side for _ in range(side)]
+    for (left, right, top, bottom), height in zip(areas_at(areas, side), heights_at(areas, heights, side)):
+        for y in range(top, bottom + 1):
+            grid[y][left:right + 1] = ["A" if y > bottom - height else "."] * (right - left + 1)
+    return "\n".join("".join(row) for row in grid)
+
+
+def icon_square(image):
+    """Where our icon lies in its tray window: (left, top, side), drawn at
+    the window's smaller side and centred."""
+    side = clamp_side(min(image.width, image.height))
+    return (image.width - side) // 2, (image.height - side) // 2, side
 
 
 def icon_pixel(window, x, y):
-    """Pixel x, y of the icon in a tray icon window, or None while no single
-    icon with a black frame shows there."""
+    """The pixel of the icon in a tray icon window at x, y of the 16 x 16
+    picture, moved to the side it is drawn at (the pixel whose middle lies
+    nearest), or None while the icon's square shows no black frame."""
     image = Image(window)
-    places = icon_places(image)
-    if len(places) != 1:
+    ox, oy, side = icon_square(image)
+    ring = [(i, j) for i in range(side) for j in (0, side - 1)] + [(i, j) for j in range(side) for i in (0, side - 1)]
+    if any(image.pixel(ox + i, oy + j) != BLACK for i, j in ring):
         return None
-    ox, oy = places[0]
-    return image.pixel(ox + x, oy + y)
+    def scaled(v):
+        return min(side - 1, int((v + 0.5) * side / ICON))
+    return image.pixel(ox + scaled(x), oy + scaled(y))
 
 
 def read_icon(image):
-    """The 16 x 16 icon inside a tray icon window, in icon_text's letters (?
-    for any other colour), or a line saying why there is none. The icon lies
-    unscaled in the window, ringed by black; the window's pixels around it
-    show the tray's background."""
-    if image.width <= ICON or image.height <= ICON:
-        return f"the icon window is {image.width} x {image.height}: no room around the icon to see the tray"
-    background = image.pixel(0, 0)
+    """The icon in a tray icon window, in icon_text's letters (? for any
+    other colour), or a line saying why there is none. It is drawn at the
+    window's side (icon_square); what the window shows around it and through
+    its see-through parts is the tray's background: the colour around it
+    where there is room, else the commonest colour in it that is neither
+    black nor aqua."""
+    ox, oy, side = icon_square(image)
+    inside = [(x, y) for y in range(oy, oy + side) for x in range(ox, ox + side)]
+    around = [(x, y) for y in range(image.height) for x in range(image.width)
+              if not (ox <= x < ox + side and oy <= y < oy + side)]
+    if around:
+        background = image.pixel(*around[0])
+        stray = [(x, y) for x, y in around if image.pixel(x, y) != background]
+        if stray:
+            x, y = stray[0]
+            return f"pixel {x},{y} outside the icon is {image.pixel(x, y)}, the tray is {background}"
+    else:
+        others = collections.Counter(image.pixel(x, y) for x, y in inside) - collections.Counter()
+        others = [c for c, _ in others.most_common() if c not in (BLACK, AQUA)]
+        background = others[0] if others else None
     if background in (BLACK, AQUA):
         return f"the tray background {background} cannot be told from the icon's colours"
-    places = icon_places(image)
-    if len(places) != 1:
-        return f"{len(places)} places with a 16 x 16 black ring in the {image.width} x {image.height} window"
-    ox, oy = places[0]
-    for y in range(image.height):
-        for x in range(image.width):
-            inside = ox <= x < ox + ICON and oy <= y < oy + ICON
-            if not inside and image.pixel(x, y) != background:
-                return f"pixel {x},{y} outside the icon is {image.pixel(x, y)}, the tray is {background}"
     letters = {BLACK: "K", AQUA: "A", background: "."}
-    return "\n".join("".join(letters.get(image.pixel(ox + x, oy + y), "?") for x in range(ICON))
-                     for y in range(ICON))
+    return "\n".join("".join(letters.get(image.pixel(ox + x, oy + y), "?") for x in range(side))
+                     for y in range(side))
 
 
 def wait_for(condition, timeout=10.0, step=0.05):
@@ -1203,6 +1273,11 @@ class ProgramTest(unittest.TestCase):
         line between icons."""
         return "\n\n".join(sorted(read_icon(Image(w)) for w in self.desktop.tray_icons()))
 
+    def tray_side(self):
+        """The side our icons are drawn at: their windows' (the tray's slot)."""
+        icons = self.desktop.tray_icons()
+        return icon_square(Image(icons[0]))[2] if icons else ICON
+
     def check_bars(self, processors, single, stretches):
         """Runs the program through stretches of steady loads and compares
         every pixel of its tray icons with the bar heights of each stretch."""
@@ -1218,7 +1293,7 @@ class ProgramTest(unittest.TestCase):
                 p.set_loads(stretch_loads)
                 want, i = [], 0
                 for icon in icons:
-                    want.append(icon_text(icon, heights[i:i + len(icon)]))
+                    want.append(icon_text_at(icon, heights[i:i + len(icon)], self.tray_side()))
                     i += len(icon)
                 # Two icons may sit in the tray either way round.
                 want = "\n\n".join(sorted(want))
@@ -1233,9 +1308,11 @@ class ProgramTest(unittest.TestCase):
             wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
 
     def test_TrayPixels(self):
-        # Bar heights, one per processor, for each stretch of steady loads.
-        # Each is fed as the load height / rows, half a row away from either
-        # rounding edge: 0, 3/14, 1/2, 1 for 14 rows; 0, 1/6, 1/2, 1 for 6.
+        # Bar heights of the 16 x 16 bars, one per processor, for each stretch
+        # of steady loads. Each is fed as the load height / rows; the icons are
+        # drawn at the tray's side (16 on the test desktop; at 22, say, 20
+        # rows, or 9 in the 2 x 2 icon), and no load lies near a rounding edge
+        # at either: 0, 3/14, 1/2, 1 for 14 rows; 0, 1/3, 2/3, 1 for 6.
         # The first stretch has a bar above 0 (the empty start frame shows
         # none), and bars go down as well as up, so rows above a bar must be
         # cleared again.
@@ -1245,7 +1322,7 @@ class ProgramTest(unittest.TestCase):
             (2, 0, [(3, 14), (7, 0)]),
             (3, 0, [(14, 7, 0), (3, 0, 7)]),
             (4, 0, [(3, 14, 0, 7), (7, 0, 14, 3)]),
-            (4, 1, [(0, 1, 3, 6), (6, 3, 1, 0)]),
+            (4, 1, [(0, 2, 4, 6), (6, 4, 2, 0)]),
         ]
         for processors, single, stretches in cases:
             with self.subTest(processors=processors, single=single):
@@ -2292,15 +2369,9 @@ class WindowManagerTest(unittest.TestCase):
 
 def expected_icon(side, areas, heights):
     """What a tray slot of side x side pixels shows of an icon with these bar
-    areas and heights, in icon_text's letters (. the panel's background): the
-    16 x 16 icon unscaled, centred in the slot (an odd pixel left over goes
-    right and below)."""
-    before = (side - ICON) // 2
-    after = side - ICON - before
-    rows = ["." * side] * before
-    rows += ["." * before + row + "." * after for row in icon_text(areas, heights).split("\n")]
-    rows += ["." * side] * after
-    return "\n".join(rows)
+    areas and heights (rows of the 16 x 16 bars), in icon_text's letters (.
+    the panel's background): the icon drawn for that side (icon_text_at)."""
+    return icon_text_at(areas, heights, side)
 
 
 class Region:
@@ -2593,15 +2664,17 @@ class PanelTest(unittest.TestCase):
             self.assertEqual(len(self.items()), 2, self.items())
         return p
 
-    def assert_icon_order(self, host, xembed, starts=3):
-        """Tray (Core 0,1) left of Tray1 (Core 2,3), at every one of a few
-        starts of the program: a dock or registration order left to chance
-        shows within them."""
+    def assert_icon_order(self, host, xembed, starts=3, newest_first=False):
+        """Tray (Core 0,1) left of Tray1 (Core 2,3), or with newest_first (a
+        host that puts the icon that came last first) the other way round,
+        at every one of a few starts of the program: a dock or registration
+        order left to chance shows within them."""
+        bars = self.FOUR_BARS[::-1] if newest_first else self.FOUR_BARS
         p = self.two_icons(host, xembed)
         for start in range(starts):
             if start:
                 p = self.two_icons_come()
-            self.assert_icons(self.FOUR_BARS, BAR_AREAS[(4, 0)][0], "order", timeout=2)
+            self.assert_icons(bars, BAR_AREAS[(4, 0)][0], "order", timeout=2)
             p.proc.send_signal(signal.SIGTERM)
             self.assertEqual(p.wait(), 0)
             self.assertTrue(wait_for(lambda: self.strip().data == self.empty, timeout=5), self.icons())
@@ -2628,11 +2701,10 @@ class PanelTest(unittest.TestCase):
     def test_XfceXEmbedTwoIcons(self):
         self.two_icons("xfce", xembed=True)
 
-    # fixed by the StatusNotifierItem work (a fixed dock order of the two
-    # icons): this host shows the icon docked last on the left
-    @unittest.expectedFailure
+    # xfce4-panel puts the icon that came last first (left): Tray1, which
+    # docks only after Tray is in, at every start.
     def test_XfceXEmbedIconOrder(self):
-        self.assert_icon_order("xfce", xembed=True)
+        self.assert_icon_order("xfce", xembed=True, newest_first=True)
 
     def test_XfceStatusNotifier(self):
         self.check_host("xfce", xembed=False)
@@ -2640,15 +2712,12 @@ class PanelTest(unittest.TestCase):
     def test_XfceStatusNotifierTwoIcons(self):
         self.two_icons("xfce", xembed=False)
 
-    # fixed by the StatusNotifierItem work (a fixed order, an Id and a Title
-    # for each item): the two items, alike but for their bus names, come in
-    # either order
-    @unittest.expectedFailure
+    # The items register one after the other, in order, and xfce4-panel puts
+    # the item it learnt of last first (left); five starts, as an order left
+    # to chance would come out right in some.
     def test_XfceStatusNotifierIconOrder(self):
-        self.assert_icon_order("xfce", xembed=False, starts=5)
+        self.assert_icon_order("xfce", xembed=False, starts=5, newest_first=True)
 
-    # fixed by the StatusNotifierItem work (an Id and a Title for each item)
-    @unittest.expectedFailure
     def test_XfceStatusNotifierItemIds(self):
         self.two_icons("xfce", xembed=False)
         self.assert_item_ids()
@@ -2662,8 +2731,6 @@ class PanelTest(unittest.TestCase):
     def test_LxqtStatusNotifierIconOrder(self):
         self.assert_icon_order("lxqt", xembed=False)
 
-    # fixed by the StatusNotifierItem work (an Id and a Title for each item)
-    @unittest.expectedFailure
     def test_LxqtStatusNotifierItemIds(self):
         self.two_icons("lxqt", xembed=False)
         self.assert_item_ids()

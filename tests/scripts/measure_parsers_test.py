@@ -89,17 +89,21 @@ class TickThreadTest(unittest.TestCase):
 
 class TableTest(unittest.TestCase):
     def test_rows_line_up_with_the_header(self):
-        columns = measure.TABLE_HEADER.splitlines()[0].count("|")
-        self.assertEqual(measure.TABLE_HEADER.splitlines()[1].count("|"), columns)
-        rows = [
-            (("steady", 0.4249, 0.8, 0.215, 0.456, 4437, "≤ 0.5 ‰"),
+        cases = [
+            (["xosview"], ("steady", 0.4249, {"xosview": 0.8}, 0.215, 0.456, 4437, "≤ 0.5 ‰"),
              "| steady | 0.42 | 0.80 | 0.53 | 0.21 | 0.46 | 4.3 | ≤ 0.5 ‰ |"),
-            (("changing", 1.0, 0.0, 0.3, None, 2048, "x"),
+            (["xosview"], ("changing", 1.0, {"xosview": 0.0}, 0.3, None, 2048, "x"),
              "| changing | 1.00 | 0.00 | - | 0.30 | - | 2.0 | x |"),  # the peer idle, no Qt loop
-            (("SNI steady", 0.3, None, None, None, None, "y"), "| SNI steady | 0.30 | - | - | - | - | - | y |"),
+            (["xosview", "conky", "gkrellm"],
+             ("changing", 1.0, {"xosview": 0.5, "conky": 2.0, "gkrellm": 4.0}, None, None, None, "y"),
+             "| changing | 1.00 | 0.50 | 2.00 | 2.00 | 0.50 | 4.00 | 0.25 | - | - | - | y |"),
         ]
-        for args, want in rows:
-            with self.subTest(args[0]):
+        for peers, args, want in cases:
+            with self.subTest(args[0], peers=peers):
+                header = measure.table_header(peers).splitlines()
+                columns = header[0].count("|")
+                self.assertEqual(header[1].count("|"), columns)
+                self.assertTrue(all(f"| {name} ‰ | ratio |" in header[0] for name in peers), header[0])
                 row = measure.table_row(*args)
                 self.assertEqual(row, want)
                 self.assertEqual(row.count("|"), columns)
