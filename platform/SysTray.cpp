@@ -339,6 +339,10 @@ QIcon TSysTray::EntryIcon() const {
     return fallback;
 }
 
+void TSysTray::SetName(const QString& name) {
+    m_name = name.left(MaxHintLength);
+}
+
 void TSysTray::SetHint(const QString& hint) {
     const QString cut = hint.left(MaxHintLength);
     if (cut == m_hint)

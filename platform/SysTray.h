@@ -77,7 +77,7 @@ enum class TTrayBackend {
 class TSysTray {
 public:
     // The first hint is also the entry's name, which a StatusNotifierItem
-    // host shows as its title and knows it by in every run.
+    // host shows as its title and knows it by in every run (SetName).
     explicit TSysTray(QString hint, TTrayBackend backend = TTrayBackend::Automatic);
     ~TSysTray();
     TSysTray(const TSysTray&) = delete;
@@ -104,6 +104,11 @@ public:
     int XEmbedSide() const;
     // Test seam: how many icons SetIcon has been given, changed or not.
     int IconsGiven() const { return m_iconsGiven; }
+
+    // The name of the StatusNotifierItems made from now on (an item there is
+    // keeps its own): set it before the entry shows. At most 63 characters.
+    void SetName(const QString& name);
+    const QString& Name() const { return m_name; }
 
     // At most 63 characters; a longer text is cut.
     void SetHint(const QString& hint);
@@ -156,7 +161,7 @@ private:
     QIcon EntryIcon() const;
 
     const TTrayBackend m_backend;
-    const QString m_name;
+    QString m_name;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     std::unique_ptr<TStatusNotifierItem> m_item;
     std::unique_ptr<TXEmbedIcon> m_xembed;

@@ -155,14 +155,19 @@ QString TTrayIcons::HintOf(const common::TLayout& layout, const common::EntryPla
 }
 
 void TTrayIcons::ShowEntries(const common::TLayout* layout) {
-    Tray.SetVisible(true);
-    if (!layout)
+    if (!layout) {
+        Tray.SetVisible(true);
         return; // keeps its stored hint
+    }
     bool shown[common::TrayEntryCount] = {};
     for (const common::EntryPlan& entry : layout->ShownEntries()) {
         platform::TSysTray& tray = Entry(entry.Entry);
+        // Named by its cores before it shows: a StatusNotifierItem host
+        // knows a one-processor machine's entry as "Core 0".
+        const QString hint = HintOf(*layout, entry);
+        tray.SetName(hint);
+        tray.SetHint(hint);
         tray.SetVisible(true);
-        tray.SetHint(HintOf(*layout, entry));
         shown[static_cast<std::size_t>(entry.Entry)] = true;
     }
     for (int i = 0; i < common::TrayEntryCount; ++i)

@@ -33,13 +33,13 @@ TTrayPainter::SentIcon TTrayPainter::Sent(const platform::TBitmap& bitmap, const
         for (std::uint8_t height : BarHeightsAt(look, s))
             sent.Heights[at++] = height;
     };
-    if (side == 0) {
-        for (int s : platform::StatusNotifierIconSides)
-            if (s != platform::TXEmbedIcon::Size)
-                add(s);
-    } else if (side != platform::TXEmbedIcon::Size) {
+    // The toolkit's entry (side 0) goes out with the 16 x 16 bitmap's
+    // changes only: each change sends a picture of every side over the bus
+    // and makes the host draw it again, and the larger sides' finer rows
+    // would change with every small swing of a steady load. Its larger
+    // pictures are drawn from the load of the tick that changed the bitmap.
+    if (side != 0 && side != platform::TXEmbedIcon::Size)
         add(side);
-    }
     return sent;
 }
 

@@ -84,8 +84,8 @@ TEST(StartImages, EachLayoutGivesItsEntriesTheirPictures) {
     }
 }
 
-// The entries and hints of each layout, at start-up and when the four-processor
-// layout changes while running.
+// The entries, hints and names of each layout, at start-up and when the
+// four-processor layout changes while running.
 TEST(Entries, ShowTheLayoutsEntriesWithTheirHintsAndHideTheRest) {
     tray::TTrayIcons icons;
     icons.ShowEntries(nullptr);
@@ -104,6 +104,8 @@ TEST(Entries, ShowTheLayoutsEntriesWithTheirHintsAndHideTheRest) {
         icons.ShowEntries(&LayoutOf(step.layout));
         EXPECT_TRUE(icons.Tray.Visible());
         EXPECT_EQ(icons.Tray.Hint().toStdString(), step.hint);
+        // The name a StatusNotifierItem made from now on gets (Id, Title).
+        EXPECT_EQ(icons.Tray.Name().toStdString(), step.hint);
         EXPECT_EQ(icons.Tray1.Visible(), step.second) << step.hint;
         EXPECT_EQ(icons.Tray1.Hint(), QStringLiteral("Core 2,3"));
     }

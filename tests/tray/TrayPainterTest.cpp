@@ -283,26 +283,28 @@ TEST_F(TrayPainterTest, TheToolkitsEntryHoldsAPictureForEverySide) {
     }
 }
 
-// A change of load that leaves the 16 x 16 bars as they were but moves a
-// bar of a larger side sends the icon again; a load that changes no side's
-// bars sends nothing.
-TEST_F(TrayPainterTest, ALoadThatMovesOnlyALargerSidesBarsIsSentAgain) {
+// The toolkit's entry is sent again only when the 16 x 16 bars change: a
+// load that moves only a larger side's bars sends nothing (each sending puts
+// six pictures on the bus), and the pictures then sent show the load of that
+// tick at every side.
+TEST_F(TrayPainterTest, TheToolkitsEntryFollowsTheSixteenPixelBars) {
     common::TCoreFigures figures = Height(7);
     figures.Usage = 50.0; // 7 of 14 rows, 21 of 42 (side 48)
     m_painter.CoreSample(LayoutOf(TickTimer::X1), 0, figures);
     HandOver(TickTimer::X1);
     EXPECT_EQ(m_tray.Tray.IconsGiven(), 1);
-    figures.Usage = 50.5; // 7.07 of 14 rows, 21.2 of 42: the same bars everywhere
+    figures.Usage = 51.6; // 7.2 of 14 rows, 21.7 of 42: only side 48's bar moves
     m_painter.CoreSample(LayoutOf(TickTimer::X1), 0, figures);
     HandOver(TickTimer::X1);
     EXPECT_EQ(m_tray.Tray.IconsGiven(), 1);
-    figures.Usage = 51.6; // 7.2 of 14 rows, 21.7 of 42
+    figures = Height(8);
+    figures.Usage = 56.0; // 7.84 of 14 rows: 8; 23.52 of 42: 24
     m_painter.CoreSample(LayoutOf(TickTimer::X1), 0, figures);
     HandOver(TickTimer::X1);
     EXPECT_EQ(m_tray.Tray.IconsGiven(), 2);
     const QImage large = m_tray.Tray.Native()->icon().pixmap(QSize(48, 48)).toImage();
-    EXPECT_EQ(qAlpha(large.pixel(3, 22)), 0);   // above 22 of 42 rows (3..44)
-    EXPECT_EQ(qAlpha(large.pixel(3, 23)), 255); // the bar's top row
+    EXPECT_EQ(qAlpha(large.pixel(3, 20)), 0);   // above 24 of 42 rows (3..44)
+    EXPECT_EQ(qAlpha(large.pixel(3, 21)), 255); // the bar's top row
 }
 
 // A new icon twice a second for hours: painting and sending them must not
