@@ -20,7 +20,23 @@ void TTrayPainter::CoreSample(const common::TLayout& layout, std::uint8_t core, 
     TIconLook& look = m_looks[static_cast<std::size_t>(bitmap)];
     look.Usages[bar] = figures.Usage;
     look.Colors[bar] = m_colors;
+    m_heights[static_cast<std::size_t>(bitmap)][bar] = figures.BarHeight;
 }
+
+namespace {
+
+// The look of the toolkit's pictures: at every side the 16 x 16 picture's
+// bar heights, as their share of the rows there, so that all the pictures
+// show the same bars and a host that scales one of them (xfce4-panel shrinks
+// the largest) shows the 16 x 16 bars.
+TIconLook SixteenPixelBars(TIconLook look, const std::array<std::uint8_t, 4>& heights) {
+    const long double percentPerRow = look.Layout == FourBars ? common::ShortBarDivisor : common::TallBarDivisor;
+    for (std::size_t bar = 0; bar < heights.size(); ++bar)
+        look.Usages[bar] = static_cast<double>(heights[bar] * percentPerRow);
+    return look;
+}
+
+} // namespace
 
 // Figures and the timer are read from the published tick where they show.
 void TTrayPainter::GlobalFigures(const common::TGlobalFigures&) {}
@@ -35,9 +51,8 @@ TTrayPainter::SentIcon TTrayPainter::Sent(const platform::TBitmap& bitmap, const
     };
     // The toolkit's entry (side 0) goes out with the 16 x 16 bitmap's
     // changes only: each change sends a picture of every side over the bus
-    // and makes the host draw it again, and the larger sides' finer rows
-    // would change with every small swing of a steady load. Its larger
-    // pictures are drawn from the load of the tick that changed the bitmap.
+    // and makes the host draw it again. Its larger pictures show the 16 x 16
+    // bars (SixteenPixelBars).
     if (side != 0 && side != platform::TXEmbedIcon::Size)
         add(side);
     return sent;
@@ -77,7 +92,7 @@ void TTrayPainter::TickDone(const common::TLayout& layout) {
         // The toolkit's entry: the picture waits for the interface thread,
         // replacing any that still waits there.
         icon.Pixels = m_scratch;
-        icon.Look = look;
+        icon.Look = SixteenPixelBars(look, m_heights[static_cast<std::size_t>(plan.Bitmap)]);
         icon.Waiting = true;
         m_iconsWaiting.store(true, std::memory_order_relaxed);
     }

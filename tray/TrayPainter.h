@@ -70,6 +70,8 @@ private:
     // common::TrayBitmap: the loads and colours of its bars. The sampler
     // thread's own.
     std::array<TIconLook, common::TrayBitmapCount> m_looks{};
+    // Each bitmap's bar heights of the 16 x 16 picture, by bar, as painted.
+    std::array<std::array<std::uint8_t, 4>, common::TrayBitmapCount> m_heights{};
 
     // Bars of the toolkit's sides other than 16, four heights each.
     static constexpr std::size_t SentHeights = 4 * (platform::StatusNotifierIconSides.size() - 1);

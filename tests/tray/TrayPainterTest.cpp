@@ -284,9 +284,10 @@ TEST_F(TrayPainterTest, TheToolkitsEntryHoldsAPictureForEverySide) {
 }
 
 // The toolkit's entry is sent again only when the 16 x 16 bars change: a
-// load that moves only a larger side's bars sends nothing (each sending puts
-// six pictures on the bus), and the pictures then sent show the load of that
-// tick at every side.
+// load that would move only a larger side's bars sends nothing (each sending
+// puts six pictures on the bus), and every picture sent shows the 16 x 16
+// bars, as their share of its rows, so that a host that shrinks a larger
+// one shows those bars.
 TEST_F(TrayPainterTest, TheToolkitsEntryFollowsTheSixteenPixelBars) {
     common::TCoreFigures figures = Height(7);
     figures.Usage = 50.0; // 7 of 14 rows, 21 of 42 (side 48)
@@ -298,7 +299,7 @@ TEST_F(TrayPainterTest, TheToolkitsEntryFollowsTheSixteenPixelBars) {
     HandOver(TickTimer::X1);
     EXPECT_EQ(m_tray.Tray.IconsGiven(), 1);
     figures = Height(8);
-    figures.Usage = 56.0; // 7.84 of 14 rows: 8; 23.52 of 42: 24
+    figures.Usage = 55.0; // 7.7 of 14 rows: 8; 23.1 of 42, but 8 of 14 is 24 of 42
     m_painter.CoreSample(LayoutOf(TickTimer::X1), 0, figures);
     HandOver(TickTimer::X1);
     EXPECT_EQ(m_tray.Tray.IconsGiven(), 2);
