@@ -338,6 +338,17 @@ class Running(unittest.TestCase):
         self.assertEqual((after.st_ino, after.st_mtime_ns), (before.st_ino, before.st_mtime_ns))
         self.assertEqual(os.listdir(folder), ["quellix.cfg"])
 
+    @unittest.skipUnless(IS_ROOT, "a user without an account needs root")
+    def test_InstalledCopyWithoutAnyConfigFolderSaysSoAndEnds(self):
+        # No XDG_CONFIG_HOME, no HOME, no account: nowhere for the settings,
+        # and never beside the executable instead.
+        out = run("setpriv", "--reuid=54321", "--regid=54321", "--clear-groups", self.program,
+                  env={"DISPLAY": DISPLAY, "QT_QPA_PLATFORM": "xcb", "XDG_RUNTIME_DIR": self.folder("run", 54321)},
+                  cwd=self.scratch, timeout=30)
+        self.assertEqual(out.returncode, 1, out.stdout + out.stderr)
+        self.assertIn("quellix: no folder for the settings", out.stderr)
+        self.assertEqual(os.listdir(os.path.dirname(self.program)), ["quellix"])
+
     def test_CopyInAWritableFolderKeepsItsSettingsBesideIt(self):
         build = self.folder("build")
         program = os.path.join(build, "quellix.bin")
