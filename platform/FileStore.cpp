@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -288,6 +289,19 @@ std::string FolderOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// ".config" in the home folder of the account that runs us, where that is an
+// absolute path; else empty.
+std::string AccountConfigFolder() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir ||
+        found->pw_dir[0] != '/')
+        return {};
+    return std::string(found->pw_dir) + "/.config";
+}
+
 } // namespace
 
 void MakeFolders(const std::string& folder) {
@@ -308,16 +322,29 @@ std::string UserConfigFolder() {
     return std::string(home) + "/.config";
 }
 
-std::string SettingsFilePath(const std::string& beside, const std::string& name) {
+std::string ChooseSettingsFile(const SettingsPlace& place, const std::string& name) {
+    if (!place.installed && place.besideUsable)
+        return place.beside;
+    if (place.userConfig.empty())
+        return place.installed ? std::string() : place.beside;
+    return place.userConfig + "/quellix/" + name;
+}
+
+bool IsInstalledCopy(const std::string& executable, const std::string& marker) {
     struct stat st;
-    if (::lstat(beside.c_str(), &st) == 0 || ::access(FolderOf(beside).c_str(), W_OK) == 0)
-        return beside;
-    const std::string home = UserConfigFolder();
-    if (home.empty())
-        return beside;
-    const std::string folder = home + "/quellix";
-    MakeFolders(folder);
-    return folder + "/" + name;
+    return ::stat((FolderOf(executable) + "/" + marker).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string SettingsFilePath(const std::string& beside, bool installed, const std::string& name) {
+    struct stat st;
+    SettingsPlace place{beside, installed, false, UserConfigFolder()};
+    place.besideUsable = ::lstat(beside.c_str(), &st) == 0 || ::access(FolderOf(beside).c_str(), W_OK) == 0;
+    if (place.userConfig.empty())
+        place.userConfig = AccountConfigFolder();
+    const std::string path = ChooseSettingsFile(place, name);
+    if (!path.empty() && path != beside)
+        MakeFolders(FolderOf(path));
+    return path;
 }
 
 } // namespace platform

@@ -47,13 +47,31 @@ std::string UserConfigFolder();
 // missing, each with mode 0700. Whether it worked shows at the first write.
 void MakeFolders(const std::string& folder);
 
-// Where the settings file lives: `beside` (the file next to the executable)
-// where it exists or its folder may be written (a build folder, a portable
-// folder); otherwise, as for an installed program, `name` in the folder
-// "quellix" of $XDG_CONFIG_HOME ($HOME/.config where that is unset or not an
-// absolute path), the folders made with mode 0700 where missing. Without
-// either variable, `beside`.
-std::string SettingsFilePath(const std::string& beside, const std::string& name);
+// What decides where the settings file lives.
+struct SettingsPlace {
+    std::string beside;        // the file next to the executable, named after it
+    bool installed = false;    // the executable is an installed copy (see IsInstalledCopy)
+    bool besideUsable = false; // the file beside it exists, or its folder may be written
+    std::string userConfig;    // the user's configuration folder; empty where there is none
+};
+
+// The settings file's path: for an installed copy `name` in the folder
+// "quellix" of the user's configuration folder, whoever runs it, and never
+// the file beside it (empty without a configuration folder). Any other copy,
+// run where it was built or unpacked, keeps `beside` where that is usable,
+// else the user's file as an installed copy does, else `beside`.
+std::string ChooseSettingsFile(const SettingsPlace& place, const std::string& name);
+
+// Whether the executable at `executable` (an absolute path) is an installed
+// copy: `marker`, a path relative to the executable's folder that the install
+// puts under its prefix, names a regular file.
+bool IsInstalledCopy(const std::string& executable, const std::string& marker);
+
+// ChooseSettingsFile on this machine's facts: the user's configuration folder
+// is UserConfigFolder(), or ".config" in the home folder of the user's
+// account where neither variable gives one. The folders of a file in the
+// user's configuration folder are made with mode 0700 where missing.
+std::string SettingsFilePath(const std::string& beside, bool installed, const std::string& name);
 
 // From now on a write past the file-size limit (RLIMIT_FSIZE) fails with
 // EFBIG instead of ending the process with SIGXFSZ.

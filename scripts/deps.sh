@@ -2,6 +2,7 @@
 # Installs the Debian packages the build needs that are missing. As root it
 # calls apt-get directly; as a normal user through sudo.
 #   scripts/deps.sh run    what building and starting the program needs
+#   scripts/deps.sh install   that, plus what making its Debian package needs (README's Install)
 #   scripts/deps.sh test   that, plus what the tests, benchmarks and fuzzing need,
 #                          the package's test and the real tray hosts
 #   scripts/deps.sh resources   what resources/make_about.py needs to draw the pictures again
@@ -12,24 +13,28 @@ run_pkgs=(cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-res0-dev clang libclang-rt-14-dev libtsan2
            xdotool python3 python3-xlib inotify-tools util-linux
            dbus-daemon python3-dbus python3-gi openbox xcompmgr)
-# The package's test: cpack's dependency computation, the desktop entry's and
-# metadata's validators, readelf; and the real tray hosts of the end-to-end tests.
-package_pkgs=(dpkg-dev desktop-file-utils appstream binutils)
+# cpack's computation of the package's dependencies (dpkg-shlibdeps, and file
+# to find the programs), and strip.
+install_pkgs=(dpkg-dev file binutils)
+# The package's test: that, the desktop entry's and metadata's validators,
+# readelf, lintian; and the real tray hosts of the end-to-end tests.
+package_pkgs=("${install_pkgs[@]}" desktop-file-utils appstream lintian)
 tray_pkgs=(tint2 xfce4-panel xfconf lxqt-panel dbus-x11)
 
 resource_pkgs=(python3-pil fonts-dejavu-core)
 
 case ${1:-run} in
 run) groups=(build) ;;
+install) groups=(build install) ;;
 test) groups=(build tests packaging trays) ;;
 resources) groups=(resources) ;;
-*) echo "usage: scripts/deps.sh [run|test|resources]" >&2; exit 2 ;;
+*) echo "usage: scripts/deps.sh [run|install|test|resources]" >&2; exit 2 ;;
 esac
 
 # The missing packages of the group $1 (the array named $2) into `missing`,
 # with one line saying which and why.
 declare -A why=([build]="to build and run the program" [tests]="for the tests, benchmarks and fuzzing"
-                [packaging]="to build and check the Debian package" [trays]="for the end-to-end tests in real tray hosts"
+                [install]="to make the Debian package" [packaging]="to build and check the Debian package" [trays]="for the end-to-end tests in real tray hosts"
                 [resources]="to draw the About window's pictures")
 missing=()
 add_missing() {
@@ -49,6 +54,7 @@ for g in "${groups[@]}"; do
   case $g in
   build) add_missing build run_pkgs ;;
   tests) add_missing tests test_pkgs ;;
+  install) add_missing install install_pkgs ;;
   packaging) add_missing packaging package_pkgs ;;
   trays) add_missing trays tray_pkgs ;;
   resources) add_missing resources resource_pkgs ;;

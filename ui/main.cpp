@@ -113,10 +113,17 @@ int main(int argc, char* argv[]) {
     platform::GiveBackSessionManager();
     // One instance per settings file, claimed before anything is read or
     // written: a second start asks the running one to show its window.
-    // Beside the executable, or for an installed one in the user's
-    // configuration folder.
-    const std::string configFileName = platform::SettingsFilePath(
-        settings::ConfigFileNameFor(QApplication::applicationFilePath().toStdString()), "quellix.cfg");
+    // Beside the executable where it was built or unpacked; for an installed
+    // one in the user's configuration folder.
+    const std::string executable = QApplication::applicationFilePath().toStdString();
+    const std::string configFileName =
+        platform::SettingsFilePath(settings::ConfigFileNameFor(executable),
+                                   platform::IsInstalledCopy(executable, common::InstalledMarker), "quellix.cfg");
+    if (configFileName.empty()) {
+        std::fprintf(stderr, "quellix: no folder for the settings: XDG_CONFIG_HOME, HOME and this account's home "
+                             "folder give no absolute path\n");
+        return 1;
+    }
     platform::TSingleInstance instance(platform::InstanceKey("quellix", configFileName));
     if (instance.Result() == platform::TSingleInstance::Outcome::Asked)
         return 0;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <pwd.h>
 #include <random>
 #include <string>
 #include <sys/file.h>
@@ -468,18 +469,64 @@ TEST_F(FileStore, TemporaryFileOfAReplaceUnderWayStays) {
     EXPECT_TRUE(FolderNames(m_dir.Path()).empty());
 }
 
-// Where a user who may not write `folder` finds the settings (root drops to
-// nobody; anyone else finds the folder's write bits cleared), with the given
-// environment, in a child process.
-std::string SettingsPathOfOtherUser(const std::string& folder, const std::string& beside, const char* xdg,
-                                    const char* home) {
-    ::chmod(folder.c_str(), 0555);
+// The choice alone: an installed copy's file is the user's whoever runs it
+// (root too, who may write anywhere), never the one beside it.
+TEST(SettingsFilePath, InstalledCopiesKeepThemPerUserOthersBesideThemselves) {
+    const std::string beside = "/opt/q/bin/que.cfg";
+    const std::string mine = "/home/u/.config/quellix/quellix.cfg";
+    struct Case {
+        bool installed, besideUsable;
+        const char* userConfig;
+        std::string expected;
+    } cases[] = {
+        {true, true, "/home/u/.config", mine}, // beside may be written or is there: not looked at
+        {true, false, "/home/u/.config", mine},
+        {true, true, "", ""}, // no folder of the user's: nowhere, never beside
+        {true, false, "", ""},
+        {false, true, "/home/u/.config", beside}, // built or unpacked here
+        {false, false, "/home/u/.config", mine},  // ... in a folder we may not write
+        {false, false, "", beside},               // ... and nowhere else to go
+        {false, true, "", beside},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::ChooseSettingsFile({beside, c.installed, c.besideUsable, c.userConfig}, "quellix.cfg"),
+                  c.expected)
+            << "installed " << c.installed << ", beside usable " << c.besideUsable << ", user's '" << c.userConfig
+            << "'";
+}
+
+// The install's marker, found relative to the executable's folder: a file,
+// through links; a folder of that name or nothing is no marker.
+TEST(SettingsFilePath, AnInstalledCopyIsKnownByTheMarkerUnderItsPrefix) {
+    TempFolder prefix;
+    ASSERT_EQ(::mkdir((prefix / "bin").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((prefix / "share").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((prefix / "share/quellix").c_str(), 0755), 0);
+    const std::string exe = prefix / "bin/quellix";
+    const std::string marker = "../share/quellix/installed";
+    EXPECT_FALSE(platform::IsInstalledCopy(exe, marker));
+    ASSERT_EQ(::mkdir((prefix / "share/quellix/installed").c_str(), 0755), 0);
+    EXPECT_FALSE(platform::IsInstalledCopy(exe, marker)) << "a folder";
+    ASSERT_EQ(::rmdir((prefix / "share/quellix/installed").c_str()), 0);
+    WriteFile(prefix / "share/quellix/real", Pattern(2, 4));
+    ASSERT_EQ(::symlink("real", (prefix / "share/quellix/installed").c_str()), 0);
+    EXPECT_TRUE(platform::IsInstalledCopy(exe, marker));
+    EXPECT_FALSE(platform::IsInstalledCopy(prefix / "quellix", marker)) << "one folder up";
+}
+
+// Where a user finds the settings (root drops to nobody, when `asNobody`, and
+// then may not write `folder`; anyone else finds its write bits cleared), with
+// the given environment, in a child process.
+std::string SettingsPathOfUser(const std::string& folder, const std::string& beside, bool installed, const char* xdg,
+                               const char* home, bool asNobody = true) {
+    if (asNobody)
+        ::chmod(folder.c_str(), 0555);
     const ChildOutcome child = RunInChild([&](int out) {
-        if (IsRoot() && !DropToNobody())
+        if (asNobody && IsRoot() && !DropToNobody())
             return 2;
         xdg ? ::setenv("XDG_CONFIG_HOME", xdg, 1) : ::unsetenv("XDG_CONFIG_HOME");
         home ? ::setenv("HOME", home, 1) : ::unsetenv("HOME");
-        const std::string path = platform::SettingsFilePath(beside, "quellix.cfg");
+        const std::string path = platform::SettingsFilePath(beside, installed, "quellix.cfg");
         return WriteAllTo(out, path.data(), path.size()) ? 0 : 3;
     });
     ::chmod(folder.c_str(), 0755);
@@ -488,9 +535,10 @@ std::string SettingsPathOfOtherUser(const std::string& folder, const std::string
     return std::string(child.output.begin(), child.output.end());
 }
 
-// The file beside the executable where it exists or its folder may be
-// written; else $XDG_CONFIG_HOME/quellix/ (or $HOME/.config/quellix/), the
-// folders made 0700; without either variable, beside.
+// On the machine: the file beside the executable where it exists or its
+// folder may be written; else $XDG_CONFIG_HOME/quellix/ (or
+// $HOME/.config/quellix/, or the account's home's), the folders made 0700.
+// An installed copy takes the user's file whoever may write its folder.
 TEST(SettingsFilePath, BesideWhereWritableElseTheUsersConfigFolder) {
     TempFolder scratch;
     ::chmod(scratch.Path().c_str(), 0777); // the other user makes its folders here
@@ -500,19 +548,31 @@ TEST(SettingsFilePath, BesideWhereWritableElseTheUsersConfigFolder) {
     const std::string xdg = scratch / "xdg";
     const std::string home = scratch / "home";
 
-    EXPECT_EQ(platform::SettingsFilePath(beside, "quellix.cfg"), beside) << "a folder we may write";
-    EXPECT_EQ(SettingsPathOfOtherUser(bin, beside, xdg.c_str(), home.c_str()), xdg + "/quellix/quellix.cfg");
+    EXPECT_EQ(platform::SettingsFilePath(beside, false, "quellix.cfg"), beside) << "a folder we may write";
+    EXPECT_EQ(SettingsPathOfUser(bin, beside, false, xdg.c_str(), home.c_str()), xdg + "/quellix/quellix.cfg");
     for (const std::string& made : {xdg, xdg + "/quellix"}) {
         struct stat st {};
         ASSERT_EQ(::stat(made.c_str(), &st), 0) << made;
         EXPECT_EQ(st.st_mode & 0777, 0700u) << made;
     }
-    EXPECT_EQ(SettingsPathOfOtherUser(bin, beside, nullptr, home.c_str()), home + "/.config/quellix/quellix.cfg");
-    EXPECT_EQ(SettingsPathOfOtherUser(bin, beside, "relative", home.c_str()), home + "/.config/quellix/quellix.cfg");
-    EXPECT_EQ(SettingsPathOfOtherUser(bin, beside, nullptr, nullptr), beside) << "nowhere else to go";
-    // A file that is there stays the one, whoever may write its folder.
+    EXPECT_EQ(SettingsPathOfUser(bin, beside, false, nullptr, home.c_str()), home + "/.config/quellix/quellix.cfg");
+    EXPECT_EQ(SettingsPathOfUser(bin, beside, false, "relative", home.c_str()), home + "/.config/quellix/quellix.cfg");
+    // Neither variable: the account's home folder (nobody's; as anyone else
+    // the test would make folders in the real home, so only as root).
+    if (IsRoot()) {
+        const passwd* nobody = ::getpwuid(NobodyId);
+        ASSERT_NE(nobody, nullptr);
+        EXPECT_EQ(SettingsPathOfUser(bin, beside, true, nullptr, nullptr),
+                  std::string(nobody->pw_dir) + "/.config/quellix/quellix.cfg");
+    }
+    // A file that is there stays the one, whoever may write its folder ...
     WriteFile(beside, Pattern(1, 16));
-    EXPECT_EQ(SettingsPathOfOtherUser(bin, beside, xdg.c_str(), home.c_str()), beside);
+    EXPECT_EQ(SettingsPathOfUser(bin, beside, false, xdg.c_str(), home.c_str()), beside);
+    // ... unless the copy is installed: then neither the file nor a folder we
+    // may write counts.
+    EXPECT_EQ(SettingsPathOfUser(bin, beside, true, xdg.c_str(), home.c_str()), xdg + "/quellix/quellix.cfg");
+    EXPECT_EQ(SettingsPathOfUser(bin, beside, true, xdg.c_str(), home.c_str(), false), xdg + "/quellix/quellix.cfg");
+    EXPECT_EQ(FolderNames(bin), std::vector<std::string>{"quellix.cfg"});
 }
 
 } // namespace
