@@ -424,9 +424,14 @@ void TMain::FormClose() {
 // Never ends the program itself: inside the session manager's request that is
 // forbidden, and a cancelled logout would lose the program. The session's
 // real end (a signal, the display going away, the last close request) does.
-void TMain::QueryEndSession() {
+void TMain::QueryEndSession(bool ending) {
     SaveSettings();
-    ExitRequested = true;
+    if (ending)
+        ExitRequested = true;
+}
+
+void TMain::EndSessionCancelled() {
+    ExitRequested = false;
 }
 
 void TMain::SaveSettings() {

@@ -105,9 +105,14 @@ public:
     // image `index` and into the slot's pixels.
     void GenerateAndStorePresetIcon(std::uint8_t index);
 
-    // The end of the desktop session: save, and honour the next close request.
-    // The program goes on until the session really ends.
-    void QueryEndSession();
+    // The session manager's save request: save. When the session is ending
+    // (`ending`: a logout, a signal), the next close request is honoured and a
+    // second start no longer shows the window; the program goes on until the
+    // session really ends. A checkpoint changes nothing else.
+    void QueryEndSession(bool ending);
+    // The logout was cancelled: close requests hide the window again and a
+    // second start shows it.
+    void EndSessionCancelled();
     // Stops and joins the sampler and clock threads; nothing ticks after this
     // returns.
     void StopSampling();

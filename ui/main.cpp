@@ -142,7 +142,8 @@ int main(int argc, char* argv[]) {
     main.show();
     instance.Listen([&main] { main.ShowRequested(); });
     // Declared after the window, so that it is gone before the window is.
-    const platform::SessionEnd sessionEnd([&main] { main.QueryEndSession(); }, [] { QCoreApplication::exit(0); },
+    const platform::SessionEnd sessionEnd([&main](bool ending) { main.QueryEndSession(ending); },
+                                          [&main] { main.EndSessionCancelled(); }, [] { QCoreApplication::exit(0); },
                                           [&main] { main.StopSampling(); });
     return QApplication::exec();
 }

@@ -2067,28 +2067,54 @@ class ProgramTest(unittest.TestCase):
 
     def session(self, old):
         """A stand-in session manager and the program, registered with it, on
-        the settings `old`."""
+        the settings `old`; the manager's first checkpoint, right after the
+        registration, has been answered."""
         manager = SessionManager()
         self.addCleanup(manager.close)
         p = self.start(2, settings=lambda path: write_file(path, old), env=manager.env)
-        self.started(p, 1)
+        _, window = self.started(p, 1)
         manager.expect("registered")
-        return manager, p
+        manager.expect("save-done 1")
+        return manager, p, window
+
+    def test_SessionManagerCheckpoints(self):
+        # Every checkpoint saves (the first, right after the registration, and
+        # a later one after the window moved), and nothing else changes: a
+        # close request still shows and hides the window, a second start
+        # still shows it, the program runs on.
+        manager, p, window = self.session(sane_record(stamp=b"\x04v0.9"))
+        self.assertEqual(p.settings_bytes(), sane_record())
+        self.desktop.send_close(window)
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        subprocess.run(["xdotool", "windowmove", str(window.id), "120", "130"], check=True)
+        self.assertTrue(wait_for(lambda: self.desktop.geometry(window)[:2] == (120, 130), timeout=5))
+        manager.send("checkpoint")
+        manager.expect("save-done 1")
+        self.assertEqual(p.settings_bytes(), sane_record(left=120, top=130))
+        self.desktop.send_close(window)
+        self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
+        self.assertIsNone(p.proc.poll(), "a checkpoint let the close request end the program")
+        status, _, output = self.second_start(p.binary)
+        self.assertEqual(status, 0, output)
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.ends_within(10), 0)
+        self.assertEqual(p.saves(), 2)
 
     def test_SessionManagerDie(self):
-        # The end of the session: a Die, alone or after a save request (which
-        # saves and leaves the program running, as the logout may still be
-        # cancelled). The settings are saved once, the program ends with
-        # status 0 and closes its connection politely.
+        # The end of the session: a Die, alone or after a logout's save request
+        # (which saves and leaves the program running, as the logout may still
+        # be cancelled). The record, saved by the first checkpoint, is not
+        # written again; the program ends with status 0 and closes its
+        # connection politely.
         old = sane_record(stamp=b"\x04v0.9")
-        for commands in (["die"], ["save", "die"]):
+        for commands in (["die"], ["shutdown", "die"]):
             with self.subTest(commands=commands):
-                manager, p = self.session(old)
-                if commands[0] == "save":
-                    manager.send("save")
+                manager, p, _ = self.session(old)
+                if commands[0] == "shutdown":
+                    manager.send("shutdown")
                     manager.expect("save-done 1")
                     self.assertIsNone(p.ends_within(1), "a save request ended the program")
-                    self.assertEqual(p.settings_bytes(), sane_record())
                 manager.send("die")
                 self.assertEqual(p.ends_within(10), 0)
                 self.assertEqual(p.saves(), 1)
@@ -2097,16 +2123,36 @@ class ProgramTest(unittest.TestCase):
                 p.close()
                 wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
 
+    def test_SessionManagerShutdownCancelled(self):
+        # A logout announced and then cancelled: the program runs on as
+        # before, a close request hides the window again and a second start
+        # shows it.
+        manager, p, window = self.session(sane_record(stamp=b"\x04v0.9"))
+        manager.send("shutdown")
+        manager.expect("save-done 1")
+        manager.send("cancel")
+        self.desktop.send_close(window)
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        self.desktop.send_close(window)
+        self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
+        self.assertIsNone(p.ends_within(1), "a close request after the cancelled logout ended the program")
+        status, _, output = self.second_start(p.binary)
+        self.assertEqual(status, 0, output)
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.ends_within(10), 0)
+        self.assertEqual(p.saves(), 1)
+
     def test_SessionManagerGone(self):
-        # The session manager goes away: right away, or after a save request
-        # before the program could answer it. The program runs on without one,
-        # idle (a closed socket that it still watched would read as ready
-        # forever), and a later SIGTERM ends it as usual. The settings are
-        # written once: by the save request, or else at the end.
+        # The session manager goes away: right away, or after a logout's save
+        # request before the program could answer it. The program runs on
+        # without one, idle (a closed socket that it still watched would read
+        # as ready forever), and a later SIGTERM ends it as usual. The settings
+        # are written once, by the first checkpoint.
         old = sane_record(stamp=b"\x04v0.9")
-        for command in ("close", "save-close"):
+        for command in ("close", "shutdown-close"):
             with self.subTest(command=command):
-                manager, p = self.session(old)
+                manager, p, _ = self.session(old)
                 manager.send(command)
                 self.assertIsNone(p.ends_within(2), "the program ended when the session manager went away")
                 before = proc_cost.cpu_ticks(p.proc.pid)
@@ -2115,8 +2161,6 @@ class ProgramTest(unittest.TestCase):
                 # Idle it takes about 0.01 s; spinning on the socket, 0.8 s
                 # and more even on a busy machine.
                 self.assertLess(busy, 0.3, f"{busy:.2f} s of processor time in 3 s without a session manager")
-                if command == "save-close":
-                    self.assertEqual(p.settings_bytes(), sane_record())
                 p.proc.send_signal(signal.SIGTERM)
                 self.assertEqual(p.ends_within(10), 0)
                 self.assertEqual(p.saves(), 1)
