@@ -1104,14 +1104,22 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(p.settings_bytes()[1:10], b"v1.3.2 PR")
         self.assertEqual(p.proc.stdout.read().splitlines().count(self.NO_TRAY_LINE), 1)
 
+    def use_window(self, window):
+        """A click in the window's graphs, as a user who looks at it."""
+        x, y, w, h = self.desktop.geometry(window)
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
+
     def test_XEmbedTrayComesLate(self):
-        # Started before any tray, as autostart may run before the panel: the
-        # window stays open until a tray comes, then a close hides it again.
+        # Started before any tray, as autostart may run before the panel, and
+        # the window used meanwhile: it stays open when the tray comes, then
+        # a close hides it again.
         hosts, p, window = self.hosts_case(xembed=False)
         self.assertEqual(self.desktop.tray_icons(), [])
         self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        self.use_window(window)
         hosts.xembed(True)
         self.assert_docked(p)
+        self.assertTrue(self.desktop.viewable(window), "the window hid after it was used")
         self.desktop.send_close(window)
         self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
         self.assertIsNone(p.proc.poll())
@@ -1126,12 +1134,65 @@ class ProgramTest(unittest.TestCase):
     def test_StatusNotifierHostComesLate(self):
         hosts, p, window = self.hosts_case(xembed=False)
         self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))  # no tray yet
+        self.use_window(window)
         hosts.start_host()
         key = self.assert_registered(hosts, p)
         self.assertEqual(self.desktop.tray_icons(), [])
+        self.assertTrue(self.desktop.viewable(window), "the window hid after it was used")
         self.desktop.send_close(window)
         self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
         self.assert_activation_shows(hosts, key, window)
+
+    LATE_TRAY_LINE = "quellix: a system tray came; the window hides into it"
+
+    def test_LateTrayHidesTheWindow(self):
+        # At login the program and the panel start together: a tray that comes
+        # 1, 3 or 10 s after the program, the window untouched meanwhile, has
+        # the window hide into it as at a start with a tray; from then on a
+        # close request shows and hides it.
+        for seconds, status_notifier in ((1, False), (3, False), (10, False), (3, True)):
+            with self.subTest(seconds=seconds, status_notifier=status_notifier):
+                began = time.monotonic()
+                hosts, p, window = self.hosts_case(xembed=False)
+                try:
+                    self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+                    time.sleep(max(0.0, began + seconds - time.monotonic()))
+                    self.assertTrue(self.desktop.viewable(window))
+                    if status_notifier:
+                        hosts.start_host()
+                        self.assert_registered(hosts, p)
+                    else:
+                        hosts.xembed(True)
+                        self.assert_docked(p)
+                    self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5),
+                                    "the window stayed open when the tray came")
+                    self.desktop.send_close(window)
+                    self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+                    self.desktop.send_close(window)
+                    self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
+                    self.assertIsNone(p.proc.poll())
+                    p.proc.send_signal(signal.SIGTERM)
+                    self.assertEqual(p.ends_within(10), 0)
+                    lines = p.proc.stdout.read().splitlines()
+                    self.assertEqual((lines.count(self.NO_TRAY_LINE), lines.count(self.LATE_TRAY_LINE)), (1, 1))
+                finally:
+                    p.close()
+                    self.programs.remove(p)
+                    self.doCleanups()  # this case's hosts: the desktop's tray runs again
+
+    def test_TrayAfterTheWaitLeavesTheWindowOpen(self):
+        # No tray for the whole wait (30 s, the program's own constant: this
+        # case takes that long): the window stays open, and a tray that comes
+        # later has the icon but leaves the window as it is.
+        hosts, p, window = self.hosts_case(xembed=False)
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        time.sleep(31)
+        self.assertTrue(self.desktop.viewable(window))
+        hosts.xembed(True)
+        self.assert_docked(p)
+        time.sleep(1)
+        self.assertTrue(self.desktop.viewable(window), "a tray after the wait hid the window")
+        self.assertIsNone(p.proc.poll())
 
     def test_TrayDoubleActivationStatusNotifier(self):
         # A host that turns both clicks of a double click into activations:
