@@ -13,9 +13,10 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-res0-dev clang libc
            xdotool python3 python3-xlib inotify-tools util-linux
            dbus-daemon python3-dbus python3-gi openbox xcompmgr)
 # The package's test: cpack's dependency computation, the desktop entry's and
-# metadata's validators, readelf; and the real tray hosts of the end-to-end tests.
+# metadata's validators, readelf; and the real tray hosts of the end-to-end tests
+# and the real desktop session (xfce4-session, xfwm4).
 package_pkgs=(dpkg-dev desktop-file-utils appstream binutils)
-tray_pkgs=(tint2 xfce4-panel xfconf lxqt-panel dbus-x11)
+tray_pkgs=(tint2 xfce4-panel xfconf lxqt-panel dbus-x11 xfce4-session xfwm4)
 
 resource_pkgs=(python3-pil fonts-dejavu-core)
 
@@ -29,7 +30,7 @@ esac
 # The missing packages of the group $1 (the array named $2) into `missing`,
 # with one line saying which and why.
 declare -A why=([build]="to build and run the program" [tests]="for the tests, benchmarks and fuzzing"
-                [packaging]="to build and check the Debian package" [trays]="for the end-to-end tests in real tray hosts"
+                [packaging]="to build and check the Debian package" [trays]="for the end-to-end tests in real tray hosts and a real desktop session"
                 [resources]="to draw the About window's pictures")
 missing=()
 add_missing() {

@@ -44,6 +44,7 @@ import stand_in_stat  # noqa: E402
 # Real desktop panels as tray hosts, beside this file.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import panels  # noqa: E402
+import xfce_session  # noqa: E402
 # Pictures of the tray that a person can look at after a run.
 PICTURES = os.environ.get("QUELLIX_E2E_PICTURES", tempfile.gettempdir())
 
@@ -2332,6 +2333,100 @@ class ProgramTest(unittest.TestCase):
                 linked.kill()
                 linked.wait()
             shutil.rmtree(folder, ignore_errors=True)
+
+
+class XfceSessionTest(unittest.TestCase):
+    """The program in a real Xfce session (xfce_session.py), started by its
+    autostart entry, on a virtual display of its own: the session manager's
+    first checkpoint, a logout, and a login after a saved session."""
+
+    def setUp(self):
+        self.session = xfce_session.XfceSession()
+        self.addCleanup(self.session.close)
+        folder = os.path.join(self.session.folder, "bin")
+        os.mkdir(folder)
+        self.binary = os.path.join(folder, "quellix.bin")
+        self.config = os.path.join(folder, "quellix.cfg")
+        shutil.copy2(BINARY, self.binary)
+        self.autostart(True)
+        self.watch = subprocess.Popen(["inotifywait", "-m", "-e", "moved_to,close_write", "--format", "%f", folder],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        while "Watches established" not in self.watch.stderr.readline():
+            pass
+        self.addCleanup(self.end_watch)
+        self.d = WmDesktop()
+        self.addCleanup(self.d.d.close)
+
+    def end_watch(self):
+        if self.watch.poll() is None:
+            self.watch.terminate()
+        self.watch.communicate(timeout=5)
+
+    def saves(self):
+        time.sleep(0.3)
+        self.watch.terminate()
+        out, _ = self.watch.communicate(timeout=5)
+        return out.splitlines().count("quellix.cfg")
+
+    def autostart(self, on):
+        out = self.session.run(self.binary, "--autostart", "on" if on else "off")
+        self.assertEqual(out.returncode, 0, out.stderr)
+
+    def logged_in(self):
+        """After a login: the one copy of the program, hidden into the
+        panel's tray once it is there; its PID and window."""
+        self.session.login()
+        window = wait_for(lambda: self.d.main_window() and self.d.opacity(self.d.main_window()) not in (None, 0),
+                          timeout=30) and self.d.main_window()
+        self.assertIsNotNone(window, self.session.log_text())
+        self.assertTrue(wait_for(lambda: not self.d.viewable(window), timeout=30), "the window stays open")
+        pids = self.session.running(self.binary)
+        self.assertEqual(len(pids), 1, pids)
+        return pids[0], window
+
+    def tray_up(self):
+        return wait_for(lambda: self.d.d.get_selection_owner(self.d.d.intern_atom("_NET_SYSTEM_TRAY_S0")) != X.NONE,
+                        timeout=30)
+
+    def test_XfceCloseHidesLogoutSavesAndEnds(self):
+        # The manager's first checkpoint saves and leaves the close button
+        # hiding the window; a logout saves what changed since and ends it.
+        pid, window = self.logged_in()
+        self.assertTrue(wait_for(lambda: os.path.exists(self.config), timeout=5), "the first checkpoint saved nothing")
+        for viewable in (True, False):
+            self.d.send_close(window)
+            self.assertTrue(wait_for(lambda: self.d.viewable(window) == viewable, timeout=5), viewable)
+        self.assertTrue(os.path.exists(f"/proc/{pid}"), "a close request ended the program")
+        first = open(self.config, "rb").read()
+        self.d.send_close(window)
+        self.assertTrue(wait_for(lambda: self.d.viewable(window), timeout=5))
+        subprocess.run(["xdotool", "windowmove", "--sync", str(window.id), "200", "150"], check=True)
+        self.session.logout(fast=True)
+        self.assertTrue(wait_for(lambda: not os.path.exists(f"/proc/{pid}"), timeout=10), "the logout left it running")
+        record = open(self.config, "rb").read()
+        self.assertEqual(len(record), CONFIG_SIZE)
+        self.assertNotEqual(record, first, "the logout did not save the window's new place")
+        self.assertEqual(self.saves(), 2)  # the first checkpoint's and the logout's
+
+    def test_XfceSavedSessionLeavesTheStartToAutostart(self):
+        # With the session saved at each logout, the next login starts the
+        # program once, hidden, with autostart on, and not at all with it off.
+        self.logged_in()
+        self.session.logout(fast=False)
+        saved = self.session.saved_sessions()
+        self.assertIn("xfwm4", saved, "no session was saved")
+        self.assertNotIn("quellix.bin", saved)
+        pid, window = self.logged_in()
+        time.sleep(3)  # a second start would show the window
+        self.assertEqual(self.session.running(self.binary), [pid])
+        self.assertFalse(self.d.viewable(window))
+        self.autostart(False)
+        self.session.logout(fast=False)
+        self.session.login()
+        self.assertTrue(self.tray_up(), self.session.log_text())
+        time.sleep(3)
+        self.assertEqual(self.session.running(self.binary), [])
+        self.session.logout(fast=True)
 
 
 class WindowManagerTest(unittest.TestCase):
