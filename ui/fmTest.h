@@ -58,8 +58,6 @@ public:
     // window hide into it, as at a start with a tray. At login the program
     // and the panel start together.
     static constexpr int LateTrayMs = 30000;
-    // Whether the start-up still waits for a late tray.
-    bool WaitingForTray() const { return m_trayArrival != nullptr; }
 
     // The commands of the menus and buttons, in their own files.
     void ExitClick() { Exit(m_window); }
