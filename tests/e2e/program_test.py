@@ -2428,6 +2428,16 @@ class XfceSessionTest(unittest.TestCase):
         self.assertEqual(self.session.running(self.binary), [])
         self.session.logout(fast=True)
 
+    def test_XfceRemovedExecutableLeavesNoErrorAtLogin(self):
+        # The autostart entry of an executable since removed (a removed
+        # package): the session skips it without a word.
+        os.remove(self.binary)
+        self.session.login()
+        self.assertTrue(self.tray_up(), self.session.log_text())
+        time.sleep(2)
+        self.assertNotIn("org.example.quellix.Quellix.desktop", self.session.log_text())
+        self.session.logout(fast=True)
+
 
 class WindowManagerTest(unittest.TestCase):
     """The main window on the desktop with a window manager and a compositor:
