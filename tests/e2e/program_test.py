@@ -2407,6 +2407,9 @@ class XfceSessionTest(unittest.TestCase):
         self.assertEqual(len(record), CONFIG_SIZE)
         self.assertNotEqual(record, first, "the logout did not save the window's new place")
         self.assertEqual(self.saves(), 2)  # the first checkpoint's and the logout's
+        # The program's standard error goes to the session's: in the
+        # sanitizer build a report at its exit would be there.
+        self.assertNotIn("Sanitizer", self.session.log_text(whole=True))
 
     def test_XfceSavedSessionLeavesTheStartToAutostart(self):
         # With the session saved at each logout, the next login starts the

@@ -123,9 +123,12 @@ class XfceSession:
                 text += f.read()
         return text
 
-    def log_text(self):
+    def log_text(self, whole=False):
+        """What the session and the programs it started wrote on their
+        standard output and error: the end of it, or all."""
         with open(os.path.join(self.folder, "session.log"), errors="replace") as f:
-            return f.read()[-3000:]
+            text = f.read()
+        return text if whole else text[-3000:]
 
     def ours(self):
         """The PIDs of the processes this session started, and their children."""
