@@ -1,6 +1,11 @@
 #pragma once
 // What the desktop the program runs on offers, asked of the display server
 // and the session bus.
+#include <QAbstractNativeEventFilter>
+#include <QMetaObject>
+
+#include <cstdint>
+#include <functional>
 
 namespace platform {
 
@@ -31,5 +36,26 @@ void PreferPlainImageUploads();
 // code pages at each wake. Nothing here needs GLib's loop: the dialogs are
 // the toolkit's own, never native ones.
 void PreferPlainEventLoop();
+
+// While it exists, runs `came` on the interface thread each time a tray may
+// have come: a StatusNotifierItem host on the session bus changed (TTrayHost),
+// or an XEmbed tray announced itself on the root window (the MANAGER message
+// of a new owner of the tray selection). Events only: nothing is asked
+// before one comes. Interface thread, with the application object.
+class TTrayArrival final : public QAbstractNativeEventFilter {
+public:
+    explicit TTrayArrival(std::function<void()> came);
+    ~TTrayArrival() override;
+    TTrayArrival(const TTrayArrival&) = delete;
+    TTrayArrival& operator=(const TTrayArrival&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    std::function<void()> m_came;
+    QMetaObject::Connection m_host;
+    std::uint32_t m_root = 0;
+    std::uint32_t m_manager = 0; // the MANAGER atom; 0 off X11
+};
 
 } // namespace platform

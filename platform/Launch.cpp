@@ -42,8 +42,12 @@ std::string DesktopEntryExecArgument(const std::string& path) {
     if (quote)
         argument += '"';
     // The escapes of a string value, undone before the quotes are read.
+    return DesktopEntryString(argument);
+}
+
+std::string DesktopEntryString(const std::string& text) {
     std::string value;
-    for (const char c : argument) {
+    for (const char c : text) {
         switch (c) {
         case '\\': value += "\\\\"; break;
         case '\t': value += "\\t"; break;

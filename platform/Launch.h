@@ -23,6 +23,10 @@ std::string ExecutablePath();
 // "\r" (so a backslash in quotes takes four).
 std::string DesktopEntryExecArgument(const std::string& path);
 
+// `text` as a desktop entry's string value (TryExec's path): a backslash, tab,
+// line break or carriage return written as "\\", "\t", "\n" and "\r".
+std::string DesktopEntryString(const std::string& text);
+
 // Writes `text` as the file `path` whole (a temporary beside it, then
 // renamed), after making the missing folders above it (0700). Returns an
 // empty string on success, else why it failed ("cannot write <path>: <reason>").

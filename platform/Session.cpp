@@ -73,8 +73,9 @@ void ReleaseHeldSessionSignals() {
     Unblock(); // a signal that is already pending ends the program here
 }
 
-SessionEnd::SessionEnd(std::function<void()> save, std::function<void()> end, std::function<void()> halt)
-    : m_save(std::move(save)), m_end(std::move(end)), m_halt(std::move(halt)) {
+SessionEnd::SessionEnd(std::function<void(bool ending)> save, std::function<void()> cancelled,
+                       std::function<void()> end, std::function<void()> halt)
+    : m_save(std::move(save)), m_cancelled(std::move(cancelled)), m_end(std::move(end)), m_halt(std::move(halt)) {
     g_current = this;
     if (g_signalPipe[0] < 0 && ::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
@@ -99,17 +100,22 @@ SessionEnd::~SessionEnd() {
         g_current = nullptr;
 }
 
-void SessionEnd::CommitDataRequest() {
-    // Never end here: the logout may still be cancelled, and the toolkit
+void SessionEnd::SaveRequest(bool shutdown) {
+    // Never end here: a logout may still be cancelled, and the toolkit
     // forbids leaving the event loop inside this request.
-    Guarded(m_save);
+    Guarded([&] { m_save(shutdown); });
+}
+
+void SessionEnd::ShutdownCancelled() {
+    if (!m_signalled)
+        m_cancelled();
 }
 
 void SessionEnd::Signalled() {
     if (m_signalled)
         return;
     m_signalled = true;
-    Guarded(m_save);
+    Guarded([this] { m_save(true); });
     m_end();
 }
 
@@ -122,7 +128,7 @@ void SessionEnd::ProcessExit() {
         std::fputs("quellix: the threads could not be stopped at exit\n", stderr);
     }
     try {
-        m_save();
+        m_save(true);
     } catch (...) {
         std::fputs("quellix: the settings could not be saved at exit\n", stderr);
     }

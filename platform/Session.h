@@ -23,21 +23,31 @@ void ReleaseHeldSessionSignals();
 
 // What the program does when its session ends. Create one, once the
 // application object and the window exist; at most one exists at a time.
-// `save` may run more than once (a commit request, then the signal or exit
-// that really ends the session); it keeps itself from writing the same
-// record twice. `halt` stops and joins the program's own threads: an exit()
-// runs it first, before the process's static objects (which those threads
-// may be using) are destroyed.
+// `save` may run more than once (each checkpoint of the session manager, a
+// logout's save request, then the signal or exit that really ends the
+// session); it keeps itself from writing the same record twice. Its argument
+// says whether the session is ending (a logout's save request, a signal,
+// exit()) or goes on (a checkpoint). `cancelled`: a logout announced by a save
+// request does not happen after all; the session goes on. `halt` stops and
+// joins the program's own threads: an exit() runs it first, before the
+// process's static objects (which those threads may be using) are destroyed.
 class SessionEnd {
 public:
-    SessionEnd(std::function<void()> save, std::function<void()> end, std::function<void()> halt);
+    SessionEnd(std::function<void(bool ending)> save, std::function<void()> cancelled, std::function<void()> end,
+               std::function<void()> halt);
     ~SessionEnd();
     SessionEnd(const SessionEnd&) = delete;
     SessionEnd& operator=(const SessionEnd&) = delete;
 
-    // The session manager's commit request, before a logout that may still be
-    // cancelled: save, and go on running.
-    void CommitDataRequest();
+    // The session manager's save request: save, and go on running. With
+    // `shutdown` the session is ending (a logout, which may still be
+    // cancelled: a Die or ShutdownCancelled follows); without, it is a
+    // checkpoint (also the one every manager asks for right after a client
+    // registers).
+    void SaveRequest(bool shutdown);
+    // The logout announced by a save request was cancelled: the session
+    // goes on.
+    void ShutdownCancelled();
     // SIGTERM, SIGHUP or SIGINT: save, then end; only the first one counts.
     void Signalled();
     // The session manager's Die, with or without a commit request before it:
@@ -48,7 +58,8 @@ public:
     void ProcessExit();
 
 private:
-    std::function<void()> m_save;
+    std::function<void(bool ending)> m_save;
+    std::function<void()> m_cancelled;
     std::function<void()> m_end;
     std::function<void()> m_halt;
     std::unique_ptr<TSessionManagerClient> m_manager; // answers the session manager

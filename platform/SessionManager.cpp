@@ -54,8 +54,10 @@ std::string UserName() {
 }
 
 // What a session manager needs to know of a client (the protocol's required
-// properties), as the toolkit's own client told it before: started again at
-// the next session if still running then, with the same client ID.
+// properties). Never started again from a saved session: whether the program
+// starts with the session is the autostart entry's alone (--autostart), so a
+// desktop that saves its sessions must neither add a second copy at login nor
+// start one the user switched off.
 void Describe(SmcConn smc, const char* clientId) {
     const std::string program = QCoreApplication::applicationFilePath().toStdString();
     SetProperty(smc, SmProgram, SmARRAY8, {program});
@@ -63,13 +65,15 @@ void Describe(SmcConn smc, const char* clientId) {
     SetProperty(smc, SmProcessID, SmARRAY8, {std::to_string(::getpid())});
     SetProperty(smc, SmCloneCommand, SmLISTofARRAY8, {program});
     SetProperty(smc, SmRestartCommand, SmLISTofARRAY8, {program, "-session", clientId});
-    SetProperty(smc, SmRestartStyleHint, SmCARD8, {std::string(1, static_cast<char>(SmRestartIfRunning))});
+    SetProperty(smc, SmRestartStyleHint, SmCARD8, {std::string(1, static_cast<char>(SmRestartNever))});
 }
 
-extern "C" void OnSaveYourself(SmcConn smc, SmPointer data, int, Bool, int, Bool) {
-    // Save and go on running: a logout may still be cancelled, and a Die
-    // follows when it is not. We never ask to interact.
-    static_cast<TSessionManagerClient::Connection*>(data)->Session.CommitDataRequest();
+// Every save request saves. Only a shutdown's says that the session ends (a
+// Die or ShutdownCancelled follows); the others are checkpoints, such as the
+// one a manager asks for right after a client registers, and the program
+// goes on as before. We never ask to interact, nor for a second phase.
+extern "C" void OnSaveYourself(SmcConn smc, SmPointer data, int, Bool shutdown, int, Bool) {
+    static_cast<TSessionManagerClient::Connection*>(data)->Session.SaveRequest(shutdown != False);
     SmcSaveYourselfDone(smc, True);
 }
 
@@ -77,7 +81,11 @@ extern "C" void OnDie(SmcConn, SmPointer data) {
     static_cast<TSessionManagerClient::Connection*>(data)->Session.Die();
 }
 
-extern "C" void OnNothingToDo(SmcConn, SmPointer) {} // save complete, shutdown cancelled
+extern "C" void OnShutdownCancelled(SmcConn, SmPointer data) {
+    static_cast<TSessionManagerClient::Connection*>(data)->Session.ShutdownCancelled();
+}
+
+extern "C" void OnSaveComplete(SmcConn, SmPointer) {}
 
 // In place of the ICE library's default, which ends the process. Only marks
 // the connection: it is closed once the library has returned.
@@ -109,8 +117,8 @@ TSessionManagerClient::TSessionManagerClient(SessionEnd& session) {
     SmcCallbacks callbacks{};
     callbacks.save_yourself = {OnSaveYourself, connection.get()};
     callbacks.die = {OnDie, connection.get()};
-    callbacks.save_complete = {OnNothingToDo, nullptr};
-    callbacks.shutdown_cancelled = {OnNothingToDo, nullptr};
+    callbacks.save_complete = {OnSaveComplete, nullptr};
+    callbacks.shutdown_cancelled = {OnShutdownCancelled, connection.get()};
     // The client ID of the session that started us (-session), to keep it.
     QByteArray previousId = qGuiApp->sessionId().toLatin1();
     char* clientId = nullptr;

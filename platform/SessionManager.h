@@ -2,8 +2,10 @@
 // Our own client of the desktop's session manager (the X Session Management
 // Protocol over ICE), in place of the toolkit's: the toolkit ends the program
 // on a "Die" without saving, and its ICE library ends the process with status
-// 1 when the manager's connection closes. Here a save request saves, a Die
-// saves and ends, and a lost manager leaves the program running without one.
+// 1 when the manager's connection closes. Here every save request saves, a
+// logout's (shutdown) one also marks the session as ending until a cancelled
+// shutdown, a Die saves and ends, and a lost manager leaves the program
+// running without one.
 #include <memory>
 
 namespace platform {

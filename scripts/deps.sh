@@ -17,9 +17,10 @@ test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-res0-dev clang libc
 # to find the programs), and strip.
 install_pkgs=(dpkg-dev file binutils)
 # The package's test: that, the desktop entry's and metadata's validators,
-# readelf, lintian; and the real tray hosts of the end-to-end tests.
+# readelf, lintian; and the real tray hosts of the end-to-end tests and the
+# real desktop session (xfce4-session, xfwm4).
 package_pkgs=("${install_pkgs[@]}" desktop-file-utils appstream lintian)
-tray_pkgs=(tint2 xfce4-panel xfconf lxqt-panel dbus-x11)
+tray_pkgs=(tint2 xfce4-panel xfconf lxqt-panel dbus-x11 xfce4-session xfwm4)
 
 resource_pkgs=(python3-pil fonts-dejavu-core)
 
@@ -34,7 +35,7 @@ esac
 # The missing packages of the group $1 (the array named $2) into `missing`,
 # with one line saying which and why.
 declare -A why=([build]="to build and run the program" [tests]="for the tests, benchmarks and fuzzing"
-                [install]="to make the Debian package" [packaging]="to build and check the Debian package" [trays]="for the end-to-end tests in real tray hosts"
+                [install]="to make the Debian package" [packaging]="to build and check the Debian package" [trays]="for the end-to-end tests in real tray hosts and a real desktop session"
                 [resources]="to draw the About window's pictures")
 missing=()
 add_missing() {

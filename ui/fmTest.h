@@ -10,6 +10,7 @@
 #include "monitor/ClockThread.h"
 #include "monitor/SampleRing.h"
 #include "monitor/SamplerThread.h"
+#include "platform/Desktop.h"
 #include "platform/Dialogs.h"
 #include "platform/Form.h"
 #include "platform/Forms.h"
@@ -51,6 +52,12 @@ public:
     // Start-up and shutdown.
     void FormCreate();
     void TimerHideTimer();
+    // Found no tray at the start, the window stays open; a tray that comes
+    // within this many milliseconds of that while the window has not been
+    // used (no press or key in it, no second start asking for it) has the
+    // window hide into it, as at a start with a tray. At login the program
+    // and the panel start together.
+    static constexpr int LateTrayMs = 30000;
 
     // The commands of the menus and buttons, in their own files.
     void ExitClick() { Exit(m_window); }
@@ -105,9 +112,14 @@ public:
     // image `index` and into the slot's pixels.
     void GenerateAndStorePresetIcon(std::uint8_t index);
 
-    // The end of the desktop session: save, and honour the next close request.
-    // The program goes on until the session really ends.
-    void QueryEndSession();
+    // The session manager's save request: save. When the session is ending
+    // (`ending`: a logout, a signal), the next close request is honoured and a
+    // second start no longer shows the window; the program goes on until the
+    // session really ends. A checkpoint changes nothing else.
+    void QueryEndSession(bool ending);
+    // The logout was cancelled: close requests hide the window again and a
+    // second start shows it.
+    void EndSessionCancelled();
     // Stops and joins the sampler and clock threads; nothing ticks after this
     // returns.
     void StopSampling();
@@ -134,6 +146,8 @@ public:
 
     // Components the rest of the program (and its tests) reach by name.
     platform::TTimer TimerHide{100};
+    // Ends the wait for a late tray, LateTrayMs after the start-up found none.
+    platform::TTimer TimerTrayWait{LateTrayMs};
     std::array<platform::TImage*, 4> Graph{};
     platform::TStatusBarPro* StatusBarPro1 = nullptr;
     platform::TStatusBarPro* StatusBarPro2 = nullptr;
@@ -231,6 +245,8 @@ protected:
     void FormClose() override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // While a late tray is awaited: a press or key in this window is a use.
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -238,6 +254,10 @@ private:
     // changed toolkit tray icons, the window's update while it shows, a
     // failure for the standard handler.
     void OnSamplerRequest();
+    void WaitForTray();
+    void StopWaitingForTray();
+    // A tray may have come while the start-up waits for one.
+    void TrayCame();
     void BuildWindow();
     void BuildMenus();
     void BindWindowBehaviour();
@@ -283,9 +303,10 @@ private:
     bool m_showWhenStarted = false;
     bool m_redrawWhenShown = false; // the look changed while hidden
     int m_saveCount = 0;
-    std::unique_ptr<settings::TConfigRecord> m_lastSaved; // what the file holds since our last write
-    std::uint64_t m_samplesShown = 0;                     // sequence number of the last sample given to OnSamples
-    std::vector<monitor::TSample> m_samples;              // room for the ring's samples, once OnSamples is set
+    std::unique_ptr<platform::TTrayArrival> m_trayArrival; // while a late tray is awaited
+    std::unique_ptr<settings::TConfigRecord> m_lastSaved;  // what the file holds since our last write
+    std::uint64_t m_samplesShown = 0;                      // sequence number of the last sample given to OnSamples
+    std::vector<monitor::TSample> m_samples;               // room for the ring's samples, once OnSamples is set
     // What the window commands work on.
     TWindowContext m_window{*this, PopupMenu_Main, PopupMenu_Tray, ShowTool, X4singleicon, AboutForm};
 };

@@ -68,10 +68,15 @@ int Autostart(const char* choice) {
         std::fprintf(stderr, "quellix: cannot find the path of this executable\n");
         return 1;
     }
+    // TryExec: once the executable is gone (a removed package) the desktop
+    // skips the entry at login instead of failing to start it.
     const std::string text = "[Desktop Entry]\n"
                              "Type=Application\n"
                              "Name=Quellix\n"
                              "Comment=Processor load in the system tray\n"
+                             "TryExec=" +
+                             platform::DesktopEntryString(executable) +
+                             "\n"
                              "Exec=" +
                              platform::DesktopEntryExecArgument(executable) +
                              "\n"
@@ -149,7 +154,8 @@ int main(int argc, char* argv[]) {
     main.show();
     instance.Listen([&main] { main.ShowRequested(); });
     // Declared after the window, so that it is gone before the window is.
-    const platform::SessionEnd sessionEnd([&main] { main.QueryEndSession(); }, [] { QCoreApplication::exit(0); },
+    const platform::SessionEnd sessionEnd([&main](bool ending) { main.QueryEndSession(ending); },
+                                          [&main] { main.EndSessionCancelled(); }, [] { QCoreApplication::exit(0); },
                                           [&main] { main.StopSampling(); });
     return QApplication::exec();
 }

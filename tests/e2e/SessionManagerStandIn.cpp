@@ -1,11 +1,18 @@
 // A session manager for the end-to-end tests: listens for one client of the
 // X Session Management Protocol and sends it what the test writes on standard
 // input, one command a line:
-//   save         SaveYourself (save both, shutdown, no interaction)
-//   die          Die
-//   close        closes the client's socket, as a manager that went away
-//   save-close   SaveYourself, then closes the socket at once, before the
-//                client can answer
+//   checkpoint      SaveYourself (save both, no shutdown, no interaction);
+//                   SaveComplete once the client is done
+//   shutdown        SaveYourself (save both, shutdown, no interaction), as
+//                   at a logout; a Die or a cancel follows
+//   cancel          ShutdownCancelled
+//   die             Die
+//   close           closes the client's socket, as a manager that went away
+//   shutdown-close  the shutdown's SaveYourself, then closes the socket at
+//                   once, before the client can answer
+// As a real manager does, it asks a new client (one without a previous ID)
+// for a checkpoint right after registering it: SaveYourself (save local, no
+// shutdown, no interaction, not fast).
 // It writes on standard output, one line each: "address <SESSION_MANAGER
 // value>" first, then "registered", "save-done <0|1>", "closed" (the client
 // closed its connection politely) and "gone" (the client's socket closed).
@@ -22,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +37,7 @@ namespace {
 IceConn g_ice = nullptr; // the one client's connection, once accepted
 SmsConn g_sms = nullptr;
 bool g_ioError = false;
+bool g_checkpoint = false; // the save request under way ends with SaveComplete
 
 void Say(const char* line) {
     std::printf("%s\n", line);
@@ -47,15 +56,22 @@ Status RegisterClient(SmsConn sms, SmPointer, char* previousId) {
     char* id = SmsGenerateClientID(sms);
     std::string given = id ? id : "1stand-in";
     std::free(id);
+    const bool isNew = previousId == nullptr;
     std::free(previousId);
     SmsRegisterClientReply(sms, given.data());
     Say("registered");
+    if (isNew) {
+        g_checkpoint = true;
+        SmsSaveYourself(sms, SmSaveLocal, False, SmInteractStyleNone, False);
+    }
     return 1;
 }
 
-void SaveYourselfDone(SmsConn, SmPointer, Bool success) {
+void SaveYourselfDone(SmsConn sms, SmPointer, Bool success) {
     std::printf("save-done %d\n", success ? 1 : 0);
     std::fflush(stdout);
+    if (std::exchange(g_checkpoint, false))
+        SmsSaveComplete(sms);
 }
 
 void CloseConnection(SmsConn sms, SmPointer, int count, char** reasons) {
@@ -119,14 +135,20 @@ void Command(const std::string& line) {
         std::fprintf(stderr, "stand-in: no client for \"%s\"\n", line.c_str());
         return;
     }
-    if (line == "save" || line == "save-close")
+    if (line == "checkpoint") {
+        g_checkpoint = true;
+        SmsSaveYourself(g_sms, SmSaveBoth, False, SmInteractStyleNone, False);
+    } else if (line == "shutdown" || line == "shutdown-close") {
         SmsSaveYourself(g_sms, SmSaveBoth, True, SmInteractStyleNone, False);
-    else if (line == "die")
+    } else if (line == "cancel") {
+        SmsShutdownCancelled(g_sms);
+    } else if (line == "die") {
         SmsDie(g_sms);
-    else if (line != "close")
+    } else if (line != "close") {
         std::fprintf(stderr, "stand-in: unknown command \"%s\"\n", line.c_str());
+    }
     IceFlush(g_ice);
-    if (line == "close" || line == "save-close")
+    if (line == "close" || line == "shutdown-close")
         CloseSocket();
 }
 

@@ -44,6 +44,7 @@ import stand_in_stat  # noqa: E402
 # Real desktop panels as tray hosts, beside this file.
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import panels  # noqa: E402
+import xfce_session  # noqa: E402
 # Pictures of the tray that a person can look at after a run.
 PICTURES = os.environ.get("QUELLIX_E2E_PICTURES", tempfile.gettempdir())
 
@@ -1104,14 +1105,22 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(p.settings_bytes()[1:10], b"v1.3.2 PR")
         self.assertEqual(p.proc.stdout.read().splitlines().count(self.NO_TRAY_LINE), 1)
 
+    def use_window(self, window):
+        """A click in the window's graphs, as a user who looks at it."""
+        x, y, w, h = self.desktop.geometry(window)
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True)
+
     def test_XEmbedTrayComesLate(self):
-        # Started before any tray, as autostart may run before the panel: the
-        # window stays open until a tray comes, then a close hides it again.
+        # Started before any tray, as autostart may run before the panel, and
+        # the window used meanwhile: it stays open when the tray comes, then
+        # a close hides it again.
         hosts, p, window = self.hosts_case(xembed=False)
         self.assertEqual(self.desktop.tray_icons(), [])
         self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        self.use_window(window)
         hosts.xembed(True)
         self.assert_docked(p)
+        self.assertTrue(self.desktop.viewable(window), "the window hid after it was used")
         self.desktop.send_close(window)
         self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
         self.assertIsNone(p.proc.poll())
@@ -1126,12 +1135,65 @@ class ProgramTest(unittest.TestCase):
     def test_StatusNotifierHostComesLate(self):
         hosts, p, window = self.hosts_case(xembed=False)
         self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))  # no tray yet
+        self.use_window(window)
         hosts.start_host()
         key = self.assert_registered(hosts, p)
         self.assertEqual(self.desktop.tray_icons(), [])
+        self.assertTrue(self.desktop.viewable(window), "the window hid after it was used")
         self.desktop.send_close(window)
         self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
         self.assert_activation_shows(hosts, key, window)
+
+    LATE_TRAY_LINE = "quellix: a system tray came; the window hides into it"
+
+    def test_LateTrayHidesTheWindow(self):
+        # At login the program and the panel start together: a tray that comes
+        # 1, 3 or 10 s after the program, the window untouched meanwhile, has
+        # the window hide into it as at a start with a tray; from then on a
+        # close request shows and hides it.
+        for seconds, status_notifier in ((1, False), (3, False), (10, False), (3, True)):
+            with self.subTest(seconds=seconds, status_notifier=status_notifier):
+                began = time.monotonic()
+                hosts, p, window = self.hosts_case(xembed=False)
+                try:
+                    self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+                    time.sleep(max(0.0, began + seconds - time.monotonic()))
+                    self.assertTrue(self.desktop.viewable(window))
+                    if status_notifier:
+                        hosts.start_host()
+                        self.assert_registered(hosts, p)
+                    else:
+                        hosts.xembed(True)
+                        self.assert_docked(p)
+                    self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5),
+                                    "the window stayed open when the tray came")
+                    self.desktop.send_close(window)
+                    self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+                    self.desktop.send_close(window)
+                    self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
+                    self.assertIsNone(p.proc.poll())
+                    p.proc.send_signal(signal.SIGTERM)
+                    self.assertEqual(p.ends_within(10), 0)
+                    lines = p.proc.stdout.read().splitlines()
+                    self.assertEqual((lines.count(self.NO_TRAY_LINE), lines.count(self.LATE_TRAY_LINE)), (1, 1))
+                finally:
+                    p.close()
+                    self.programs.remove(p)
+                    self.doCleanups()  # this case's hosts: the desktop's tray runs again
+
+    def test_TrayAfterTheWaitLeavesTheWindowOpen(self):
+        # No tray for the whole wait (30 s, the program's own constant: this
+        # case takes that long): the window stays open, and a tray that comes
+        # later has the icon but leaves the window as it is.
+        hosts, p, window = self.hosts_case(xembed=False)
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        time.sleep(31)
+        self.assertTrue(self.desktop.viewable(window))
+        hosts.xembed(True)
+        self.assert_docked(p)
+        time.sleep(1)
+        self.assertTrue(self.desktop.viewable(window), "a tray after the wait hid the window")
+        self.assertIsNone(p.proc.poll())
 
     def test_TrayDoubleActivationStatusNotifier(self):
         # A host that turns both clicks of a double click into activations:
@@ -2067,28 +2129,54 @@ class ProgramTest(unittest.TestCase):
 
     def session(self, old):
         """A stand-in session manager and the program, registered with it, on
-        the settings `old`."""
+        the settings `old`; the manager's first checkpoint, right after the
+        registration, has been answered."""
         manager = SessionManager()
         self.addCleanup(manager.close)
         p = self.start(2, settings=lambda path: write_file(path, old), env=manager.env)
-        self.started(p, 1)
+        _, window = self.started(p, 1)
         manager.expect("registered")
-        return manager, p
+        manager.expect("save-done 1")
+        return manager, p, window
+
+    def test_SessionManagerCheckpoints(self):
+        # Every checkpoint saves (the first, right after the registration, and
+        # a later one after the window moved), and nothing else changes: a
+        # close request still shows and hides the window, a second start
+        # still shows it, the program runs on.
+        manager, p, window = self.session(sane_record(stamp=b"\x04v0.9"))
+        self.assertEqual(p.settings_bytes(), sane_record())
+        self.desktop.send_close(window)
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        subprocess.run(["xdotool", "windowmove", str(window.id), "120", "130"], check=True)
+        self.assertTrue(wait_for(lambda: self.desktop.geometry(window)[:2] == (120, 130), timeout=5))
+        manager.send("checkpoint")
+        manager.expect("save-done 1")
+        self.assertEqual(p.settings_bytes(), sane_record(left=120, top=130))
+        self.desktop.send_close(window)
+        self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
+        self.assertIsNone(p.proc.poll(), "a checkpoint let the close request end the program")
+        status, _, output = self.second_start(p.binary)
+        self.assertEqual(status, 0, output)
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.ends_within(10), 0)
+        self.assertEqual(p.saves(), 2)
 
     def test_SessionManagerDie(self):
-        # The end of the session: a Die, alone or after a save request (which
-        # saves and leaves the program running, as the logout may still be
-        # cancelled). The settings are saved once, the program ends with
-        # status 0 and closes its connection politely.
+        # The end of the session: a Die, alone or after a logout's save request
+        # (which saves and leaves the program running, as the logout may still
+        # be cancelled). The record, saved by the first checkpoint, is not
+        # written again; the program ends with status 0 and closes its
+        # connection politely.
         old = sane_record(stamp=b"\x04v0.9")
-        for commands in (["die"], ["save", "die"]):
+        for commands in (["die"], ["shutdown", "die"]):
             with self.subTest(commands=commands):
-                manager, p = self.session(old)
-                if commands[0] == "save":
-                    manager.send("save")
+                manager, p, _ = self.session(old)
+                if commands[0] == "shutdown":
+                    manager.send("shutdown")
                     manager.expect("save-done 1")
                     self.assertIsNone(p.ends_within(1), "a save request ended the program")
-                    self.assertEqual(p.settings_bytes(), sane_record())
                 manager.send("die")
                 self.assertEqual(p.ends_within(10), 0)
                 self.assertEqual(p.saves(), 1)
@@ -2097,16 +2185,36 @@ class ProgramTest(unittest.TestCase):
                 p.close()
                 wait_for(lambda: not self.desktop.tray_icons(), timeout=5)
 
+    def test_SessionManagerShutdownCancelled(self):
+        # A logout announced and then cancelled: the program runs on as
+        # before, a close request hides the window again and a second start
+        # shows it.
+        manager, p, window = self.session(sane_record(stamp=b"\x04v0.9"))
+        manager.send("shutdown")
+        manager.expect("save-done 1")
+        manager.send("cancel")
+        self.desktop.send_close(window)
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        self.desktop.send_close(window)
+        self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
+        self.assertIsNone(p.ends_within(1), "a close request after the cancelled logout ended the program")
+        status, _, output = self.second_start(p.binary)
+        self.assertEqual(status, 0, output)
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.ends_within(10), 0)
+        self.assertEqual(p.saves(), 1)
+
     def test_SessionManagerGone(self):
-        # The session manager goes away: right away, or after a save request
-        # before the program could answer it. The program runs on without one,
-        # idle (a closed socket that it still watched would read as ready
-        # forever), and a later SIGTERM ends it as usual. The settings are
-        # written once: by the save request, or else at the end.
+        # The session manager goes away: right away, or after a logout's save
+        # request before the program could answer it. The program runs on
+        # without one, idle (a closed socket that it still watched would read
+        # as ready forever), and a later SIGTERM ends it as usual. The settings
+        # are written once, by the first checkpoint.
         old = sane_record(stamp=b"\x04v0.9")
-        for command in ("close", "save-close"):
+        for command in ("close", "shutdown-close"):
             with self.subTest(command=command):
-                manager, p = self.session(old)
+                manager, p, _ = self.session(old)
                 manager.send(command)
                 self.assertIsNone(p.ends_within(2), "the program ended when the session manager went away")
                 before = proc_cost.cpu_ticks(p.proc.pid)
@@ -2115,8 +2223,6 @@ class ProgramTest(unittest.TestCase):
                 # Idle it takes about 0.01 s; spinning on the socket, 0.8 s
                 # and more even on a busy machine.
                 self.assertLess(busy, 0.3, f"{busy:.2f} s of processor time in 3 s without a session manager")
-                if command == "save-close":
-                    self.assertEqual(p.settings_bytes(), sane_record())
                 p.proc.send_signal(signal.SIGTERM)
                 self.assertEqual(p.ends_within(10), 0)
                 self.assertEqual(p.saves(), 1)
@@ -2227,6 +2333,113 @@ class ProgramTest(unittest.TestCase):
                 linked.kill()
                 linked.wait()
             shutil.rmtree(folder, ignore_errors=True)
+
+
+class XfceSessionTest(unittest.TestCase):
+    """The program in a real Xfce session (xfce_session.py), started by its
+    autostart entry, on a virtual display of its own: the session manager's
+    first checkpoint, a logout, and a login after a saved session."""
+
+    def setUp(self):
+        self.session = xfce_session.XfceSession()
+        self.addCleanup(self.session.close)
+        folder = os.path.join(self.session.folder, "bin")
+        os.mkdir(folder)
+        self.binary = os.path.join(folder, "quellix.bin")
+        self.config = os.path.join(folder, "quellix.cfg")
+        shutil.copy2(BINARY, self.binary)
+        self.autostart(True)
+        self.watch = subprocess.Popen(["inotifywait", "-m", "-e", "moved_to,close_write", "--format", "%f", folder],
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        while "Watches established" not in self.watch.stderr.readline():
+            pass
+        self.addCleanup(self.end_watch)
+        self.d = WmDesktop()
+        self.addCleanup(self.d.d.close)
+
+    def end_watch(self):
+        if self.watch.poll() is None:
+            self.watch.terminate()
+        self.watch.communicate(timeout=5)
+
+    def saves(self):
+        time.sleep(0.3)
+        self.watch.terminate()
+        out, _ = self.watch.communicate(timeout=5)
+        return out.splitlines().count("quellix.cfg")
+
+    def autostart(self, on):
+        out = self.session.run(self.binary, "--autostart", "on" if on else "off")
+        self.assertEqual(out.returncode, 0, out.stderr)
+
+    def logged_in(self):
+        """After a login: the one copy of the program, hidden into the
+        panel's tray once it is there; its PID and window."""
+        self.session.login()
+        window = wait_for(lambda: self.d.main_window() and self.d.opacity(self.d.main_window()) not in (None, 0),
+                          timeout=30) and self.d.main_window()
+        self.assertIsNotNone(window, self.session.log_text())
+        self.assertTrue(wait_for(lambda: not self.d.viewable(window), timeout=30), "the window stays open")
+        pids = self.session.running(self.binary)
+        self.assertEqual(len(pids), 1, pids)
+        return pids[0], window
+
+    def tray_up(self):
+        return wait_for(lambda: self.d.d.get_selection_owner(self.d.d.intern_atom("_NET_SYSTEM_TRAY_S0")) != X.NONE,
+                        timeout=30)
+
+    def test_XfceCloseHidesLogoutSavesAndEnds(self):
+        # The manager's first checkpoint saves and leaves the close button
+        # hiding the window; a logout saves what changed since and ends it.
+        pid, window = self.logged_in()
+        self.assertTrue(wait_for(lambda: os.path.exists(self.config), timeout=5), "the first checkpoint saved nothing")
+        for viewable in (True, False):
+            self.d.send_close(window)
+            self.assertTrue(wait_for(lambda: self.d.viewable(window) == viewable, timeout=5), viewable)
+        self.assertTrue(os.path.exists(f"/proc/{pid}"), "a close request ended the program")
+        first = open(self.config, "rb").read()
+        self.d.send_close(window)
+        self.assertTrue(wait_for(lambda: self.d.viewable(window), timeout=5))
+        subprocess.run(["xdotool", "windowmove", "--sync", str(window.id), "200", "150"], check=True)
+        self.session.logout(fast=True)
+        self.assertTrue(wait_for(lambda: not os.path.exists(f"/proc/{pid}"), timeout=10), "the logout left it running")
+        record = open(self.config, "rb").read()
+        self.assertEqual(len(record), CONFIG_SIZE)
+        self.assertNotEqual(record, first, "the logout did not save the window's new place")
+        self.assertEqual(self.saves(), 2)  # the first checkpoint's and the logout's
+        # The program's standard error goes to the session's: in the
+        # sanitizer build a report at its exit would be there.
+        self.assertNotIn("Sanitizer", self.session.log_text(whole=True))
+
+    def test_XfceSavedSessionLeavesTheStartToAutostart(self):
+        # With the session saved at each logout, the next login starts the
+        # program once, hidden, with autostart on, and not at all with it off.
+        self.logged_in()
+        self.session.logout(fast=False)
+        saved = self.session.saved_sessions()
+        self.assertIn("xfwm4", saved, "no session was saved")
+        self.assertNotIn("quellix.bin", saved)
+        pid, window = self.logged_in()
+        time.sleep(3)  # a second start would show the window
+        self.assertEqual(self.session.running(self.binary), [pid])
+        self.assertFalse(self.d.viewable(window))
+        self.autostart(False)
+        self.session.logout(fast=False)
+        self.session.login()
+        self.assertTrue(self.tray_up(), self.session.log_text())
+        time.sleep(3)
+        self.assertEqual(self.session.running(self.binary), [])
+        self.session.logout(fast=True)
+
+    def test_XfceRemovedExecutableLeavesNoErrorAtLogin(self):
+        # The autostart entry of an executable since removed (a removed
+        # package): the session skips it without a word.
+        os.remove(self.binary)
+        self.session.login()
+        self.assertTrue(self.tray_up(), self.session.log_text())
+        time.sleep(2)
+        self.assertNotIn("org.example.quellix.Quellix.desktop", self.session.log_text())
+        self.session.logout(fast=True)
 
 
 class WindowManagerTest(unittest.TestCase):

@@ -36,9 +36,9 @@ class Autostart(unittest.TestCase):
             env["XDG_CONFIG_HOME"] = xdg
         return subprocess.run([program, *args], env=env, capture_output=True, text=True, timeout=30)
 
-    def exec_line(self, entry):
+    def lines(self, entry, key):
         with open(entry) as f:
-            return [line for line in f.read().splitlines() if line.startswith("Exec=")]
+            return [line for line in f.read().splitlines() if line.startswith(key + "=")]
 
     def test_OnWritesAValidEntryOffRemovesIt(self):
         # folder, how the Exec line names the executable there, XDG_CONFIG_HOME (None: unset), entry's folder
@@ -58,7 +58,9 @@ class Autostart(unittest.TestCase):
                 on = self.quellix(program, "--autostart", "on", xdg=xdg_value)
                 self.assertEqual(on.returncode, 0, on.stderr)
                 self.assertIn(entry, on.stdout)
-                self.assertEqual(self.exec_line(entry), ["Exec=" + exec_value])
+                self.assertEqual(self.lines(entry, "Exec"), ["Exec=" + exec_value])
+                # Once the executable is gone the desktop skips the entry.
+                self.assertEqual(self.lines(entry, "TryExec"), ["TryExec=" + program])
                 out = subprocess.run(["desktop-file-validate", entry], capture_output=True, text=True)
                 self.assertEqual((out.returncode, out.stdout + out.stderr), (0, ""))
                 self.assertEqual(os.stat(os.path.dirname(entry)).st_mode & 0o777, 0o700)

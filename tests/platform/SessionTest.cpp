@@ -1,4 +1,4 @@
-// The end of the session: what a commit request and a signal each do, and that
+// The end of the session: what a save request and a signal each do, and that
 // the error box of a failed start never holds back a signal that ends the
 // program.
 #include "platform/Session.h"
@@ -30,21 +30,30 @@ void ProcessEventsFor(int ms) {
         QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-TEST(SessionEnd, CommitRequestOnlySavesASignalSavesThenEndsOnce) {
+// A checkpoint saves and says the session goes on; a logout's save request
+// saves and says it ends, a cancelled logout takes that back; neither ends
+// the program. A signal saves as the end and ends, once.
+TEST(SessionEnd, SaveRequestsOnlySaveASignalSavesThenEndsOnce) {
     std::vector<std::string> calls;
-    platform::SessionEnd session([&] { calls.push_back("save"); }, [&] { calls.push_back("end"); },
+    platform::SessionEnd session([&](bool ending) { calls.push_back(ending ? "save ending" : "save"); },
+                                 [&] { calls.push_back("cancelled"); }, [&] { calls.push_back("end"); },
                                  [&] { calls.push_back("halt"); });
 
-    session.CommitDataRequest();
+    session.SaveRequest(false);
+    session.SaveRequest(true);
+    session.ShutdownCancelled();
     ProcessEventsFor(50);
-    EXPECT_EQ(calls, std::vector<std::string>{"save"}) << "a logout may still be cancelled";
+    EXPECT_EQ(calls, (std::vector<std::string>{"save", "save ending", "cancelled"}))
+        << "a logout may still be cancelled";
 
     calls.clear();
     for (int signal : {SIGTERM, SIGHUP, SIGINT})
         ASSERT_EQ(::raise(signal), 0);
     EXPECT_TRUE(calls.empty()) << "work done inside the signal handler";
     ProcessEventsFor(200);
-    EXPECT_EQ(calls, (std::vector<std::string>{"save", "end"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"save ending", "end"}));
+    session.ShutdownCancelled();
+    EXPECT_EQ(calls.size(), 2u) << "a cancellation after the end took it back";
 }
 
 void WriteText(int fd, const char* text) {
@@ -57,7 +66,9 @@ void WriteText(int fd, const char* text) {
 // any such object is destroyed. Another session made earlier in this process
 // must not change that order.
 TEST(SessionEnd, ExitHaltsThenSavesBeforeStaticObjectsGo) {
-    { platform::SessionEnd earlier([] {}, [] {}, [] {}); }
+    {
+        platform::SessionEnd earlier([](bool) {}, [] {}, [] {}, [] {});
+    }
     const test_support::ChildOutcome child = test_support::RunInChild([](int out) -> int {
         struct Reader {
             int fd;
@@ -67,7 +78,8 @@ TEST(SessionEnd, ExitHaltsThenSavesBeforeStaticObjectsGo) {
             }
         };
         static Reader reader{out};
-        platform::SessionEnd session([out] { WriteText(out, "save "); }, [] {}, [out] { WriteText(out, "halt "); });
+        platform::SessionEnd session([out](bool) { WriteText(out, "save "); }, [] {}, [] {},
+                                     [out] { WriteText(out, "halt "); });
         std::exit(1);
     });
     EXPECT_EQ(child.exitCode, 3);

@@ -418,25 +418,42 @@ TEST_F(MainWindowTest, MenuRowsBecomeItems) {
     EXPECT_EQ(g_clicked, QStringLiteral("T10"));
 }
 
-// The session manager's commit request saves, and the program goes on: the
-// logout may still be cancelled. What ends the session later writes the
-// same record no second time; a record changed in between is written.
-TEST_F(MainWindowTest, SessionEndSavesOnceAndKeepsRunning) {
+// Every save request of the session manager saves, and the program goes on.
+// A checkpoint (ending false) leaves the window as it was: a close request
+// still hides it. A logout's request lets the next close request end the
+// program, until the logout is cancelled. The same record is never written
+// twice; a record changed in between is.
+TEST_F(MainWindowTest, SessionSaveRequestsSaveAndOnlyALogoutLetsCloseEnd) {
     WriteStat(StatText(4));
     ui::TMain& main = Start();
+    WaitForStartUpHide();
     // The application's own loop, as in the program (a nested loop would not
     // run at all once an earlier test has left one).
-    QTimer::singleShot(0, &main, [&] { main.QueryEndSession(); });
+    QTimer::singleShot(0, &main, [&] { main.QueryEndSession(false); });
     QTimer::singleShot(300, &main, [] { QCoreApplication::exit(7); });
-    EXPECT_EQ(QCoreApplication::exec(), 7) << "the commit request ended the program";
-    EXPECT_TRUE(main.ExitRequested);
+    EXPECT_EQ(QCoreApplication::exec(), 7) << "a checkpoint ended the program";
+    EXPECT_FALSE(main.ExitRequested);
     EXPECT_EQ(main.SaveCount(), 1);
     EXPECT_EQ(fs::file_size(m_config), 12264u);
+    EXPECT_FALSE(main.close()) << "after a checkpoint a close request must show the window";
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(main.close());
+    EXPECT_FALSE(main.isVisible());
 
-    main.QueryEndSession();
+    main.QueryEndSession(true);
+    EXPECT_TRUE(main.ExitRequested);
     EXPECT_EQ(main.SaveCount(), 1) << "the same record written twice";
-    settings::Config.TrayColor = common::clRed; // a cancelled logout, then a change
-    main.QueryEndSession();
+    main.ShowRequested();
+    EXPECT_FALSE(main.isVisible()) << "a second start showed the window of a session that ends";
+    main.EndSessionCancelled();
+    EXPECT_FALSE(main.ExitRequested);
+    main.ShowRequested();
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(main.close());
+    EXPECT_FALSE(main.isVisible());
+
+    settings::Config.TrayColor = common::clRed; // a change after the cancelled logout
+    main.QueryEndSession(true);
     EXPECT_EQ(main.SaveCount(), 2);
     // The close request that follows is honoured and finds nothing new.
     EXPECT_TRUE(main.close());
@@ -733,7 +750,7 @@ TEST_F(MainWindowTest, FailedStartKeepsTheSettingsFile) {
     EXPECT_FALSE(main.TrayIcons.Tray.Visible());
     EXPECT_EQ(RunningTimer(), -1);
     EXPECT_FALSE(main.TimerHide.Enabled());
-    main.QueryEndSession();
+    main.QueryEndSession(false);
     EXPECT_EQ(main.SaveCount(), 0);
     EXPECT_EQ(fs::file_size(m_config), before);
     std::ifstream in(m_config, std::ios::binary);
@@ -777,7 +794,7 @@ TEST_F(MainWindowTest, WindowPlacedOffTheScreenComesBackCentred) {
         ASSERT_TRUE(main.isVisible());
         const QPoint expected = c.centred ? centre : QPoint(c.left, c.top);
         EXPECT_EQ(main.pos(), expected);
-        main.QueryEndSession();
+        main.QueryEndSession(false);
         std::ifstream in(m_config, std::ios::binary);
         settings::TConfigRecord record{};
         in.read(reinterpret_cast<char*>(&record), sizeof record);
@@ -802,7 +819,7 @@ TEST_F(MainWindowTest, OpacityBelowTheMenusLowestShowsTheDefault) {
         main.ShowToolClick();
         EXPECT_NEAR(main.windowOpacity(), c.shown, 0.01);
         EXPECT_EQ(settings::Config.AlphaBlendValue, c.stored);
-        main.QueryEndSession();
+        main.QueryEndSession(false);
         std::ifstream in(m_config, std::ios::binary);
         settings::TConfigRecord record{};
         in.read(reinterpret_cast<char*>(&record), sizeof record);
@@ -821,7 +838,7 @@ TEST_F(MainWindowTest, FolderAtTheSettingsPathGivesTheDefaults) {
     EXPECT_EQ(settings::Config.PresetSlots[3].Name.Text(), "Preset #3");
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_EQ(main.pos(), QPoint((screen.width() - 440) / 2, (screen.height() - 264) / 2));
-    main.QueryEndSession();
+    main.QueryEndSession(false);
     EXPECT_TRUE(fs::is_directory(m_config));
 }
 
@@ -833,7 +850,7 @@ TEST_F(MainWindowTest, UnreadableSettingsFileIsNeverSaved) {
     ui::TMain& main = Start();
     EXPECT_TRUE(m_dialogs.messages.empty());
     EXPECT_TRUE(main.TrayIcons.Tray.Visible());
-    main.QueryEndSession();
+    main.QueryEndSession(false);
     EXPECT_EQ(main.SaveCount(), 0);
     EXPECT_TRUE(fs::is_symlink(m_config));
 }
@@ -1137,7 +1154,7 @@ TEST_F(MainWindowTest, CtrlRCentresAndCtrlTSwitchesTheTrayHint) {
     down = {Qt::Key_Control, Qt::Key_R};
     QKeyEvent press(QEvent::KeyPress, Qt::Key_R, Qt::ControlModifier);
     QApplication::sendEvent(main.windowHandle(), &press);
-    main.QueryEndSession();
+    main.QueryEndSession(false);
     const settings::TConfigRecord record = SavedRecord(m_config);
     EXPECT_EQ(QPoint(record.WindowLeft, record.WindowTop), centre);
 }
