@@ -1600,7 +1600,8 @@ class ProgramTest(unittest.TestCase):
     def test_RealMachine(self):
         p = self.start()
         count = os.cpu_count() or 1
-        self.started(p, 2 if count == 4 else 1)
+        # Two icons from four processors on, without a settings file.
+        self.started(p, 2 if count >= 4 else 1)
         p.proc.send_signal(signal.SIGINT)
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.saves(), 1)
@@ -2191,6 +2192,44 @@ class ProgramTest(unittest.TestCase):
                 finally:
                     p.close()
                     wait_for(lambda: not self.desktop.tray_icons() and not self.desktop.main_window(), timeout=5)
+
+    def quit_copy(self, path, user=None):
+        """Runs `path --quit` (as uid `user`): its exit status and output."""
+        command = [path, "--quit"]
+        if user is not None:
+            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
+        done = subprocess.run(command, cwd=os.path.dirname(path), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, timeout=15)
+        return done.returncode, done.stdout
+
+    def test_QuitEndsThisCopyOnly(self):
+        # --quit ends the copy of its own executable and user, saved once, and
+        # returns once it is gone; another folder's copy and another user's
+        # copy of the same executable run on; with none left it says so (1).
+        # On the real /proc/stat: a chosen one is bound in a user namespace
+        # where the other user would be root.
+        other_user = 65534
+        mine = self.start()
+        theirs = self.start(user=other_user)
+        self.assertTrue(wait_for(lambda: len(self.desktop.main_windows()) == 2 and all(
+            self.desktop.opacity(w) not in (None, 0) for w in self.desktop.main_windows().values()), timeout=10),
+            [mine.proc.poll(), theirs.proc.poll()])
+        status, output = self.quit_copy(mine.binary)
+        self.assertEqual(status, 0, output)
+        self.assertEqual(mine.ends_within(1), 0, output)
+        self.assertEqual(mine.saves(), 1)
+        self.assertIsNone(theirs.proc.poll())
+        status, output = self.quit_copy(mine.binary)
+        self.assertEqual((status, output), (1, f"quellix: no copy of {mine.binary} runs for this user\n"))
+        # Their executable, asked by this user: not this user's copy.
+        status, output = self.quit_copy(theirs.binary)
+        self.assertEqual(status, 1, output)
+        time.sleep(0.5)
+        self.assertIsNone(theirs.proc.poll())
+        status, output = self.quit_copy(theirs.binary, user=other_user)
+        self.assertEqual(status, 0, output)
+        self.assertEqual(theirs.ends_within(1), 0)
+        self.assertEqual(theirs.saves(), 1)
 
     def test_AnotherSettingsFileRunsBeside(self):
         # A copy in another folder and a hard link in a third have settings
