@@ -2714,6 +2714,12 @@ class PanelTest(unittest.TestCase):
             if start:
                 p = self.two_icons_come()
             self.assert_icons(bars, BAR_AREAS[(4, 0)][0], "order", timeout=2)
+            if start == starts - 1 and xembed:
+                # The panel ends and comes again: the icons dock anew, in order again.
+                self.panels.stop_panel()
+                self.assertTrue(wait_for(lambda: self.desktop.panel() is None, timeout=5))
+                self.panels.start_panel(self.panel_ready)
+                self.assert_icons(bars, BAR_AREAS[(4, 0)][0], "order-restarted", timeout=15)
             p.proc.send_signal(signal.SIGTERM)
             self.assertEqual(p.wait(), 0)
             self.assertTrue(wait_for(lambda: self.strip().data == self.empty, timeout=5), self.icons())
@@ -2741,9 +2747,13 @@ class PanelTest(unittest.TestCase):
         self.two_icons("xfce", xembed=True)
 
     # xfce4-panel puts the icon that came last first (left): Tray1, which
-    # docks only after Tray is in, at every start.
+    # docks only after Tray is in, at every start; the entries then swap icons.
     def test_XfceXEmbedIconOrder(self):
-        self.assert_icon_order("xfce", xembed=True, newest_first=True)
+        self.assert_icon_order("xfce", xembed=True)
+
+    # trayer too puts the icon docked last first.
+    def test_TrayerIconOrder(self):
+        self.assert_icon_order("trayer", xembed=True)
 
     def test_XfceStatusNotifier(self):
         self.check_host("xfce", xembed=False)
