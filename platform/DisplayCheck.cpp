@@ -31,10 +31,10 @@ const char* Reason(int error) {
 
 } // namespace
 
-std::string DisplayProblem() {
+std::string DisplayProblem(const char* name) {
     if (!RunsOnX11())
         return {};
-    const char* display = std::getenv("DISPLAY");
+    const char* display = name ? name : std::getenv("DISPLAY");
     if (!display || display[0] == '\0') {
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         return wayland && wayland[0] != '\0'

@@ -137,12 +137,21 @@ int main(int argc, char* argv[]) {
     }
     if (argc > 1 && std::strcmp(argv[1], "--autostart") == 0)
         return Autostart(argc == 3 ? argv[2] : nullptr);
-    if (argc == 2 && std::strcmp(argv[1], "--quit") == 0)
-        return Quit();
+    if (argc > 1 && std::strcmp(argv[1], "--quit") == 0) {
+        if (argc == 2)
+            return Quit();
+        std::fprintf(stderr, "quellix: --quit takes nothing more\nTry 'quellix --help'.\n");
+        return 2;
+    }
     // On a Wayland session through XWayland: trays and window moves are X11's.
     platform::PreferXWayland();
     // Said here in a line, before the toolkit would abort without a display.
-    if (const std::string problem = platform::DisplayProblem(); !problem.empty()) {
+    // The toolkit takes a display named on the command line over DISPLAY.
+    const char* displayName = nullptr;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0)
+            displayName = argv[i + 1];
+    if (const std::string problem = platform::DisplayProblem(displayName); !problem.empty()) {
         std::fprintf(stderr, "quellix: %s\n", problem.c_str());
         return 1;
     }
