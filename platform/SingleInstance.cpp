@@ -22,8 +22,9 @@ namespace platform {
 
 namespace {
 
-// The one request there is: show the window.
+// The requests: show the window, or end the program.
 constexpr char ShowRequest = 'S';
+constexpr char QuitRequest = 'Q';
 // How long a second start waits for room in the holder's queue.
 constexpr std::chrono::milliseconds AskTimeout{2000};
 // Datagrams read per wake of the interface thread: a flood from a process of
@@ -55,9 +56,9 @@ int NewSocket() {
 
 enum class Delivery { Delivered, Vanished, Full, Failed };
 
-// Sends the request to the holder of `name`. Vanished: nobody holds it (any
+// Sends `request` to the holder of `name`. Vanished: nobody holds it (any
 // more), so the caller may claim it again.
-Delivery Ask(const TSocketName& name) {
+Delivery Ask(const TSocketName& name, char request) {
     const int fd = NewSocket();
     if (fd < 0)
         return Delivery::Failed;
@@ -67,7 +68,7 @@ Delivery Ask(const TSocketName& name) {
     } else {
         const auto deadline = std::chrono::steady_clock::now() + AskTimeout;
         for (;;) {
-            if (::send(fd, &ShowRequest, 1, MSG_NOSIGNAL) == 1) {
+            if (::send(fd, &request, 1, MSG_NOSIGNAL) == 1) {
                 result = Delivery::Delivered;
                 break;
             }
@@ -91,6 +92,16 @@ Delivery Ask(const TSocketName& name) {
     }
     ::close(fd);
     return result;
+}
+
+// Somebody holds the name now: a connect succeeds only while its socket is open.
+bool Held(const TSocketName& name) {
+    const int fd = NewSocket();
+    if (fd < 0)
+        return true;
+    const bool held = ::connect(fd, AsAddress(name), name.Length) == 0 || errno != ECONNREFUSED;
+    ::close(fd);
+    return held;
 }
 
 // The datagram came from a process of this user: its credentials, which the
@@ -152,7 +163,7 @@ TSingleInstance::TSingleInstance(const std::string& key) {
         ::close(fd);
         if (bindError != EADDRINUSE)
             return;
-        switch (Ask(name)) {
+        switch (Ask(name, ShowRequest)) {
         case Delivery::Delivered: m_outcome = Outcome::Asked; return;
         case Delivery::Full: m_outcome = Outcome::NoAnswer; return;
         case Delivery::Failed: return;
@@ -161,22 +172,41 @@ TSingleInstance::TSingleInstance(const std::string& key) {
     }
 }
 
+TSingleInstance::QuitOutcome TSingleInstance::AskToQuit(const std::string& key, std::chrono::milliseconds wait) {
+    const TSocketName name = AbstractName(key);
+    switch (Ask(name, QuitRequest)) {
+    case Delivery::Vanished: return QuitOutcome::NoneRunning;
+    case Delivery::Full:
+    case Delivery::Failed: return QuitOutcome::NoAnswer;
+    case Delivery::Delivered: break;
+    }
+    // The name goes with the holder's socket, at its very end.
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (Held(name)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return QuitOutcome::StillRunning;
+        ::poll(nullptr, 0, 20);
+    }
+    return QuitOutcome::Ended;
+}
+
 TSingleInstance::~TSingleInstance() {
     m_notifier.reset();
     if (m_socket >= 0)
         ::close(m_socket);
 }
 
-void TSingleInstance::Listen(std::function<void()> onShow) {
+void TSingleInstance::Listen(std::function<void()> onShow, std::function<void()> onQuit) {
     if (m_socket < 0)
         return;
     m_onShow = std::move(onShow);
+    m_onQuit = std::move(onQuit);
     m_notifier = std::make_unique<QSocketNotifier>(m_socket, QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { ReadRequests(); });
 }
 
 void TSingleInstance::ReadRequests() {
-    bool show = false;
+    bool show = false, quit = false;
     for (int i = 0; i < ReadsPerWake; ++i) {
         // Two bytes: a longer datagram reads as two, not as the request.
         char data[2] = {};
@@ -195,11 +225,13 @@ void TSingleInstance::ReadRequests() {
                 continue;
             break; // EAGAIN: all read
         }
-        if (got == 1 && data[0] == ShowRequest && FromThisUser(message))
-            show = true;
+        if (got == 1 && (data[0] == ShowRequest || data[0] == QuitRequest) && FromThisUser(message))
+            (data[0] == QuitRequest ? quit : show) = true;
     }
-    // Requests that came together show the window once.
-    if (show && m_onShow)
+    // Requests that came together run once; the end wins over showing.
+    if (quit && m_onQuit)
+        m_onQuit();
+    else if (show && m_onShow)
         m_onShow();
 }
 

@@ -4,7 +4,8 @@
 // namespace: binding is atomic, so the first process to bind is the
 // instance, and the name goes with the process however it ends (no file is
 // left after a crash). A later start on the same key sends the holder a
-// one-byte request instead and ends.
+// one-byte request instead and ends: show the window, or end the program.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,12 +42,22 @@ public:
 
     Outcome Result() const { return m_outcome; }
 
+    enum class QuitOutcome {
+        Ended,        // the holder took the request and let go of the key
+        NoneRunning,  // nobody holds the key
+        NoAnswer,     // the holder took no request within 2 s, or none could be sent
+        StillRunning, // the holder took the request but still holds the key after `wait`
+    };
+    // Without claiming the key: asks its holder to end, and waits at most
+    // `wait` for it to let go of the key (its last act).
+    static QuitOutcome AskToQuit(const std::string& key, std::chrono::milliseconds wait);
+
     // Held only: from now on each request from a process of this user (checked
-    // by the credentials the kernel attaches to every datagram) runs onShow on
-    // the interface thread, from its event loop; other users' datagrams and
-    // anything else than the request are read and dropped. Nothing wakes the
-    // thread while no datagram comes.
-    void Listen(std::function<void()> onShow);
+    // by the credentials the kernel attaches to every datagram) runs onShow,
+    // or onQuit for the request to end, on the interface thread, from its
+    // event loop; other users' datagrams and anything else than the requests
+    // are read and dropped. Nothing wakes the thread while no datagram comes.
+    void Listen(std::function<void()> onShow, std::function<void()> onQuit);
 
 private:
     void ReadRequests();
@@ -54,6 +65,7 @@ private:
     Outcome m_outcome = Outcome::Unclaimed;
     int m_socket = -1;
     std::function<void()> m_onShow;
+    std::function<void()> m_onQuit;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 

@@ -19,7 +19,9 @@
 #include <QSystemTrayIcon>
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
+#include <vector>
 
 namespace platform {
 
@@ -128,21 +130,19 @@ QImage TImageList::Icon(int index) const {
     return m_images[static_cast<std::size_t>(index)];
 }
 
+namespace {
+// Every entry there is, in the order they were made. Interface thread only.
+std::vector<TSysTray*>& Entries() {
+    static std::vector<TSysTray*> entries;
+    return entries;
+}
+} // namespace
+
 TSysTray::TSysTray(QString hint, TTrayBackend backend) : m_backend(backend), m_name(hint.left(MaxHintLength)) {
+    Entries().push_back(this);
     if (backend != TTrayBackend::Toolkit) {
         m_xembed = std::make_unique<TXEmbedIcon>();
-        m_xembed->SetOnDblClick([this] {
-            if (m_onDblClick)
-                m_onDblClick();
-        });
-        m_xembed->SetOnMouseMove([this] {
-            if (m_onMouseMove)
-                m_onMouseMove();
-        });
-        m_xembed->SetOnContextMenu([this] {
-            if (m_menu)
-                m_menu->Menu()->popup(QCursor::pos());
-        });
+        AttachXEmbed();
     }
     m_active = backend == TTrayBackend::Toolkit ? TTrayBackend::Toolkit : TTrayBackend::XEmbed;
     if (backend == TTrayBackend::Automatic) {
@@ -159,7 +159,77 @@ TSysTray::TSysTray(QString hint, TTrayBackend backend) : m_backend(backend), m_n
     ApplyIcon();
 }
 
+void TSysTray::AttachXEmbed() {
+    m_xembed->SetOnDblClick([this] {
+        if (m_onDblClick)
+            m_onDblClick();
+    });
+    m_xembed->SetOnMouseMove([this] {
+        if (m_onMouseMove)
+            m_onMouseMove();
+    });
+    m_xembed->SetOnContextMenu([this] {
+        if (m_menu)
+            m_menu->Menu()->popup(QCursor::pos());
+    });
+    m_xembed->SetOnPlaced([] { PlaceIcons(); });
+}
+
+void TSysTray::PlaceIcons() {
+    std::vector<TSysTray*> entries;
+    std::vector<TPlace> places;
+    for (TSysTray* entry : Entries()) {
+        if (!entry->m_xembed || entry->m_active == TTrayBackend::Toolkit || !entry->m_visible)
+            continue;
+        if (const std::optional<TPlace> place = entry->m_xembed->Place()) {
+            entries.push_back(entry);
+            places.push_back(*place);
+        }
+    }
+    // The icons by place; an insertion sort, as the reading order need not
+    // be transitive for icons in no clear rows.
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        std::size_t j = i;
+        for (; j > 0 && ComesBefore(places[i], places[order[j - 1]]); --j)
+            order[j] = order[j - 1];
+        order[j] = i;
+    }
+    bool inOrder = true;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        inOrder = inOrder && order[i] == i;
+    if (inOrder)
+        return;
+    // The pictures stay with their entries; uploads wait meanwhile.
+    std::vector<std::unique_lock<std::mutex>> locks;
+    for (TSysTray* entry : entries)
+        locks.emplace_back(entry->m_switch);
+    struct Picture {
+        TIconPixels Pixels{};
+        TSizedPixels Sized{};
+        bool Have = false;
+    };
+    std::vector<std::unique_ptr<TXEmbedIcon>> icons;
+    std::vector<std::unique_ptr<Picture>> pictures;
+    for (TSysTray* entry : entries) {
+        auto picture = std::make_unique<Picture>();
+        picture->Have = entry->m_xembed->Picture(picture->Pixels, picture->Sized);
+        pictures.push_back(std::move(picture));
+        icons.push_back(std::move(entry->m_xembed));
+    }
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        TSysTray& entry = *entries[k];
+        entry.m_xembed = std::move(icons[order[k]]);
+        entry.AttachXEmbed();
+        entry.m_xembed->SetHint(entry.m_hint);
+        const Picture& picture = *pictures[k];
+        if (picture.Have)
+            entry.m_xembed->SetIcon(picture.Pixels, picture.Sized.Side != 0 ? &picture.Sized : nullptr);
+    }
+}
+
 TSysTray::~TSysTray() {
+    std::erase(Entries(), this);
     QObject::disconnect(m_follow);
     if (m_tray)
         m_tray->hide();
@@ -275,6 +345,8 @@ void TSysTray::SetIcon(const QIcon& icon) {
 }
 
 int TSysTray::XEmbedSide() const {
+    // The icon may change hands on the interface thread (PlaceIcons).
+    std::lock_guard lock(m_switch);
     return m_xembed ? m_xembed->Side() : TXEmbedIcon::Size;
 }
 
@@ -285,10 +357,8 @@ QImage TSysTray::Icon() const {
 }
 
 bool TSysTray::UploadIcon(const TIconPixels& pixels, const TSizedPixels* sized) {
-    if (!m_xembed)
-        return false;
     std::lock_guard lock(m_switch);
-    if (m_active == TTrayBackend::Toolkit)
+    if (!m_xembed || m_active == TTrayBackend::Toolkit)
         return false;
     m_xembed->SetIcon(pixels, sized);
     m_uploaded.store(true, std::memory_order_release);

@@ -73,7 +73,10 @@ enum class TTrayBackend {
 // with each new watcher); otherwise our own XEmbed icon, which docks into
 // whatever XEmbed tray there is, as soon as one comes. With neither the
 // entry waits, showing nothing. Entries made earlier come first in the
-// tray: their items register first, and their XEmbed icons dock first.
+// tray: their items register first, and their XEmbed icons dock first. A
+// tray that still puts an earlier entry's XEmbed icon after a later one's
+// (right of it, or below) gets the entries' pictures, hints and handlers
+// swapped between the icons, so that the icons read in the entries' order.
 class TSysTray {
 public:
     // The first hint is also the entry's name, which a StatusNotifierItem
@@ -148,6 +151,11 @@ public:
     TXEmbedIcon* XEmbed() const { return m_xembed.get(); }
 
 private:
+    // Hands our XEmbed icons to the entries by where they sit in the tray:
+    // the first icon (ComesBefore) to the entry made first, and so on.
+    static void PlaceIcons();
+    // The icon's clicks, moves and places reach this entry.
+    void AttachXEmbed();
     void Follow();
     void MakeToolkitIcon();
     // Our item, made while it carries the entry and the entry is visible:

@@ -109,6 +109,11 @@ constexpr std::uint32_t XEmbedEmbeddedNotify = 0; // _XEMBED message
 
 } // namespace
 
+bool ComesBefore(const TPlace& a, const TPlace& b) {
+    const bool sameRow = a.Y < b.Y + b.Height && b.Y < a.Y + a.Height;
+    return sameRow ? a.X < b.X : a.Y < b.Y;
+}
+
 bool TXEmbedIcon::TrayPresent() {
     const Screen s = DefaultScreenOf();
     if (!s.Connection)
@@ -124,6 +129,12 @@ TXEmbedIcon::TXEmbedIcon() {
     m_dockWait.callOnTimeout([this] {
         if (m_dockWaiting && m_wanted)
             Dock(false);
+    });
+    m_placed.setSingleShot(true);
+    m_placed.setInterval(0);
+    m_placed.callOnTimeout([this] {
+        if (m_onPlaced)
+            Guarded(m_onPlaced);
     });
     m_tipTimer.setSingleShot(true);
     m_tipTimer.setInterval(TipDelayMs);
@@ -232,7 +243,64 @@ void TXEmbedIcon::SetEmbedded() {
     if (m_embedded)
         return;
     m_embedded = true;
+    FollowAncestors();
+    Placed();
     DockWaiting();
+}
+
+void TXEmbedIcon::Placed() {
+    m_placed.start();
+}
+
+void TXEmbedIcon::FollowAncestors() {
+    m_ancestors.clear();
+    std::uint32_t window = Window();
+    // A bound against a loop in a tree that changes while we walk it.
+    for (int depth = 0; window != 0 && depth < 16; ++depth) {
+        const Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr));
+        if (!tree || tree->parent == XCB_WINDOW_NONE || tree->parent == m_root)
+            break;
+        window = tree->parent;
+        m_ancestors.push_back(window);
+        // Our own mask on the tray's window: its moves come as ConfigureNotify.
+        const Reply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
+        if (!attributes)
+            break;
+        const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        if (mask != attributes->your_event_mask)
+            xcb_change_window_attributes(m_connection, window, XCB_CW_EVENT_MASK, &mask);
+    }
+    xcb_flush(m_connection);
+}
+
+std::optional<TPlace> TXEmbedIcon::Place() const {
+    if (!m_embedded || !m_connection)
+        return std::nullopt;
+    std::uint32_t window = 0;
+    int width = 0, height = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        window = m_window;
+        width = m_width;
+        height = m_height;
+    }
+    if (window == 0)
+        return std::nullopt;
+    const Reply<xcb_translate_coordinates_reply_t> at(xcb_translate_coordinates_reply(
+        m_connection, xcb_translate_coordinates(m_connection, window, m_root, 0, 0), nullptr));
+    if (!at)
+        return std::nullopt;
+    return TPlace{at->dst_x, at->dst_y, width, height};
+}
+
+bool TXEmbedIcon::Picture(TPixels& pixels, TSizedPixels& sized) const {
+    std::lock_guard lock(m_mutex);
+    pixels = m_pixels;
+    sized.Side = m_sized.Side;
+    std::copy_n(m_sized.Argb.begin(), static_cast<std::ptrdiff_t>(m_sized.Side) * m_sized.Side, sized.Argb.begin());
+    return m_havePixels;
 }
 
 void TXEmbedIcon::DockWaiting() {
@@ -366,6 +434,7 @@ void TXEmbedIcon::DestroyWindow() {
     xcb_flush(m_connection);
     m_window = m_gc = m_colormap = 0;
     m_embedded = false;
+    m_ancestors.clear();
 }
 
 // Without a minimum size the tray gives the window no width at all. Trays
@@ -508,6 +577,9 @@ bool TXEmbedIcon::nativeEventFilter(const QByteArray& eventType, void* message, 
             HideTip();
             DestroyWindow();
             DockWaiting();
+        } else if (m_embedded) {
+            FollowAncestors(); // into another window of the same tray
+            Placed();
         } else {
             SetEmbedded();
         }
@@ -515,8 +587,14 @@ bool TXEmbedIcon::nativeEventFilter(const QByteArray& eventType, void* message, 
     }
     case XCB_CONFIGURE_NOTIFY: {
         const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+        if (window != 0 && std::find(m_ancestors.begin(), m_ancestors.end(), e->window) != m_ancestors.end()) {
+            Placed();
+            return false; // the tray's window: other icons may lie in it too
+        }
         if (window == 0 || e->window != window)
             return false;
+        if (m_embedded)
+            Placed();
         std::lock_guard lock(m_mutex);
         SetSizeLocked(e->width, e->height);
         // A tray that forces one side (its panel's thickness) and takes the

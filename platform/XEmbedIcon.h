@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -26,6 +27,15 @@ struct TSizedPixels {
     int Side = 0;
     std::array<std::uint32_t, common::MaxIconSide * common::MaxIconSide> Argb{};
 };
+
+// Where a window sits on the screen, pixels.
+struct TPlace {
+    int X = 0, Y = 0, Width = 0, Height = 0;
+};
+// The order a person reads two icons of a tray in: side by side (their rows
+// overlap) the left one first, else the upper one (a vertical tray, or the
+// rows of a tray of several).
+bool ComesBefore(const TPlace& a, const TPlace& b);
 
 class TXEmbedIcon final : public QAbstractNativeEventFilter {
 public:
@@ -85,6 +95,15 @@ public:
     // The right button went down over the icon.
     void SetOnContextMenu(Handler handler) { m_onContextMenu = std::move(handler); }
     void SetOnMouseMove(Handler handler) { m_onMouseMove = std::move(handler); }
+    // The tray took the window in, or moved or resized it or a window it
+    // lies in: from the event loop, once for the events that came together.
+    void SetOnPlaced(Handler handler) { m_onPlaced = std::move(handler); }
+    // Where the embedded window sits on the screen now (asked of the X
+    // server); none while the icon is not embedded.
+    std::optional<TPlace> Place() const;
+    // The pictures (16 x 16 and sized) the window shows, to give to another
+    // icon; false before the first.
+    bool Picture(TPixels& pixels, TSizedPixels& sized) const;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -100,6 +119,10 @@ private:
     void SetSizeLocked(int width, int height);
     void AskLocked(int side);
     void HideTip();
+    // Listens to the windows the icon lies in, up to the root window's child:
+    // the tray moves those, not ours, when it lays out its icons.
+    void FollowAncestors();
+    void Placed();
 
     xcb_connection_t* m_connection = nullptr;
     std::uint32_t m_root = 0;
@@ -160,6 +183,9 @@ private:
     Handler m_onDblClick;
     Handler m_onContextMenu;
     Handler m_onMouseMove;
+    Handler m_onPlaced;
+    QTimer m_placed;
+    std::vector<std::uint32_t> m_ancestors; // from the parent up, while embedded
 };
 
 } // namespace platform

@@ -4,6 +4,7 @@
 #include "cpu/ProcessorGroups.h"
 #include "platform/Desktop.h"
 #include "platform/Dialogs.h"
+#include "platform/DisplayCheck.h"
 #include "platform/FileStore.h"
 #include "platform/Launch.h"
 #include "platform/Registry.h"
@@ -20,6 +21,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -29,6 +31,7 @@ namespace {
 
 constexpr char HelpText[] = "Usage: quellix [-stdicons]\n"
                             "       quellix --autostart on|off\n"
+                            "       quellix --quit\n"
                             "       quellix --help | --version\n"
                             "\n"
                             "Shows the load of each processor as bars in the system tray and, in a\n"
@@ -38,6 +41,8 @@ constexpr char HelpText[] = "Usage: quellix [-stdicons]\n"
                             "  --autostart on  start this executable with each desktop session (an entry\n"
                             "                  in $XDG_CONFIG_HOME/autostart, else ~/.config/autostart)\n"
                             "  --autostart off no longer (the entry goes)\n"
+                            "  --quit          end the copy of this executable that runs for this user,\n"
+                            "                  saving its settings as Exit does; status 1 when none runs\n"
                             "  --help          this text\n"
                             "  --version       the program's version\n";
 
@@ -91,6 +96,50 @@ int Autostart(const char* choice) {
     return 0;
 }
 
+// The settings file of the executable at `executable`: beside it, or for an
+// installed one in the user's configuration folder. It names the instance.
+// Beside the executable where it was built or unpacked; for an installed one
+// in the user's configuration folder. Empty: no folder for it at all.
+std::string SettingsFileOf(const std::string& executable) {
+    return platform::SettingsFilePath(settings::ConfigFileNameFor(executable),
+                                      platform::IsInstalledCopy(executable, common::InstalledMarker), "quellix.cfg");
+}
+
+void SayNoSettingsFolder() {
+    std::fprintf(stderr, "quellix: no folder for the settings: XDG_CONFIG_HOME, HOME and this account's home "
+                         "folder give no absolute path\n");
+}
+
+// Answers --quit on the terminal: the exit status.
+int Quit() {
+    const std::string executable = platform::ExecutablePath();
+    if (executable.empty()) {
+        std::fprintf(stderr, "quellix: cannot find the path of this executable\n");
+        return 1;
+    }
+    const std::string configFileName = SettingsFileOf(executable);
+    if (configFileName.empty()) {
+        SayNoSettingsFolder();
+        return 1;
+    }
+    using Outcome = platform::TSingleInstance::QuitOutcome;
+    switch (platform::TSingleInstance::AskToQuit(platform::InstanceKey("quellix", configFileName),
+                                                 std::chrono::seconds(10))) {
+    case Outcome::Ended: return 0;
+    case Outcome::NoneRunning:
+        std::fprintf(stderr, "quellix: no copy of %s runs for this user\n", executable.c_str());
+        return 1;
+    case Outcome::NoAnswer:
+        std::fprintf(stderr, "quellix: the copy on %s takes no request\n", configFileName.c_str());
+        return 1;
+    case Outcome::StillRunning:
+        std::fprintf(stderr, "quellix: the copy on %s was asked to end but still runs after 10 s\n",
+                     configFileName.c_str());
+        return 1;
+    }
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -105,8 +154,24 @@ int main(int argc, char* argv[]) {
     }
     if (argc > 1 && std::strcmp(argv[1], "--autostart") == 0)
         return Autostart(argc == 3 ? argv[2] : nullptr);
+    if (argc > 1 && std::strcmp(argv[1], "--quit") == 0) {
+        if (argc == 2)
+            return Quit();
+        std::fprintf(stderr, "quellix: --quit takes nothing more\nTry 'quellix --help'.\n");
+        return 2;
+    }
     // On a Wayland session through XWayland: trays and window moves are X11's.
     platform::PreferXWayland();
+    // Said here in a line, before the toolkit would abort without a display.
+    // The toolkit takes a display named on the command line over DISPLAY.
+    const char* displayName = nullptr;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "-display") == 0 || std::strcmp(argv[i], "--display") == 0)
+            displayName = argv[i + 1];
+    if (const std::string problem = platform::DisplayProblem(displayName); !problem.empty()) {
+        std::fprintf(stderr, "quellix: %s\n", problem.c_str());
+        return 1;
+    }
     platform::AskLongTimeSlice();
     platform::HoldSessionSignals();
     platform::TakeSessionManager();
@@ -117,16 +182,11 @@ int main(int argc, char* argv[]) {
     platform::StayOffAnAbsentSessionBus();
     platform::GiveBackSessionManager();
     // One instance per settings file, claimed before anything is read or
-    // written: a second start asks the running one to show its window.
-    // Beside the executable where it was built or unpacked; for an installed
-    // one in the user's configuration folder.
-    const std::string executable = QApplication::applicationFilePath().toStdString();
-    const std::string configFileName =
-        platform::SettingsFilePath(settings::ConfigFileNameFor(executable),
-                                   platform::IsInstalledCopy(executable, common::InstalledMarker), "quellix.cfg");
+    // written: a second start asks the running one to show its window,
+    // --quit asks it to end.
+    const std::string configFileName = SettingsFileOf(QApplication::applicationFilePath().toStdString());
     if (configFileName.empty()) {
-        std::fprintf(stderr, "quellix: no folder for the settings: XDG_CONFIG_HOME, HOME and this account's home "
-                             "folder give no absolute path\n");
+        SayNoSettingsFolder();
         return 1;
     }
     platform::TSingleInstance instance(platform::InstanceKey("quellix", configFileName));
@@ -152,7 +212,7 @@ int main(int argc, char* argv[]) {
     cpu::GroupedUsage grouped(*sampler);
     ui::TMain main(grouped, platform::MachineSystem(), configFileName, QApplication::arguments());
     main.show();
-    instance.Listen([&main] { main.ShowRequested(); });
+    instance.Listen([&main] { main.ShowRequested(); }, [&main] { main.ExitClick(); });
     // Declared after the window, so that it is gone before the window is.
     const platform::SessionEnd sessionEnd([&main](bool ending) { main.QueryEndSession(ending); },
                                           [&main] { main.EndSessionCancelled(); }, [] { QCoreApplication::exit(0); },

@@ -115,6 +115,11 @@ HOSTS = {
              ("xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL_XML)),
     "lxqt": (["lxqt-panel"], "LXQt Panel", True, ("lxqt/panel.conf", LXQT_PANEL_CONF)),
     "lxqt-tray": (["lxqt-panel"], "LXQt Panel", True, ("lxqt/panel.conf", LXQT_TRAY_PANEL_CONF)),
+    # Options only; it puts the icon docked last first (left). Its tint comes
+    # out a shade darker (0x41 gives the panels' 0x40).
+    "trayer": (["trayer", "--edge", "top", "--align", "left", "--widthtype", "pixel", "--width", "200",
+                "--heighttype", "pixel", "--height", str(PANEL_HEIGHT), "--transparent", "true", "--alpha", "0",
+                "--tint", "0x414141", "--SetDockType", "false"], "panel", False, None),
 }
 
 
@@ -142,14 +147,17 @@ def end(proc, timeout=10):
 class PanelDesktop:
     def __init__(self, host):
         self.host = host
-        self.command, self.panel_name, needs_bus, (config_path, config_text) = HOSTS[host]
+        self.command, self.panel_name, needs_bus, config_file = HOSTS[host]
         self.display_name = os.environ["DISPLAY"]
         self.folder = tempfile.mkdtemp(prefix=f"quellix-panel-{host}-")
         self.config = os.path.join(self.folder, "config")
-        path = os.path.join(self.config, config_path)
-        os.makedirs(os.path.dirname(path))
-        with open(path, "w") as f:
-            f.write(config_text)
+        os.makedirs(self.config)
+        if config_file is not None:
+            config_path, config_text = config_file
+            path = os.path.join(self.config, config_path)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(config_text)
         self.env = dict(os.environ, HOME=self.folder, XDG_CONFIG_HOME=self.config,
                         XDG_CACHE_HOME=os.path.join(self.folder, "cache"),
                         XDG_RUNTIME_DIR=self.folder)

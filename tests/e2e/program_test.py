@@ -1662,7 +1662,8 @@ class ProgramTest(unittest.TestCase):
     def test_RealMachine(self):
         p = self.start()
         count = os.cpu_count() or 1
-        self.started(p, 2 if count == 4 else 1)
+        # Two icons from four processors on, without a settings file.
+        self.started(p, 2 if count >= 4 else 1)
         p.proc.send_signal(signal.SIGINT)
         self.assertEqual(p.wait(), 0)
         self.assertEqual(p.saves(), 1)
@@ -2298,6 +2299,44 @@ class ProgramTest(unittest.TestCase):
                     p.close()
                     wait_for(lambda: not self.desktop.tray_icons() and not self.desktop.main_window(), timeout=5)
 
+    def quit_copy(self, path, user=None):
+        """Runs `path --quit` (as uid `user`): its exit status and output."""
+        command = [path, "--quit"]
+        if user is not None:
+            command = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + command
+        done = subprocess.run(command, cwd=os.path.dirname(path), stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              text=True, timeout=15)
+        return done.returncode, done.stdout
+
+    def test_QuitEndsThisCopyOnly(self):
+        # --quit ends the copy of its own executable and user, saved once, and
+        # returns once it is gone; another folder's copy and another user's
+        # copy of the same executable run on; with none left it says so (1).
+        # On the real /proc/stat: a chosen one is bound in a user namespace
+        # where the other user would be root.
+        other_user = 65534
+        mine = self.start()
+        theirs = self.start(user=other_user)
+        self.assertTrue(wait_for(lambda: len(self.desktop.main_windows()) == 2 and all(
+            self.desktop.opacity(w) not in (None, 0) for w in self.desktop.main_windows().values()), timeout=10),
+            [mine.proc.poll(), theirs.proc.poll()])
+        status, output = self.quit_copy(mine.binary)
+        self.assertEqual(status, 0, output)
+        self.assertEqual(mine.ends_within(1), 0, output)
+        self.assertEqual(mine.saves(), 1)
+        self.assertIsNone(theirs.proc.poll())
+        status, output = self.quit_copy(mine.binary)
+        self.assertEqual((status, output), (1, f"quellix: no copy of {mine.binary} runs for this user\n"))
+        # Their executable, asked by this user: not this user's copy.
+        status, output = self.quit_copy(theirs.binary)
+        self.assertEqual(status, 1, output)
+        time.sleep(0.5)
+        self.assertIsNone(theirs.proc.poll())
+        status, output = self.quit_copy(theirs.binary, user=other_user)
+        self.assertEqual(status, 0, output)
+        self.assertEqual(theirs.ends_within(1), 0)
+        self.assertEqual(theirs.saves(), 1)
+
     def test_AnotherSettingsFileRunsBeside(self):
         # A copy in another folder and a hard link in a third have settings
         # files of their own: three programs run side by side, and a second
@@ -2888,6 +2927,12 @@ class PanelTest(unittest.TestCase):
             if start:
                 p = self.two_icons_come()
             self.assert_icons(bars, BAR_AREAS[(4, 0)][0], "order", timeout=2)
+            if start == starts - 1 and xembed:
+                # The panel ends and comes again: the icons dock anew, in order again.
+                self.panels.stop_panel()
+                self.assertTrue(wait_for(lambda: self.desktop.panel() is None, timeout=5))
+                self.panels.start_panel(self.panel_ready)
+                self.assert_icons(bars, BAR_AREAS[(4, 0)][0], "order-restarted", timeout=15)
             p.proc.send_signal(signal.SIGTERM)
             self.assertEqual(p.wait(), 0)
             self.assertTrue(wait_for(lambda: self.strip().data == self.empty, timeout=5), self.icons())
@@ -2915,9 +2960,13 @@ class PanelTest(unittest.TestCase):
         self.two_icons("xfce", xembed=True)
 
     # xfce4-panel puts the icon that came last first (left): Tray1, which
-    # docks only after Tray is in, at every start.
+    # docks only after Tray is in, at every start; the entries then swap icons.
     def test_XfceXEmbedIconOrder(self):
-        self.assert_icon_order("xfce", xembed=True, newest_first=True)
+        self.assert_icon_order("xfce", xembed=True)
+
+    # trayer too puts the icon docked last first.
+    def test_TrayerIconOrder(self):
+        self.assert_icon_order("trayer", xembed=True)
 
     def test_XfceStatusNotifier(self):
         self.check_host("xfce", xembed=False)

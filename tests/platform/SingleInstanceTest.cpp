@@ -6,12 +6,15 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,7 +74,7 @@ TEST(SingleInstanceTest, SecondClaimAsksTheFirstEvenBeforeItListens) {
         EXPECT_EQ(second.Result(), Outcome::Asked);
     }
     int shown = 0;
-    first.Listen([&shown] { ++shown; });
+    first.Listen([&shown] { ++shown; }, [] { ADD_FAILURE() << "asked to end"; });
     EXPECT_TRUE(PumpUntil([&] { return shown > 0; }));
     // Once listening, each later start is heard too.
     const platform::TSingleInstance third(key);
@@ -122,7 +125,7 @@ TEST(SingleInstanceTest, PeersThatSendNoRequestNeitherBlockNorShow) {
     platform::TSingleInstance first(key);
     ASSERT_EQ(first.Result(), Outcome::Held);
     int shown = 0;
-    first.Listen([&shown] { ++shown; });
+    first.Listen([&shown] { ++shown; }, [] { ADD_FAILURE() << "asked to end"; });
     const int descriptors = OpenDescriptors();
 
     // A stream peer cannot even connect to a datagram name.
@@ -178,14 +181,14 @@ TEST(SingleInstanceTest, AnotherUsersRequestIsIgnored) {
     platform::TSingleInstance first(key);
     ASSERT_EQ(first.Result(), Outcome::Held);
     int shown = 0;
-    first.Listen([&shown] { ++shown; });
+    first.Listen([&shown] { ++shown; }, [] { ADD_FAILURE() << "asked to end"; });
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0)
             ::_exit(2);
         const int fd = ConnectedDatagramSocket(key);
-        ::_exit(::send(fd, "S", 1, 0) == 1 ? 0 : 3);
+        ::_exit(::send(fd, "S", 1, 0) == 1 && ::send(fd, "Q", 1, 0) == 1 ? 0 : 3);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -222,6 +225,41 @@ TEST(SingleInstanceTest, AHolderWhoseQueueStaysFullIsNoAnswerAfterTwoSeconds) {
     EXPECT_LT(clock.elapsed(), 3000);
     for (const int fd : senders)
         ::close(fd);
+}
+
+// --quit: the holder hears the request, ends (here: lets go of the key) and
+// the asker returns once the key is free; without a holder it says so at
+// once, and a holder that keeps the key is reported after the wait.
+TEST(SingleInstanceTest, AskToQuitWaitsForTheHolderToLetGo) {
+    using Quit = platform::TSingleInstance::QuitOutcome;
+    const std::string key = TestKey("quit");
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(platform::TSingleInstance::AskToQuit(key, std::chrono::seconds(5)), Quit::NoneRunning);
+    EXPECT_LT(clock.elapsed(), 500);
+
+    auto holder = std::make_unique<platform::TSingleInstance>(key);
+    ASSERT_EQ(holder->Result(), Outcome::Held);
+    int shown = 0, quits = 0;
+    holder->Listen([&shown] { ++shown; },
+                   [&] {
+                       ++quits;
+                       QTimer::singleShot(0, [&holder] { holder.reset(); }); // as the program ends after its handler
+                   });
+    std::future<Quit> asked = std::async(
+        std::launch::async, [&key] { return platform::TSingleInstance::AskToQuit(key, std::chrono::seconds(5)); });
+    EXPECT_TRUE(PumpUntil([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 5000));
+    EXPECT_EQ(asked.get(), Quit::Ended);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(shown, 0);
+
+    // Nobody reads the request and the key stays held.
+    const platform::TSingleInstance deaf(key);
+    ASSERT_EQ(deaf.Result(), Outcome::Held);
+    clock.restart();
+    EXPECT_EQ(platform::TSingleInstance::AskToQuit(key, std::chrono::milliseconds(300)), Quit::StillRunning);
+    EXPECT_GE(clock.elapsed(), 300);
+    EXPECT_LT(clock.elapsed(), 1500);
 }
 
 class InstanceKeyTest : public testing::Test {

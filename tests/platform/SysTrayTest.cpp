@@ -40,7 +40,8 @@ TEST(SysTrayFollow, TheEntryTakesItsPictureAlongToEachHost) {
     platform::TSysTray entry(QStringLiteral("Core 0,1"));
     entry.SetVisible(true);
     ASSERT_EQ(entry.Item(), nullptr);
-    ASSERT_TRUE(platform_test::WaitFor([&] { return entry.XEmbed()->Window() != 0; })) << "docked in the desktop's tray";
+    ASSERT_TRUE(platform_test::WaitFor([&] { return entry.XEmbed()->Window() != 0; }))
+        << "docked in the desktop's tray";
     const platform::TIconPixels uploaded = Picture(0x123456);
     ASSERT_TRUE(UploadOnAnotherThread(entry, uploaded));
 
@@ -87,6 +88,54 @@ TEST(SysTrayFollow, AHiddenEntryStaysHiddenWhereverItGoes) {
     EXPECT_EQ(entry.XEmbed()->Window(), 0u);
     entry.SetVisible(false);
     EXPECT_EQ(entry.Item(), nullptr);
+}
+
+// Reading order in a tray: side by side the left first, stacked the upper
+// first, and rows before columns where the icons share no row.
+TEST(SysTrayOrder, IconsReadLeftToRightThenTopToBottom) {
+    const struct {
+        platform::TPlace a, b;
+        bool aFirst, bFirst;
+    } cases[] = {
+        {{10, 0, 16, 16}, {30, 0, 16, 16}, true, false}, // one row
+        {{30, 2, 16, 16}, {10, 0, 16, 16}, false, true}, // one row, tops a little apart
+        {{0, 10, 24, 24}, {0, 40, 24, 24}, true, false}, // a vertical tray
+        {{50, 0, 16, 16}, {0, 20, 16, 16}, true, false}, // two rows: the upper row first, wherever it is
+        {{0, 16, 16, 16}, {40, 0, 16, 16}, false, true}, // touching rows are two rows
+        {{5, 5, 16, 16}, {5, 5, 16, 16}, false, false},  // one place: neither
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::ComesBefore(c.a, c.b), c.aFirst) << c.a.X << "," << c.a.Y << " " << c.b.X << "," << c.b.Y;
+        EXPECT_EQ(platform::ComesBefore(c.b, c.a), c.bFirst) << c.a.X << "," << c.a.Y << " " << c.b.X << "," << c.b.Y;
+    }
+}
+
+// Two entries in the test desktop's tray (which puts the icon docked last
+// first): once both are in, the entry made first has the icon that comes
+// first, with its own picture and hint, and its later uploads go there.
+TEST(SysTrayOrder, TheFirstEntryHasTheFirstIcon) {
+    platform::TTrayHost::Pretend(false);
+    platform::TSysTray first(QStringLiteral("Core 0,1")), second(QStringLiteral("Core 2,3"));
+    ASSERT_TRUE(UploadOnAnotherThread(first, Picture(0x111111)));
+    ASSERT_TRUE(UploadOnAnotherThread(second, Picture(0x222222)));
+    first.SetVisible(true);
+    second.SetVisible(true);
+    const auto inOrder = [&] {
+        const auto a = first.XEmbed()->Place(), b = second.XEmbed()->Place();
+        return a && b && platform::ComesBefore(*a, *b);
+    };
+    ASSERT_TRUE(platform_test::WaitFor(inOrder)) << "the first entry's icon does not come first";
+    for (int i = 0; i < 20; ++i) // settled: no swap back and forth
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(inOrder());
+    EXPECT_EQ(first.XEmbed()->Pixels(), Picture(0x111111));
+    EXPECT_EQ(second.XEmbed()->Pixels(), Picture(0x222222));
+    EXPECT_EQ(first.ShownHint(), QStringLiteral("Core 0,1"));
+    EXPECT_EQ(second.ShownHint(), QStringLiteral("Core 2,3"));
+    ASSERT_TRUE(UploadOnAnotherThread(first, Picture(0x333333)));
+    EXPECT_EQ(first.XEmbed()->Pixels(), Picture(0x333333));
+    EXPECT_EQ(second.XEmbed()->Pixels(), Picture(0x222222));
+    EXPECT_EQ(first.Icon(), platform::IconImage(Picture(0x333333)));
 }
 
 // Each size the icon holds, smallest first, as 0xAARRGGBB bytes in network

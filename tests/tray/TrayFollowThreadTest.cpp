@@ -4,6 +4,7 @@
 // from the sampler thread), on the test desktop; for the thread checker too.
 #include "monitor/SamplerThread.h"
 #include "platform/TrayHost.h"
+#include "platform/XEmbedIcon.h"
 #include "tray/TrayPainter.h"
 
 #include "tests/support/GateListener.h"
@@ -11,9 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #if defined(__SANITIZE_THREAD__)
@@ -48,6 +51,12 @@ public:
 
 private:
     int m_ticks = 0;
+};
+
+// Four processors, each at its own load, changing every tick.
+class Moving4 : public Moving {
+public:
+    std::int32_t CountProcessors() override { return 4; }
 };
 
 // The painter's own requests, then the gate.
@@ -104,6 +113,61 @@ TEST(TrayPainterThread, AnEntryMovingBetweenHostsEndsWithTheNewestBars) {
         thread.Start(LayoutOf(TickTimer::X3));
     }
     thread.Stop();
+}
+
+// Two entries in the test desktop's tray, which puts the icon docked last
+// first: the entries swap icons whenever the second one docks again, while
+// the sampler thread uploads to both. In the end each icon shows its own
+// entry's newest bars, and the first entry's icon is the left one.
+TEST(TrayPainterThread, TwoEntriesSwapIconsWhileTheSamplerUploads) {
+    platform::TTrayHost::Pretend(false);
+    Moving4 sampler;
+    FixedClock clock;
+    tray::TTrayIcons tray;
+    std::unique_ptr<tray::TTrayPainter> painter;
+    painter = std::make_unique<tray::TTrayPainter>(tray, [&] { painter->ShowChangedIcons(); });
+    test_support::GateListener gate;
+    PainterThenGate listener(*painter, gate);
+    monitor::TSamplerThread thread(sampler, clock, *painter, listener);
+    struct OpenAtEnd {
+        test_support::GateListener& listener;
+        ~OpenAtEnd() { listener.Open(); }
+    } openAtEnd{gate};
+    tray.Tray.SetVisible(true);
+    tray.Tray1.SetVisible(true);
+    const auto inOrder = [&] {
+        const auto first = tray.Tray.XEmbed()->Place(), second = tray.Tray1.XEmbed()->Place();
+        return first && second && platform::ComesBefore(*first, *second);
+    };
+    // At most 5 s: the tray docks and lays out in its own time.
+    const auto pump = [](const std::function<bool()>& done) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done() && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    thread.SetPeriod(1ms);
+    gate.Allow(1'000'000);
+    thread.Start(LayoutOf(TickTimer::X4));
+    for (int round = 0; round < 5; ++round) {
+        ASSERT_TRUE(pump(inOrder)) << "round " << round;
+        tray.Tray1.SetVisible(false);
+        tray.Tray1.SetVisible(true);
+    }
+    ASSERT_TRUE(pump(inOrder));
+    ASSERT_TRUE(gate.WaitFor(gate.Failed().size() + 3));
+    thread.Stop();
+    while (painter->RequestPending())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const auto masked = [](const platform::TBitmap& bitmap) {
+        platform::TIconPixels pixels;
+        platform::MaskedPixels(bitmap, tray::MaskColor, pixels);
+        return pixels;
+    };
+    EXPECT_TRUE(inOrder());
+    EXPECT_EQ(tray.Tray.XEmbed()->Pixels(), masked(tray.Tx41));
+    EXPECT_EQ(tray.Tray1.XEmbed()->Pixels(), masked(tray.Tx42));
 }
 
 } // namespace
