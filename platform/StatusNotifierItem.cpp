@@ -3,6 +3,7 @@
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -50,6 +51,7 @@ namespace {
 const char* const WatcherService = "org.kde.StatusNotifierWatcher";
 const char* const WatcherPath = "/StatusNotifierWatcher";
 const char* const ItemPath = "/StatusNotifierItem";
+const char* const MenuObjectPath = "/MenuBar";
 constexpr int RegisterTimeoutMs = 1000;
 constexpr int SmallestSize = 16; // pixels a side, when the icon names no size
 
@@ -103,12 +105,13 @@ TSniPixmaps SniPixmapsOf(const QIcon& icon) {
     QList<QSize> sizes = icon.availableSizes();
     if (sizes.isEmpty())
         sizes = {QSize(SmallestSize, SmallestSize)};
-    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() * a.height() < b.width() * b.height(); });
+    std::sort(sizes.begin(), sizes.end(),
+              [](QSize a, QSize b) { return a.width() * a.height() < b.width() * b.height(); });
     TSniPixmaps pixmaps;
     for (const QSize size : sizes) {
         const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
-        if (image.isNull() || (!pixmaps.isEmpty() && pixmaps.back().Width == image.width() &&
-                               pixmaps.back().Height == image.height()))
+        if (image.isNull() ||
+            (!pixmaps.isEmpty() && pixmaps.back().Width == image.width() && pixmaps.back().Height == image.height()))
             continue;
         TSniPixmap pixmap{image.width(), image.height(), QByteArray()};
         pixmap.Data.resize(static_cast<qsizetype>(image.width()) * image.height() * 4);
@@ -158,6 +161,7 @@ TStatusNotifierItem::TStatusNotifierItem(const QString& name, const QString& too
     if (!bus.registerObject(QString::fromLatin1(ItemPath), this,
                             QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots |
                                 QDBusConnection::ExportAllSignals) ||
+        !bus.registerObject(QString::fromLatin1(MenuObjectPath), &m_menu, QDBusConnection::ExportAllContents) ||
         !bus.registerService(service))
         return;
     m_service = service;
@@ -202,9 +206,19 @@ void TStatusNotifierItem::Activate(int, int) {
 
 void TStatusNotifierItem::SecondaryActivate(int, int) {}
 
+QDBusObjectPath TStatusNotifierItem::MenuPath() const {
+    return QDBusObjectPath(QString::fromLatin1(MenuObjectPath));
+}
+
 void TStatusNotifierItem::ContextMenu(int x, int y) {
-    if (m_onContextMenu)
-        Guarded([&] { m_onContextMenu(x, y); });
+    if (!m_onContextMenu)
+        return;
+    int side = SmallestSize;
+    for (const TSniPixmap& pixmap : m_pixmaps)
+        side = std::max({side, pixmap.Width, pixmap.Height});
+    const bool withinIcon = x >= 0 && y >= 0 && x < side && y < side;
+    const QPoint at = withinIcon ? QCursor::pos() : QPoint(x, y);
+    Guarded([&] { m_onContextMenu(at); });
 }
 
 void TStatusNotifierItem::Scroll(int, const QString&) {}

@@ -123,6 +123,8 @@ public:
     // the others for their own kind.
     bool HostThere() const;
 
+    // The entry's menu, not owned: opened by a right click, and over
+    // StatusNotifierItem also handed to a host that draws menus itself.
     void SetPopupMenu(TPopupMenu* menu);
     // A double click on the entry; where a StatusNotifierItem host shows it,
     // its activation (a host's click), since such a host has no double click.
