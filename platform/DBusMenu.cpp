@@ -103,6 +103,11 @@ void RegisterTypes() {
         qDBusRegisterMetaType<TDBusMenuEvent>();
         qDBusRegisterMetaType<TDBusMenuEvents>();
         qDBusRegisterMetaType<QList<int>>();
+        // The bus finds a signal's or slot's types by the names they are
+        // spelt with there.
+        qRegisterMetaType<TDBusMenuItems>("platform::TDBusMenuItems");
+        qRegisterMetaType<TDBusMenuItemKeysList>("platform::TDBusMenuItemKeysList");
+        qRegisterMetaType<TDBusMenuEvents>("platform::TDBusMenuEvents");
         return true;
     }();
     (void)registered;

@@ -1073,9 +1073,9 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(wait_for(lambda: hosts.item_icon(key) == self.HOST_BARS, timeout=5) and self.HOST_BARS,
                          hosts.item_icon(key))
         self.assertEqual(str(hosts.item_property(key, "ToolTip")[2]), "Core 0,1")
-        # No menu on the bus: a host asks for ours through ContextMenu.
-        with self.assertRaises(hosts.dbus.exceptions.DBusException):
-            hosts.item_property(key, "Menu")
+        # The menu on the bus beside it, for a host that draws it itself.
+        self.assertEqual(str(hosts.item_property(key, "Menu")), "/MenuBar")
+        self.assertFalse(bool(hosts.item_property(key, "ItemIsMenu")))
         time.sleep(0.6)
         self.assertEqual(hosts.items(), [key])
         self.assertEqual(hosts.host_counts()["registrations"], 1)
@@ -1132,6 +1132,55 @@ class ProgramTest(unittest.TestCase):
         self.desktop.send_close(window)
         self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5))
         self.assert_activation_shows(hosts, key, window)
+
+    TRAY_MENU = [("standard", "Unhide Tool"), ("separator", ""), ("standard", "Exit")]
+
+    def host_menu(self, hosts, key):
+        """The top-level items of our menu as the stand-in host read it last."""
+        return hosts.host_counts()["menus"].get(key, [])
+
+    def menu_event(self, hosts, key, item_id, event="clicked"):
+        menu = hosts.connection.get_object(key.split(" ")[0], "/MenuBar", introspect=False)
+        menu.Event(item_id, event, hosts.dbus.Int32(0, variant_level=1), 0, signature="isvu",
+                   dbus_interface="com.canonical.dbusmenu")
+
+    def test_TrayMenuStatusNotifier(self):
+        # A host that draws our menu itself: it reads the items with their
+        # pictures, a click on "Unhide Tool" there shows the window, the
+        # caption follows with one update, nothing goes out per tick, and
+        # "Exit" ends the program with one save.
+        hosts, p, window = self.hosts_case(xembed=False, status_notifier=True)
+        key = self.assert_registered(hosts, p)
+        items = wait_for(lambda: self.host_menu(hosts, key), timeout=5)
+        self.assertEqual([(i["type"], i["label"]) for i in items], self.TRAY_MENU)
+        self.assertTrue(all(i["enabled"] and i["visible"] for i in items), items)
+        self.assertEqual(len({i["id"] for i in items}), 3, items)
+        for i in (items[0], items[2]):
+            png = bytes.fromhex(i["icon_data"])
+            # The PNG header's IHDR: 16 x 16.
+            self.assertEqual((png[:8], png[12:16], png[16:24]),
+                             (b"\x89PNG\r\n\x1a\n", b"IHDR", bytes((0, 0, 0, 16, 0, 0, 0, 16))), i)
+        self.assertNotEqual(items[0]["icon_data"], items[2]["icon_data"])
+        self.assertEqual(items[1]["icon_data"], "")
+        counts = hosts.host_counts()
+        self.assertEqual(counts["menu_fetch_errors"], 0)
+        self.assertEqual((counts["layout_updated_signals"], counts["properties_updated_signals"]), (0, 0))
+
+        self.menu_event(hosts, key, items[0]["id"])
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        self.assertTrue(wait_for(lambda: [i["label"] for i in self.host_menu(hosts, key)][:1] == ["Hide Tool"],
+                                 timeout=5), self.host_menu(hosts, key))
+        time.sleep(1.2)    # past two ticks: nothing more on the bus
+        counts = hosts.host_counts()
+        self.assertEqual((counts["layout_updated_signals"], counts["properties_updated_signals"]), (1, 1))
+        self.assertEqual([i["id"] for i in counts["menus"][key]], [i["id"] for i in items])
+        with self.assertRaises(hosts.dbus.exceptions.DBusException):
+            self.menu_event(hosts, key, 9999)
+
+        self.menu_event(hosts, key, items[2]["id"])
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.saves(), 1)
+        self.assertEqual(os.path.getsize(p.config), CONFIG_SIZE)
 
     def test_TrayDoubleActivationStatusNotifier(self):
         # A host that turns both clicks of a double click into activations:
@@ -1212,6 +1261,14 @@ class ProgramTest(unittest.TestCase):
         menus = wait_for(self.desktop.popup_menus, timeout=5)
         self.assertTrue(menus, p.proc.poll())
         self.assertEqual(self.desktop.geometry(menus[0])[:2], (300, 200))
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        self.assertTrue(wait_for(lambda: not self.desktop.popup_menus(), timeout=5))
+        # A place within the icon (as waybar gives it): where the pointer is.
+        subprocess.run(["xdotool", "mousemove", "250", "150"], check=True)
+        hosts.item(keys[0]).ContextMenu(7, 12, dbus_interface="org.kde.StatusNotifierItem")
+        menus = wait_for(self.desktop.popup_menus, timeout=5)
+        self.assertTrue(menus, p.proc.poll())
+        self.assertEqual(self.desktop.geometry(menus[0])[:2], (250, 150))
         subprocess.run(["xdotool", "key", "Escape"], check=True)
         self.assertTrue(wait_for(lambda: not self.desktop.popup_menus(), timeout=5))
 

@@ -10,8 +10,10 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDBusMetaType>
 #include <QIcon>
 #include <QImage>
+#include <QMetaMethod>
 #include <QPixmap>
 #include <QTimer>
 
@@ -97,6 +99,28 @@ TDBusMenuLayout Layout(TDBusMenu& bus, int id = 0, int depth = -1, const QString
     TDBusMenuLayout layout;
     bus.GetLayout(id, depth, names, layout);
     return layout;
+}
+
+// The bus leaves out (with a line on standard error) any method or signal
+// one of whose types it cannot find by the name it is spelt with.
+TEST(DBusMenu, EveryMethodAndSignalHasBusTypes) {
+    const TDBusMenu bus;
+    const QMetaObject& meta = TDBusMenu::staticMetaObject;
+    int methods = 0;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i) {
+        const QMetaMethod method = meta.method(i);
+        if (method.access() != QMetaMethod::Public)
+            continue;
+        ++methods;
+        for (QByteArray type : method.parameterTypes()) {
+            if (type.endsWith('&'))
+                type.chop(1);
+            const QMetaType found = QMetaType::fromName(type);
+            EXPECT_TRUE(found.isValid() && QDBusMetaType::typeToSignature(found) != nullptr)
+                << method.methodSignature().constData() << ": " << type.constData();
+        }
+    }
+    EXPECT_EQ(methods, 10) << "7 methods and 3 signals";
 }
 
 TEST(DBusMenu, TheLayoutHasTheItemsInTheirOrderWithTheirPictures) {
