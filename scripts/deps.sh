@@ -11,7 +11,7 @@ run_pkgs=(cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
           libxcb1-dev libx11-dev libsm-dev libice-dev libjpeg62-turbo-dev xvfb xfonts-base x11-xkb-utils trayer x11-utils imagemagick xauth)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-res0-dev clang libclang-rt-14-dev libtsan2
            xdotool python3 python3-xlib inotify-tools util-linux
-           dbus-daemon python3-dbus python3-gi openbox xcompmgr)
+           dbus-daemon dbus-bin python3-dbus python3-gi openbox xcompmgr)
 # The package's test: cpack's dependency computation, the desktop entry's and
 # metadata's validators, readelf; and the real tray hosts of the end-to-end tests.
 package_pkgs=(dpkg-dev desktop-file-utils appstream binutils)

@@ -2743,6 +2743,46 @@ class PanelTest(unittest.TestCase):
         titles = {str(self.item_property(k, "Title")) for k in keys}
         self.assertEqual((len(ids), len(titles)), (2, 2), (ids, titles))
 
+    def menu_from_host(self, host):
+        """A right click on our item in a host that draws menus itself: the
+        host reads our menu from us (its calls and our answers, seen on its
+        bus, carry our commands), shows it, and "Exit", its last item, ends
+        the program with one save."""
+        self.panel_up(host, xembed=False)
+        log = os.path.join(self.panels.folder, "menu-calls.txt")
+        with open(log, "w") as out:
+            monitor = subprocess.Popen(["dbus-monitor", "--address", self.panels.bus,
+                                        "interface='com.canonical.dbusmenu'", "type='method_return'"],
+                                       stdout=out, stderr=subprocess.STDOUT)
+        self.addCleanup(panels.end, monitor)
+        self.assertTrue(wait_for(lambda: os.path.getsize(log) > 0, timeout=5))    # its match rules are in
+
+        def seen():
+            with open(log) as f:
+                return f.read()
+
+        p = self.program(2, self.LOADS)
+        self.assertIsNotNone(wait_for(self.desktop.main_window), p.proc.poll())
+        self.assert_icons([self.BARS], BAR_AREAS[(2, 0)][0], "menu")
+        # The host reads the menu when the item comes.
+        self.assertTrue(wait_for(lambda: "path=/MenuBar; interface=com.canonical.dbusmenu; member=GetLayout" in seen(),
+                                 timeout=5), seen()[-2000:])
+        self.assertTrue(wait_for(lambda: all(f'string "{label}"' in seen() for label in ("Unhide Tool", "Exit")),
+                                 timeout=5), seen()[-2000:])
+        opened = len(seen())
+        before = self.desktop.popups()
+        self.xdotool("mousemove", *self.centre(), "click", 3)
+        menu, _ = self.new_popup(before)
+        self.assertIsNotNone(menu, "no menu opened")
+        time.sleep(0.3)    # drawn
+        screenshot(f"panel-{host}-sni-our-menu")
+        self.assertTrue(wait_for(lambda: "member=AboutToShow" in seen()[opened:], timeout=5), seen()[opened:])
+        self.xdotool("key", "Up", "Return")
+        self.assertEqual(p.ends_within(10), 0, seen()[-2000:])
+        self.assertIn('string "clicked"', seen())
+        self.assertEqual(p.saves(), 1)
+        self.assertEqual(os.path.getsize(p.config), CONFIG_SIZE)
+
     def test_Tint2(self):
         self.check_host("tint2", xembed=True)
 
@@ -2775,6 +2815,9 @@ class PanelTest(unittest.TestCase):
     def test_XfceStatusNotifierIconOrder(self):
         self.assert_icon_order("xfce", xembed=False, starts=5, newest_first=True)
 
+    def test_XfceStatusNotifierMenu(self):
+        self.menu_from_host("xfce")
+
     def test_XfceStatusNotifierItemIds(self):
         self.two_icons("xfce", xembed=False)
         self.assert_item_ids()
@@ -2787,6 +2830,9 @@ class PanelTest(unittest.TestCase):
 
     def test_LxqtStatusNotifierIconOrder(self):
         self.assert_icon_order("lxqt", xembed=False)
+
+    def test_LxqtStatusNotifierMenu(self):
+        self.menu_from_host("lxqt")
 
     def test_LxqtStatusNotifierItemIds(self):
         self.two_icons("lxqt", xembed=False)
