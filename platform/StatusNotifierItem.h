@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -57,7 +58,12 @@ class TStatusNotifierItem final : public QObject {
     Q_PROPERTY(QString Title READ Title)
     Q_PROPERTY(QString Status READ Status)
     Q_PROPERTY(int WindowId READ WindowId)
+    // The pictures also as files of an icon theme of ours, by a name of
+    // their own: a host that looks a name up for the size it shows (as
+    // xfce4-panel does, which shrinks the largest of the IconPixmap pictures
+    // to its size) finds the picture drawn for that size.
     Q_PROPERTY(QString IconName READ IconName)
+    Q_PROPERTY(QString IconThemePath READ IconThemePath)
     Q_PROPERTY(platform::TSniPixmaps IconPixmap READ IconPixmap)
     Q_PROPERTY(platform::TSniToolTip ToolTip READ ToolTip)
     // False: a click activates, a right click opens the menu.
@@ -67,7 +73,6 @@ class TStatusNotifierItem final : public QObject {
     Q_PROPERTY(QDBusObjectPath Menu READ MenuPath)
     // Nothing of these, but hosts ask for them and log each question that
     // fails.
-    Q_PROPERTY(QString IconThemePath READ NoName)
     Q_PROPERTY(QString OverlayIconName READ NoName)
     Q_PROPERTY(platform::TSniPixmaps OverlayIconPixmap READ NoPixmaps)
     Q_PROPERTY(QString AttentionIconName READ NoName)
@@ -109,7 +114,9 @@ public:
     const QString& Title() const { return m_title; }
     QString Status() const { return QStringLiteral("Active"); }
     int WindowId() const { return 0; }
-    QString IconName() const { return {}; }
+    // Empty without a usable $XDG_RUNTIME_DIR (then only the pictures).
+    const QString& IconName() const { return m_iconName; }
+    const QString& IconThemePath() const { return m_themePath; }
     const TSniPixmaps& IconPixmap() const { return m_pixmaps; }
     TSniToolTip ToolTip() const { return {QString(), {}, m_toolTip, QString()}; }
     bool ItemIsMenu() const { return false; }
@@ -132,6 +139,10 @@ signals:
 private:
     // Sends the first waiting registration unless one is on its way.
     static void RegisterNext();
+    // The pictures as files under a new name, the files of the name before
+    // removed.
+    void WriteIconFiles();
+    void RemoveIconFiles();
 
     QString m_connectionName;
     QString m_service;
@@ -140,6 +151,12 @@ private:
     QString m_toolTip;
     QIcon m_icon;
     TSniPixmaps m_pixmaps;
+    // Our icon theme's folder ($XDG_RUNTIME_DIR/quellix-<pid>, shared by
+    // the items, gone with the last), the files of IconName there.
+    QString m_themePath;
+    QString m_iconName;
+    QStringList m_iconFiles;
+    int m_iconSerial = 0;
     Handler m_onActivate;
     std::function<void(QPoint)> m_onContextMenu;
     TDBusMenu m_menu;

@@ -2783,6 +2783,35 @@ class PanelTest(unittest.TestCase):
         self.assertEqual(p.saves(), 1)
         self.assertEqual(os.path.getsize(p.config), CONFIG_SIZE)
 
+    def sharp_in(self, host, side):
+        """xfce4-panel at its own icon sizes over StatusNotifierItem: the icon
+        shows as drawn for its side, not a larger picture shrunk (which
+        blends frame and bars with the panel); the folder of its pictures
+        goes with the program."""
+        self.panel_up(host, xembed=False)
+        p = self.program(2, self.LOADS)
+        self.assertIsNotNone(wait_for(self.desktop.main_window), p.proc.poll())
+        want = expected_icon(side, BAR_AREAS[(2, 0)][0], self.BARS)
+
+        def shown():
+            """The side x side square around what the panel shows that is not its background."""
+            region = self.strip()
+            drawn = [(x, y) for y in range(region.height) for x in range(min(region.width, 80))
+                     if region.pixel(x, y) != panels.PANEL_BACKGROUND]
+            if not drawn:
+                return "nothing"
+            x, y = min(x for x, _ in drawn), min(y for _, y in drawn)
+            return region.slot_text(x, y, side)
+
+        wait_for(lambda: shown() == want, timeout=10)
+        write_png(os.path.join(PICTURES, f"panel-{self.id().split('.')[-1]}.png"), self.strip(), scale=4)
+        self.assertEqual(shown(), want)
+        theme = os.path.join(self.panels.folder, f"quellix-{p.proc.pid}")
+        self.assertTrue(os.path.isdir(theme), os.listdir(self.panels.folder))
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+        self.assertFalse(os.path.exists(theme))
+
     def test_Tint2(self):
         self.check_host("tint2", xembed=True)
 
@@ -2814,6 +2843,12 @@ class PanelTest(unittest.TestCase):
     # to chance would come out right in some.
     def test_XfceStatusNotifierIconOrder(self):
         self.assert_icon_order("xfce", xembed=False, starts=5, newest_first=True)
+
+    def test_XfceStatusNotifierSharp22(self):
+        self.sharp_in("xfce-22", 22)
+
+    def test_XfceStatusNotifierSharp24(self):
+        self.sharp_in("xfce-24", 24)
 
     def test_XfceStatusNotifierMenu(self):
         self.menu_from_host("xfce")
