@@ -268,7 +268,10 @@ void TStatusNotifierItem::WriteIconFiles() {
     if (m_themePath.isEmpty())
         return;
     ThemeFolder& theme = Theme();
-    const QString name = QStringLiteral("%1-%2").arg(m_id).arg(++m_iconSerial);
+    // A name never used before in this run, also by an item of the same Id
+    // before this one: a host keeps what it loaded by name.
+    static int serial = 0;
+    const QString name = QStringLiteral("%1-%2").arg(m_id).arg(++serial);
     QStringList written;
     bool done = !m_pixmaps.isEmpty();
     for (const TSniPixmap& pixmap : m_pixmaps) {

@@ -156,7 +156,6 @@ private:
     QString m_themePath;
     QString m_iconName;
     QStringList m_iconFiles;
-    int m_iconSerial = 0;
     Handler m_onActivate;
     std::function<void(QPoint)> m_onContextMenu;
     TDBusMenu m_menu;

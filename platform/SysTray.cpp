@@ -140,8 +140,8 @@ TSysTray::TSysTray(QString hint, TTrayBackend backend) : m_backend(backend), m_n
                 m_onMouseMove();
         });
         m_xembed->SetOnContextMenu([this] {
-            if (m_menu)
-                m_menu->Menu()->popup(QCursor::pos());
+            if (TPopupMenu* menu = LiveMenu())
+                menu->Menu()->popup(QCursor::pos());
         });
     }
     m_active = backend == TTrayBackend::Toolkit ? TTrayBackend::Toolkit : TTrayBackend::XEmbed;
@@ -203,10 +203,10 @@ void TSysTray::ShowItem(bool show) {
     // A host's click is the double click, as such a host has none.
     m_item->SetOnActivate([this] { Activated(); });
     m_item->SetOnContextMenu([this](QPoint at) {
-        if (m_menu)
-            m_menu->Menu()->popup(at);
+        if (TPopupMenu* menu = LiveMenu())
+            menu->Menu()->popup(at);
     });
-    m_item->SetMenu(m_menu);
+    m_item->SetMenu(LiveMenu());
     m_item->Register();
 }
 
@@ -390,6 +390,7 @@ bool TSysTray::HostThere() const {
 
 void TSysTray::SetPopupMenu(TPopupMenu* menu) {
     m_menu = menu;
+    m_menuWindow = menu ? menu->Menu() : nullptr;
     if (m_item)
         m_item->SetMenu(menu);
     if (m_tray)

@@ -4,6 +4,7 @@
 // uploaded from another thread included, and the entry is in one place at a
 // time. And what such an item tells its host: its pictures and its Id.
 #include "platform/SysTray.h"
+#include "platform/Menus.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/TrayHost.h"
 #include "platform/XEmbedIcon.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -95,6 +97,34 @@ TEST(SysTrayFollow, AHiddenEntryStaysHiddenWhereverItGoes) {
     EXPECT_EQ(entry.XEmbed()->Window(), 0u);
     entry.SetVisible(false);
     EXPECT_EQ(entry.Item(), nullptr);
+}
+
+// The entry's menu goes to each item made for it, and a menu the program
+// has freed (as its exit does) goes to none: an item made after shows an
+// empty one, and a host's right click opens nothing.
+TEST(SysTrayFollow, TheItemsHaveTheMenuWhileItIsThere) {
+    platform::TTrayHost::Pretend(true);
+    platform::TSysTray entry(QStringLiteral("Core 0,1"));
+    auto menu = std::make_unique<platform::TPopupMenu>();
+    menu->Add(std::make_unique<platform::TMenuItem>(QStringLiteral("Exit1"), QStringLiteral("Exit")));
+    entry.SetPopupMenu(menu.get());
+    entry.SetVisible(true);
+    ASSERT_NE(entry.Item(), nullptr);
+    const auto items = [&] {
+        platform::TDBusMenuLayout layout;
+        entry.Item()->BusMenu().GetLayout(0, -1, {}, layout);
+        return layout.Children.size();
+    };
+    EXPECT_EQ(items(), 1);
+    menu.reset();
+    platform::TTrayHost::Pretend(false);
+    platform::TTrayHost::Pretend(true);
+    ASSERT_NE(entry.Item(), nullptr);
+    EXPECT_EQ(items(), 0);
+    entry.Item()->ContextMenu(300, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    entry.SetVisible(false);
 }
 
 // Each size the icon holds, smallest first, as 0xAARRGGBB bytes in network
