@@ -60,6 +60,9 @@ const char* const ItemPath = "/StatusNotifierItem";
 const char* const MenuObjectPath = "/MenuBar";
 constexpr int RegisterTimeoutMs = 1000;
 constexpr int SmallestSize = 16; // pixels a side, when the icon names no size
+// The icon files' quality: no compression, the least work for a file that
+// lives a tick or two in memory.
+constexpr int FastestPng = 100;
 
 // The items waiting to register, first first; the first is being registered
 // while `Busy`. Interface thread only.
@@ -77,8 +80,9 @@ Registrations& Queue() {
 // picture, removed with the last item. Interface thread only.
 struct ThemeFolder {
     int Items = 0;
-    QString Path;             // empty: there is none
-    std::set<int> IndexSides; // the sides the folder's index names
+    QString Path;              // empty: there is none
+    std::set<int> IndexSides;  // the sides the folder's index names
+    std::set<QString> Folders; // the side folders made
 };
 
 ThemeFolder& Theme() {
@@ -116,6 +120,7 @@ void ReleaseTheme() {
         QDir(theme.Path).removeRecursively();
     theme.Path.clear();
     theme.IndexSides.clear();
+    theme.Folders.clear();
 }
 
 QString SideFolder(int width, int height) {
@@ -237,7 +242,6 @@ TStatusNotifierItem::TStatusNotifierItem(const QString& name, const QString& too
     : m_id(SniIdOf(name)), m_title(name), m_toolTip(toolTip), m_icon(icon), m_pixmaps(SniPixmapsOf(icon)),
       m_themePath(AcquireTheme()) {
     RegisterTypes();
-    WriteIconFiles();
     static int made = 0;
     const int number = ++made;
     m_connectionName = QStringLiteral("quellix-item-%1").arg(number);
@@ -264,6 +268,14 @@ TStatusNotifierItem::~TStatusNotifierItem() {
     ReleaseTheme();
 }
 
+const QString& TStatusNotifierItem::IconName() {
+    if (!m_iconWritten) {
+        m_iconWritten = true;
+        WriteIconFiles();
+    }
+    return m_iconName;
+}
+
 void TStatusNotifierItem::WriteIconFiles() {
     if (m_themePath.isEmpty())
         return;
@@ -277,7 +289,9 @@ void TStatusNotifierItem::WriteIconFiles() {
     for (const TSniPixmap& pixmap : m_pixmaps) {
         const QString folder = m_themePath + QStringLiteral("/hicolor/") + SideFolder(pixmap.Width, pixmap.Height);
         const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-        if (!QDir().mkpath(folder) || !ImageOf(pixmap).save(path, "PNG")) {
+        const bool made =
+            theme.Folders.contains(folder) || (QDir().mkpath(folder) && theme.Folders.insert(folder).second);
+        if (!made || !ImageOf(pixmap).save(path, "PNG", FastestPng)) {
             done = false;
             break;
         }
@@ -317,7 +331,7 @@ void TStatusNotifierItem::SetIcon(const QIcon& icon) {
     if (pixmaps == m_pixmaps)
         return;
     m_pixmaps = std::move(pixmaps);
-    WriteIconFiles();
+    m_iconWritten = false;
     emit NewIcon();
 }
 

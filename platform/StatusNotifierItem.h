@@ -114,8 +114,10 @@ public:
     const QString& Title() const { return m_title; }
     QString Status() const { return QStringLiteral("Active"); }
     int WindowId() const { return 0; }
-    // Empty without a usable $XDG_RUNTIME_DIR (then only the pictures).
-    const QString& IconName() const { return m_iconName; }
+    // Empty without a usable $XDG_RUNTIME_DIR (then only the pictures). The
+    // files are written when a host first asks for the name of a picture:
+    // a host that takes the pictures alone costs no files.
+    const QString& IconName();
     const QString& IconThemePath() const { return m_themePath; }
     const TSniPixmaps& IconPixmap() const { return m_pixmaps; }
     TSniToolTip ToolTip() const { return {QString(), {}, m_toolTip, QString()}; }
@@ -140,7 +142,7 @@ private:
     // Sends the first waiting registration unless one is on its way.
     static void RegisterNext();
     // The pictures as files under a new name, the files of the name before
-    // removed.
+    // removed; no name when they cannot be written.
     void WriteIconFiles();
     void RemoveIconFiles();
 
@@ -156,6 +158,7 @@ private:
     QString m_themePath;
     QString m_iconName;
     QStringList m_iconFiles;
+    bool m_iconWritten = false; // the files are those of m_pixmaps
     Handler m_onActivate;
     std::function<void(QPoint)> m_onContextMenu;
     TDBusMenu m_menu;

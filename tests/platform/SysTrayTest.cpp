@@ -189,7 +189,7 @@ QIcon SizedIcon(std::uint32_t seed) {
 }
 
 // The files of the item's icon name: each picture as it was drawn.
-void ExpectIconFiles(const platform::TStatusNotifierItem& item) {
+void ExpectIconFiles(platform::TStatusNotifierItem& item) {
     for (const platform::TSniPixmap& pixmap : item.IconPixmap()) {
         const QString path =
             item.IconThemePath() + QStringLiteral("/hicolor/%1x%1/apps/%2.png").arg(pixmap.Width).arg(item.IconName());
@@ -227,6 +227,14 @@ TEST(StatusNotifierItem, ThePicturesAreAnIconThemeOfOurs) {
     EXPECT_FALSE(QFile::exists(old16)) << "the files of the name before stay";
     ExpectIconFiles(*first);
 
+    // Pictures nobody asks the name of are not written.
+    const QString asked = first->IconName();
+    first->SetIcon(SizedIcon(4));
+    first->SetIcon(SizedIcon(5));
+    EXPECT_EQ(QDir(runtime.Theme() + QStringLiteral("/hicolor/64x64/apps")).entryList(QDir::Files),
+              QStringList{asked + QStringLiteral(".png")});
+    ExpectIconFiles(*first);
+
     auto second = std::make_unique<platform::TStatusNotifierItem>(QStringLiteral("Core 2,3"), QString(), SizedIcon(3));
     EXPECT_EQ(second->IconThemePath(), first->IconThemePath());
     ExpectIconFiles(*second);
@@ -243,7 +251,7 @@ TEST(StatusNotifierItem, NoThemeWithoutAFolderOfOurOwn) {
     {
         const RuntimeFolder runtime;
         qunsetenv("XDG_RUNTIME_DIR");
-        const platform::TStatusNotifierItem item(QStringLiteral("Core 0,1"), QString(), SizedIcon(1));
+        platform::TStatusNotifierItem item(QStringLiteral("Core 0,1"), QString(), SizedIcon(1));
         EXPECT_TRUE(item.IconName().isEmpty());
         EXPECT_TRUE(item.IconThemePath().isEmpty());
         EXPECT_EQ(item.IconPixmap().size(), 3);
@@ -252,7 +260,7 @@ TEST(StatusNotifierItem, NoThemeWithoutAFolderOfOurOwn) {
     ASSERT_TRUE(QDir().mkpath(runtime.Theme()));
     QFile::setPermissions(runtime.Theme(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                                                QFileDevice::ReadOther | QFileDevice::ExeOther);
-    const platform::TStatusNotifierItem item(QStringLiteral("Core 0,1"), QString(), SizedIcon(1));
+    platform::TStatusNotifierItem item(QStringLiteral("Core 0,1"), QString(), SizedIcon(1));
     EXPECT_TRUE(item.IconName().isEmpty());
     EXPECT_TRUE(item.IconThemePath().isEmpty());
     EXPECT_TRUE(QDir(runtime.Theme()).isEmpty());
