@@ -3,16 +3,23 @@
 #include "platform/Dialogs.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <deque>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QDBusArgument& operator<<(QDBusArgument& out, const platform::TSniPixmap& pixmap) {
@@ -50,8 +57,12 @@ namespace {
 const char* const WatcherService = "org.kde.StatusNotifierWatcher";
 const char* const WatcherPath = "/StatusNotifierWatcher";
 const char* const ItemPath = "/StatusNotifierItem";
+const char* const MenuObjectPath = "/MenuBar";
 constexpr int RegisterTimeoutMs = 1000;
 constexpr int SmallestSize = 16; // pixels a side, when the icon names no size
+// The icon files' quality: no compression, the least work for a file that
+// lives a tick or two in memory.
+constexpr int FastestPng = 100;
 
 // The items waiting to register, first first; the first is being registered
 // while `Busy`. Interface thread only.
@@ -63,6 +74,88 @@ struct Registrations {
 Registrations& Queue() {
     static Registrations queue;
     return queue;
+}
+
+// Our icon theme's folder, shared by the items: made on the first one's
+// picture, removed with the last item. Interface thread only.
+struct ThemeFolder {
+    int Items = 0;
+    QString Path;              // empty: there is none
+    std::set<int> IndexSides;  // the sides the folder's index names
+    std::set<QString> Folders; // the side folders made
+};
+
+ThemeFolder& Theme() {
+    static ThemeFolder folder;
+    return folder;
+}
+
+// $XDG_RUNTIME_DIR/quellix-<pid>, ours alone (0700); empty when it cannot be had.
+QString MakeThemeFolder() {
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty())
+        return {};
+    const QByteArray path = runtime + "/quellix-" + QByteArray::number(static_cast<qint64>(::getpid()));
+    if (::mkdir(path.constData(), 0700) != 0) {
+        struct stat found {};
+        if (errno != EEXIST || ::lstat(path.constData(), &found) != 0 || !S_ISDIR(found.st_mode) ||
+            found.st_uid != ::getuid() || (found.st_mode & 0777) != 0700)
+            return {};
+    }
+    return QString::fromLocal8Bit(path);
+}
+
+QString AcquireTheme() {
+    ThemeFolder& theme = Theme();
+    if (theme.Items++ == 0)
+        theme.Path = MakeThemeFolder();
+    return theme.Path;
+}
+
+void ReleaseTheme() {
+    ThemeFolder& theme = Theme();
+    if (--theme.Items > 0)
+        return;
+    if (!theme.Path.isEmpty())
+        QDir(theme.Path).removeRecursively();
+    theme.Path.clear();
+    theme.IndexSides.clear();
+    theme.Folders.clear();
+}
+
+QString SideFolder(int width, int height) {
+    return QStringLiteral("%1x%2/apps").arg(width).arg(height);
+}
+
+// The theme's index names every side written so far, so that a host finds
+// them where the desktop has no index of its own for "hicolor".
+bool WriteThemeIndex(ThemeFolder& theme, const TSniPixmaps& pixmaps) {
+    bool added = false;
+    for (const TSniPixmap& pixmap : pixmaps)
+        added |= pixmap.Width == pixmap.Height && theme.IndexSides.insert(pixmap.Width).second;
+    if (!added)
+        return true;
+    QString index = QStringLiteral("[Icon Theme]\nName=Hicolor\nDirectories=");
+    QString sections;
+    for (const int side : theme.IndexSides) {
+        const QString folder = SideFolder(side, side);
+        index += folder + QLatin1Char(',');
+        sections += QStringLiteral("\n[%1]\nSize=%2\nType=Fixed\n").arg(folder).arg(side);
+    }
+    QSaveFile file(theme.Path + QStringLiteral("/hicolor/index.theme"));
+    return file.open(QIODevice::WriteOnly) && file.write((index + QLatin1Char('\n') + sections).toUtf8()) >= 0 &&
+           file.commit();
+}
+
+QImage ImageOf(const TSniPixmap& pixmap) {
+    QImage image(pixmap.Width, pixmap.Height, QImage::Format_ARGB32);
+    const auto* in = reinterpret_cast<const unsigned char*>(pixmap.Data.constData());
+    for (int y = 0; y < pixmap.Height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < pixmap.Width; ++x, in += 4)
+            line[x] = qRgba(in[1], in[2], in[3], in[0]);
+    }
+    return image;
 }
 
 void RegisterTypes() {
@@ -103,12 +196,13 @@ TSniPixmaps SniPixmapsOf(const QIcon& icon) {
     QList<QSize> sizes = icon.availableSizes();
     if (sizes.isEmpty())
         sizes = {QSize(SmallestSize, SmallestSize)};
-    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() * a.height() < b.width() * b.height(); });
+    std::sort(sizes.begin(), sizes.end(),
+              [](QSize a, QSize b) { return a.width() * a.height() < b.width() * b.height(); });
     TSniPixmaps pixmaps;
     for (const QSize size : sizes) {
         const QImage image = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
-        if (image.isNull() || (!pixmaps.isEmpty() && pixmaps.back().Width == image.width() &&
-                               pixmaps.back().Height == image.height()))
+        if (image.isNull() ||
+            (!pixmaps.isEmpty() && pixmaps.back().Width == image.width() && pixmaps.back().Height == image.height()))
             continue;
         TSniPixmap pixmap{image.width(), image.height(), QByteArray()};
         pixmap.Data.resize(static_cast<qsizetype>(image.width()) * image.height() * 4);
@@ -145,7 +239,8 @@ QString SniIdOf(const QString& name) {
 }
 
 TStatusNotifierItem::TStatusNotifierItem(const QString& name, const QString& toolTip, const QIcon& icon)
-    : m_id(SniIdOf(name)), m_title(name), m_toolTip(toolTip), m_icon(icon), m_pixmaps(SniPixmapsOf(icon)) {
+    : m_id(SniIdOf(name)), m_title(name), m_toolTip(toolTip), m_icon(icon), m_pixmaps(SniPixmapsOf(icon)),
+      m_themePath(AcquireTheme()) {
     RegisterTypes();
     static int made = 0;
     const int number = ++made;
@@ -158,6 +253,7 @@ TStatusNotifierItem::TStatusNotifierItem(const QString& name, const QString& too
     if (!bus.registerObject(QString::fromLatin1(ItemPath), this,
                             QDBusConnection::ExportAllProperties | QDBusConnection::ExportAllSlots |
                                 QDBusConnection::ExportAllSignals) ||
+        !bus.registerObject(QString::fromLatin1(MenuObjectPath), &m_menu, QDBusConnection::ExportAllContents) ||
         !bus.registerService(service))
         return;
     m_service = service;
@@ -168,6 +264,56 @@ TStatusNotifierItem::~TStatusNotifierItem() {
     queue.Waiting.erase(std::remove(queue.Waiting.begin(), queue.Waiting.end(), this), queue.Waiting.end());
     // Our name goes with the connection: the watcher drops the item.
     QDBusConnection::disconnectFromBus(m_connectionName);
+    RemoveIconFiles();
+    ReleaseTheme();
+}
+
+const QString& TStatusNotifierItem::IconName() {
+    if (!m_iconWritten) {
+        m_iconWritten = true;
+        WriteIconFiles();
+    }
+    return m_iconName;
+}
+
+void TStatusNotifierItem::WriteIconFiles() {
+    if (m_themePath.isEmpty())
+        return;
+    ThemeFolder& theme = Theme();
+    // A name never used before in this run, also by an item of the same Id
+    // before this one: a host keeps what it loaded by name.
+    static int serial = 0;
+    const QString name = QStringLiteral("%1-%2").arg(m_id).arg(++serial);
+    QStringList written;
+    bool done = !m_pixmaps.isEmpty();
+    for (const TSniPixmap& pixmap : m_pixmaps) {
+        const QString folder = m_themePath + QStringLiteral("/hicolor/") + SideFolder(pixmap.Width, pixmap.Height);
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        const bool made =
+            theme.Folders.contains(folder) || (QDir().mkpath(folder) && theme.Folders.insert(folder).second);
+        if (!made || !ImageOf(pixmap).save(path, "PNG", FastestPng)) {
+            done = false;
+            break;
+        }
+        written.push_back(path);
+    }
+    done = done && WriteThemeIndex(theme, m_pixmaps);
+    RemoveIconFiles();
+    if (!done) {
+        // The pictures alone, then.
+        for (const QString& path : written)
+            QFile::remove(path);
+        return;
+    }
+    m_iconFiles = std::move(written);
+    m_iconName = name;
+}
+
+void TStatusNotifierItem::RemoveIconFiles() {
+    for (const QString& path : m_iconFiles)
+        QFile::remove(path);
+    m_iconFiles.clear();
+    m_iconName.clear();
 }
 
 void TStatusNotifierItem::Register() {
@@ -185,6 +331,7 @@ void TStatusNotifierItem::SetIcon(const QIcon& icon) {
     if (pixmaps == m_pixmaps)
         return;
     m_pixmaps = std::move(pixmaps);
+    m_iconWritten = false;
     emit NewIcon();
 }
 
@@ -202,9 +349,19 @@ void TStatusNotifierItem::Activate(int, int) {
 
 void TStatusNotifierItem::SecondaryActivate(int, int) {}
 
+QDBusObjectPath TStatusNotifierItem::MenuPath() const {
+    return QDBusObjectPath(QString::fromLatin1(MenuObjectPath));
+}
+
 void TStatusNotifierItem::ContextMenu(int x, int y) {
-    if (m_onContextMenu)
-        Guarded([&] { m_onContextMenu(x, y); });
+    if (!m_onContextMenu)
+        return;
+    int side = SmallestSize;
+    for (const TSniPixmap& pixmap : m_pixmaps)
+        side = std::max({side, pixmap.Width, pixmap.Height});
+    const bool withinIcon = x >= 0 && y >= 0 && x < side && y < side;
+    const QPoint at = withinIcon ? QCursor::pos() : QPoint(x, y);
+    Guarded([&] { m_onContextMenu(at); });
 }
 
 void TStatusNotifierItem::Scroll(int, const QString&) {}

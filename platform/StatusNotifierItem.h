@@ -1,14 +1,18 @@
 #pragma once
 // One tray entry on the session bus as a StatusNotifierItem: the only code
 // that knows that protocol's names and types.
+#include "platform/DBusMenu.h"
 #include "platform/Forms.h"
 
 #include <QByteArray>
+#include <QDBusObjectPath>
 #include <QIcon>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -41,7 +45,8 @@ TSniPixmaps SniPixmapsOf(const QIcon& icon);
 QString SniIdOf(const QString& name);
 
 // An item on a connection of its own (each item has its object at
-// /StatusNotifierItem), with the name org.kde.StatusNotifierItem-<pid>-<n>.
+// /StatusNotifierItem and its menu at /MenuBar), with the name
+// org.kde.StatusNotifierItem-<pid>-<n>.
 // Items register with the watcher one after the other, in the order Register
 // was called, each once the watcher answered the one before: a host lists
 // them in that order. Interface thread only.
@@ -53,20 +58,26 @@ class TStatusNotifierItem final : public QObject {
     Q_PROPERTY(QString Title READ Title)
     Q_PROPERTY(QString Status READ Status)
     Q_PROPERTY(int WindowId READ WindowId)
+    // The pictures also as files of an icon theme of ours, by a name of
+    // their own: a host that looks a name up for the size it shows (as
+    // xfce4-panel does, which shrinks the largest of the IconPixmap pictures
+    // to its size) finds the picture drawn for that size.
     Q_PROPERTY(QString IconName READ IconName)
+    Q_PROPERTY(QString IconThemePath READ IconThemePath)
     Q_PROPERTY(platform::TSniPixmaps IconPixmap READ IconPixmap)
     Q_PROPERTY(platform::TSniToolTip ToolTip READ ToolTip)
+    // False: a click activates, a right click opens the menu.
     Q_PROPERTY(bool ItemIsMenu READ ItemIsMenu)
+    // Where the menu is: a host that draws the menu itself reads it there and
+    // never calls ContextMenu; the others call it.
+    Q_PROPERTY(QDBusObjectPath Menu READ MenuPath)
     // Nothing of these, but hosts ask for them and log each question that
     // fails.
-    Q_PROPERTY(QString IconThemePath READ NoName)
     Q_PROPERTY(QString OverlayIconName READ NoName)
     Q_PROPERTY(platform::TSniPixmaps OverlayIconPixmap READ NoPixmaps)
     Q_PROPERTY(QString AttentionIconName READ NoName)
     Q_PROPERTY(platform::TSniPixmaps AttentionIconPixmap READ NoPixmaps)
     Q_PROPERTY(QString AttentionMovieName READ NoName)
-    // No Menu property: a host that finds one reads the menu from there
-    // (even from "/NO_DBUSMENU") and never calls ContextMenu.
 
 public:
     // `name` gives Id and Title; `toolTip` is the hint.
@@ -88,18 +99,30 @@ public:
 
     // A host's click (Activate).
     void SetOnActivate(Handler handler) { m_onActivate = std::move(handler); }
-    // A host's right click (ContextMenu): screen position in pixels.
-    void SetOnContextMenu(std::function<void(int x, int y)> handler) { m_onContextMenu = std::move(handler); }
+    // A host's right click (ContextMenu): where the menu opens, on the
+    // screen. A host that gives a place within the icon's own size (the
+    // pointer within the icon, not on the screen; or none, 0, 0) has it open
+    // where the pointer is.
+    void SetOnContextMenu(std::function<void(QPoint at)> handler) { m_onContextMenu = std::move(handler); }
+    // The menu a host that draws it itself shows (TDBusMenu), not owned.
+    void SetMenu(TPopupMenu* menu) { m_menu.SetMenu(menu); }
+    // Test seam: the menu as the bus has it.
+    TDBusMenu& BusMenu() { return m_menu; }
 
     QString Category() const { return QStringLiteral("Hardware"); }
     const QString& Id() const { return m_id; }
     const QString& Title() const { return m_title; }
     QString Status() const { return QStringLiteral("Active"); }
     int WindowId() const { return 0; }
-    QString IconName() const { return {}; }
+    // Empty without a usable $XDG_RUNTIME_DIR (then only the pictures). The
+    // files are written when a host first asks for the name of a picture:
+    // a host that takes the pictures alone costs no files.
+    const QString& IconName();
+    const QString& IconThemePath() const { return m_themePath; }
     const TSniPixmaps& IconPixmap() const { return m_pixmaps; }
     TSniToolTip ToolTip() const { return {QString(), {}, m_toolTip, QString()}; }
     bool ItemIsMenu() const { return false; }
+    QDBusObjectPath MenuPath() const;
     QString NoName() const { return {}; }
     TSniPixmaps NoPixmaps() const { return {}; }
 
@@ -118,6 +141,10 @@ signals:
 private:
     // Sends the first waiting registration unless one is on its way.
     static void RegisterNext();
+    // The pictures as files under a new name, the files of the name before
+    // removed; no name when they cannot be written.
+    void WriteIconFiles();
+    void RemoveIconFiles();
 
     QString m_connectionName;
     QString m_service;
@@ -126,8 +153,15 @@ private:
     QString m_toolTip;
     QIcon m_icon;
     TSniPixmaps m_pixmaps;
+    // Our icon theme's folder ($XDG_RUNTIME_DIR/quellix-<pid>, shared by
+    // the items, gone with the last), the files of IconName there.
+    QString m_themePath;
+    QString m_iconName;
+    QStringList m_iconFiles;
+    bool m_iconWritten = false; // the files are those of m_pixmaps
     Handler m_onActivate;
-    std::function<void(int, int)> m_onContextMenu;
+    std::function<void(QPoint)> m_onContextMenu;
+    TDBusMenu m_menu;
 };
 
 } // namespace platform

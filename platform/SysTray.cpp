@@ -169,8 +169,8 @@ void TSysTray::AttachXEmbed() {
             m_onMouseMove();
     });
     m_xembed->SetOnContextMenu([this] {
-        if (m_menu)
-            m_menu->Menu()->popup(QCursor::pos());
+        if (TPopupMenu* menu = LiveMenu())
+            menu->Menu()->popup(QCursor::pos());
     });
     m_xembed->SetOnPlaced([] { PlaceIcons(); });
 }
@@ -272,11 +272,11 @@ void TSysTray::ShowItem(bool show) {
     m_item = std::make_unique<TStatusNotifierItem>(m_name, m_hint, EntryIcon());
     // A host's click is the double click, as such a host has none.
     m_item->SetOnActivate([this] { Activated(); });
-    m_item->SetOnContextMenu([this](int x, int y) {
-        // Some hosts leave the position out (0, 0): then where the pointer is.
-        if (m_menu)
-            m_menu->Menu()->popup(x == 0 && y == 0 ? QCursor::pos() : QPoint(x, y));
+    m_item->SetOnContextMenu([this](QPoint at) {
+        if (TPopupMenu* menu = LiveMenu())
+            menu->Menu()->popup(at);
     });
+    m_item->SetMenu(LiveMenu());
     m_item->Register();
 }
 
@@ -460,6 +460,9 @@ bool TSysTray::HostThere() const {
 
 void TSysTray::SetPopupMenu(TPopupMenu* menu) {
     m_menu = menu;
+    m_menuWindow = menu ? menu->Menu() : nullptr;
+    if (m_item)
+        m_item->SetMenu(menu);
     if (m_tray)
         m_tray->setContextMenu(menu ? menu->Menu() : nullptr);
 }

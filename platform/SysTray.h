@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -126,6 +127,8 @@ public:
     // the others for their own kind.
     bool HostThere() const;
 
+    // The entry's menu, not owned: opened by a right click, and over
+    // StatusNotifierItem also handed to a host that draws menus itself.
     void SetPopupMenu(TPopupMenu* menu);
     // A double click on the entry; where a StatusNotifierItem host shows it,
     // its activation (a host's click), since such a host has no double click.
@@ -167,6 +170,8 @@ private:
     // The icon the toolkit's icon or our item shows: the entry's picture,
     // else the application's icon.
     QIcon EntryIcon() const;
+    // The entry's menu while it is there (the program frees it at its exit).
+    TPopupMenu* LiveMenu() const { return m_menuWindow ? m_menu : nullptr; }
 
     const TTrayBackend m_backend;
     QString m_name;
@@ -183,6 +188,7 @@ private:
     std::uint32_t m_watcher = 0; // the StatusNotifierItem watcher our item registered with
     QMetaObject::Connection m_follow;
     TPopupMenu* m_menu = nullptr;
+    QPointer<QObject> m_menuWindow; // m_menu's window: gone once the menu is freed
     Handler m_onMouseMove;
     QImage m_icon;
     QIcon m_sizedIcon;                   // what SetIcon(QIcon) gave, null after SetIcon(QImage)

@@ -12,7 +12,7 @@ run_pkgs=(cmake g++ make pkg-config qt6-base-dev libgl-dev fonts-dejavu-core
           libxcb1-dev libx11-dev libsm-dev libice-dev libjpeg62-turbo-dev xvfb xfonts-base x11-xkb-utils trayer x11-utils imagemagick xauth)
 test_pkgs=(libgtest-dev libgmock-dev libbenchmark-dev libxcb-res0-dev clang libclang-rt-14-dev libtsan2
            xdotool python3 python3-xlib inotify-tools util-linux
-           dbus-daemon python3-dbus python3-gi openbox xcompmgr)
+           dbus-daemon dbus-bin python3-dbus python3-gi openbox xcompmgr)
 # cpack's computation of the package's dependencies (dpkg-shlibdeps, and file
 # to find the programs), and strip.
 install_pkgs=(dpkg-dev file binutils)

@@ -10,6 +10,13 @@ what it sees so that a test can show that icons really travel over the bus;
 "registered" keeps every registration in the order the calls came, as a
 panel would place the items.
 
+It reads each item's menu as a host that draws menus itself does: the Menu
+property, the whole layout at registration and again at each LayoutUpdated,
+and counts LayoutUpdated and ItemsPropertiesUpdated. "menus" holds per item
+the last layout it read: [{"id", "type", "label", "enabled", "visible",
+"icon_data" (hex)}] of the top-level items, in order; "menu_revision" the
+revision that came with it.
+
     sni_host.py --stats FILE [--indicator]
 
 --indicator also owns com.canonical.indicator.application, the name of a host
@@ -36,6 +43,7 @@ WATCHER_PATH = "/StatusNotifierWatcher"
 ITEM_IFACE = "org.kde.StatusNotifierItem"
 ITEM_PATH = "/StatusNotifierItem"
 INDICATOR = "com.canonical.indicator.application"
+MENU_IFACE = "com.canonical.dbusmenu"
 PROPS = "org.freedesktop.DBus.Properties"
 
 WATCHER_XML = """<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
@@ -95,6 +103,13 @@ class Stats:
             "distinct_icon_names": 0,
             "icon_names_missing_on_fetch": 0,  # file-like names that did not exist
             "last_icon_name": "",
+            "menus": {},  # "service path" -> the top-level items of its menu
+            "menu_revision": {},  # "service path" -> the revision of that layout
+            "menu_paths": {},  # "service path" -> its Menu property
+            "menu_fetches": 0,  # GetLayout replies
+            "menu_fetch_errors": 0,
+            "layout_updated_signals": 0,
+            "properties_updated_signals": 0,
         }
         self.pixmaps = set()
         self.names = set()
@@ -171,6 +186,7 @@ class Watcher(dbus.service.Object):
         self.stats.data["items"] = list(self.items)
         self.StatusNotifierItemRegistered(key)
         self.fetch(name, path)  # a host draws the icon it finds at registration
+        self.watch_menu(name, path, key)
 
     @dbus.service.method(WATCHER, in_signature="s", out_signature="")
     def RegisterStatusNotifierHost(self, service):
@@ -200,6 +216,73 @@ class Watcher(dbus.service.Object):
         self.stats.data["items"] = list(self.items)
         self.stats.data["unregistrations"] += 1
         self.StatusNotifierItemUnregistered(key)
+
+    def watch_menu(self, name, path, key):
+        try:
+            item = self.bus.get_object(name, path, introspect=False)
+        except dbus.exceptions.DBusException:
+            return
+        item.Get(
+            ITEM_IFACE,
+            "Menu",
+            dbus_interface=PROPS,
+            reply_handler=lambda menu: self.on_menu_path(name, key, str(menu)),
+            error_handler=lambda error: None,
+        )
+
+    def on_menu_path(self, name, key, menu):
+        self.stats.data["menu_paths"][key] = menu
+
+        def updated(*args):
+            self.stats.data["layout_updated_signals"] += 1
+            self.fetch_menu(name, menu, key)
+
+        def properties(*args):
+            self.stats.data["properties_updated_signals"] += 1
+
+        self.bus.add_signal_receiver(
+            updated, signal_name="LayoutUpdated", dbus_interface=MENU_IFACE, bus_name=name, path=menu
+        )
+        self.bus.add_signal_receiver(
+            properties, signal_name="ItemsPropertiesUpdated", dbus_interface=MENU_IFACE, bus_name=name, path=menu
+        )
+        self.fetch_menu(name, menu, key)
+
+    def fetch_menu(self, name, menu, key):
+        try:
+            proxy = self.bus.get_object(name, menu, introspect=False)
+        except dbus.exceptions.DBusException:
+            self.stats.data["menu_fetch_errors"] += 1
+            return
+        proxy.GetLayout(
+            dbus.Int32(0),
+            dbus.Int32(-1),
+            dbus.Array([], signature="s"),
+            dbus_interface=MENU_IFACE,
+            reply_handler=lambda revision, layout: self.on_layout(key, revision, layout),
+            error_handler=lambda error: self.stats.data.__setitem__(
+                "menu_fetch_errors", self.stats.data["menu_fetch_errors"] + 1
+            ),
+        )
+
+    def on_layout(self, key, revision, layout):
+        self.stats.data["menu_fetches"] += 1
+        _, _, children = layout
+        items = []
+        for child in children:
+            child_id, props, _ = child
+            items.append(
+                {
+                    "id": int(child_id),
+                    "type": str(props.get("type", "standard")),
+                    "label": str(props.get("label", "")),
+                    "enabled": bool(props.get("enabled", True)),
+                    "visible": bool(props.get("visible", True)),
+                    "icon_data": bytes(props.get("icon-data", b"")).hex(),
+                }
+            )
+        self.stats.data["menus"][key] = items
+        self.stats.data["menu_revision"][key] = int(revision)
 
     def on_new_icon(self, name, path):
         self.stats.data["new_icon_signals"] += 1

@@ -80,6 +80,12 @@ XFCE_PANEL_XML = """\
 </channel>
 """
 
+# The same at xfce4-panel's own sizes: a panel of 32 pixels, icons of 22 or 24.
+def xfce_panel_xml(icon_size):
+    return XFCE_PANEL_XML.replace('"icon-size" type="uint" value="16"', f'"icon-size" type="uint" value="{icon_size}"') \
+        .replace('"size" type="uint" value="24"', '"size" type="uint" value="32"')
+
+
 # One panel with the StatusNotifierItem host only, icons of 16 pixels.
 LXQT_PANEL_CONF = """\
 [General]
@@ -113,6 +119,10 @@ HOSTS = {
     "tint2": (["tint2", "-c", "{config}/tint2/tint2rc"], "tint2", False, ("tint2/tint2rc", TINT2RC)),
     "xfce": (["xfce4-panel"], "xfce4-panel", True,
              ("xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", XFCE_PANEL_XML)),
+    "xfce-22": (["xfce4-panel"], "xfce4-panel", True,
+                ("xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", xfce_panel_xml(22))),
+    "xfce-24": (["xfce4-panel"], "xfce4-panel", True,
+                ("xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml", xfce_panel_xml(24))),
     "lxqt": (["lxqt-panel"], "LXQt Panel", True, ("lxqt/panel.conf", LXQT_PANEL_CONF)),
     "lxqt-tray": (["lxqt-panel"], "LXQt Panel", True, ("lxqt/panel.conf", LXQT_TRAY_PANEL_CONF)),
     # Options only; it puts the icon docked last first (left). Its tint comes

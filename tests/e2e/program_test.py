@@ -1074,9 +1074,9 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(wait_for(lambda: hosts.item_icon(key) == self.HOST_BARS, timeout=5) and self.HOST_BARS,
                          hosts.item_icon(key))
         self.assertEqual(str(hosts.item_property(key, "ToolTip")[2]), "Core 0,1")
-        # No menu on the bus: a host asks for ours through ContextMenu.
-        with self.assertRaises(hosts.dbus.exceptions.DBusException):
-            hosts.item_property(key, "Menu")
+        # The menu on the bus beside it, for a host that draws it itself.
+        self.assertEqual(str(hosts.item_property(key, "Menu")), "/MenuBar")
+        self.assertFalse(bool(hosts.item_property(key, "ItemIsMenu")))
         time.sleep(0.6)
         self.assertEqual(hosts.items(), [key])
         self.assertEqual(hosts.host_counts()["registrations"], 1)
@@ -1195,6 +1195,55 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(self.desktop.viewable(window), "a tray after the wait hid the window")
         self.assertIsNone(p.proc.poll())
 
+    TRAY_MENU = [("standard", "Unhide Tool"), ("separator", ""), ("standard", "Exit")]
+
+    def host_menu(self, hosts, key):
+        """The top-level items of our menu as the stand-in host read it last."""
+        return hosts.host_counts()["menus"].get(key, [])
+
+    def menu_event(self, hosts, key, item_id, event="clicked"):
+        menu = hosts.connection.get_object(key.split(" ")[0], "/MenuBar", introspect=False)
+        menu.Event(item_id, event, hosts.dbus.Int32(0, variant_level=1), 0, signature="isvu",
+                   dbus_interface="com.canonical.dbusmenu")
+
+    def test_TrayMenuStatusNotifier(self):
+        # A host that draws our menu itself: it reads the items with their
+        # pictures, a click on "Unhide Tool" there shows the window, the
+        # caption follows with one update, nothing goes out per tick, and
+        # "Exit" ends the program with one save.
+        hosts, p, window = self.hosts_case(xembed=False, status_notifier=True)
+        key = self.assert_registered(hosts, p)
+        items = wait_for(lambda: self.host_menu(hosts, key), timeout=5)
+        self.assertEqual([(i["type"], i["label"]) for i in items], self.TRAY_MENU)
+        self.assertTrue(all(i["enabled"] and i["visible"] for i in items), items)
+        self.assertEqual(len({i["id"] for i in items}), 3, items)
+        for i in (items[0], items[2]):
+            png = bytes.fromhex(i["icon_data"])
+            # The PNG header's IHDR: 16 x 16.
+            self.assertEqual((png[:8], png[12:16], png[16:24]),
+                             (b"\x89PNG\r\n\x1a\n", b"IHDR", bytes((0, 0, 0, 16, 0, 0, 0, 16))), i)
+        self.assertNotEqual(items[0]["icon_data"], items[2]["icon_data"])
+        self.assertEqual(items[1]["icon_data"], "")
+        counts = hosts.host_counts()
+        self.assertEqual(counts["menu_fetch_errors"], 0)
+        self.assertEqual((counts["layout_updated_signals"], counts["properties_updated_signals"]), (0, 0))
+
+        self.menu_event(hosts, key, items[0]["id"])
+        self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
+        self.assertTrue(wait_for(lambda: [i["label"] for i in self.host_menu(hosts, key)][:1] == ["Hide Tool"],
+                                 timeout=5), self.host_menu(hosts, key))
+        time.sleep(1.2)    # past two ticks: nothing more on the bus
+        counts = hosts.host_counts()
+        self.assertEqual((counts["layout_updated_signals"], counts["properties_updated_signals"]), (1, 1))
+        self.assertEqual([i["id"] for i in counts["menus"][key]], [i["id"] for i in items])
+        with self.assertRaises(hosts.dbus.exceptions.DBusException):
+            self.menu_event(hosts, key, 9999)
+
+        self.menu_event(hosts, key, items[2]["id"])
+        self.assertEqual(p.wait(), 0)
+        self.assertEqual(p.saves(), 1)
+        self.assertEqual(os.path.getsize(p.config), CONFIG_SIZE)
+
     def test_TrayDoubleActivationStatusNotifier(self):
         # A host that turns both clicks of a double click into activations:
         # the gesture shows or hides the window once, not twice.
@@ -1274,6 +1323,14 @@ class ProgramTest(unittest.TestCase):
         menus = wait_for(self.desktop.popup_menus, timeout=5)
         self.assertTrue(menus, p.proc.poll())
         self.assertEqual(self.desktop.geometry(menus[0])[:2], (300, 200))
+        subprocess.run(["xdotool", "key", "Escape"], check=True)
+        self.assertTrue(wait_for(lambda: not self.desktop.popup_menus(), timeout=5))
+        # A place within the icon (as waybar gives it): where the pointer is.
+        subprocess.run(["xdotool", "mousemove", "250", "150"], check=True)
+        hosts.item(keys[0]).ContextMenu(7, 12, dbus_interface="org.kde.StatusNotifierItem")
+        menus = wait_for(self.desktop.popup_menus, timeout=5)
+        self.assertTrue(menus, p.proc.poll())
+        self.assertEqual(self.desktop.geometry(menus[0])[:2], (250, 150))
         subprocess.run(["xdotool", "key", "Escape"], check=True)
         self.assertTrue(wait_for(lambda: not self.desktop.popup_menus(), timeout=5))
 
@@ -2944,6 +3001,75 @@ class PanelTest(unittest.TestCase):
         titles = {str(self.item_property(k, "Title")) for k in keys}
         self.assertEqual((len(ids), len(titles)), (2, 2), (ids, titles))
 
+    def menu_from_host(self, host):
+        """A right click on our item in a host that draws menus itself: the
+        host reads our menu from us (its calls and our answers, seen on its
+        bus, carry our commands), shows it, and "Exit", its last item, ends
+        the program with one save."""
+        self.panel_up(host, xembed=False)
+        log = os.path.join(self.panels.folder, "menu-calls.txt")
+        with open(log, "w") as out:
+            monitor = subprocess.Popen(["dbus-monitor", "--address", self.panels.bus,
+                                        "interface='com.canonical.dbusmenu'", "type='method_return'"],
+                                       stdout=out, stderr=subprocess.STDOUT)
+        self.addCleanup(panels.end, monitor)
+        self.assertTrue(wait_for(lambda: os.path.getsize(log) > 0, timeout=5))    # its match rules are in
+
+        def seen():
+            with open(log) as f:
+                return f.read()
+
+        p = self.program(2, self.LOADS)
+        self.assertIsNotNone(wait_for(self.desktop.main_window), p.proc.poll())
+        self.assert_icons([self.BARS], BAR_AREAS[(2, 0)][0], "menu")
+        # The host reads the menu when the item comes.
+        self.assertTrue(wait_for(lambda: "path=/MenuBar; interface=com.canonical.dbusmenu; member=GetLayout" in seen(),
+                                 timeout=5), seen()[-2000:])
+        self.assertTrue(wait_for(lambda: all(f'string "{label}"' in seen() for label in ("Unhide Tool", "Exit")),
+                                 timeout=5), seen()[-2000:])
+        opened = len(seen())
+        before = self.desktop.popups()
+        self.xdotool("mousemove", *self.centre(), "click", 3)
+        menu, _ = self.new_popup(before)
+        self.assertIsNotNone(menu, "no menu opened")
+        time.sleep(0.3)    # drawn
+        screenshot(f"panel-{host}-sni-our-menu")
+        self.assertTrue(wait_for(lambda: "member=AboutToShow" in seen()[opened:], timeout=5), seen()[opened:])
+        self.xdotool("key", "Up", "Return")
+        self.assertEqual(p.ends_within(10), 0, seen()[-2000:])
+        self.assertIn('string "clicked"', seen())
+        self.assertEqual(p.saves(), 1)
+        self.assertEqual(os.path.getsize(p.config), CONFIG_SIZE)
+
+    def sharp_in(self, host, side):
+        """xfce4-panel at its own icon sizes over StatusNotifierItem: the icon
+        shows as drawn for its side, not a larger picture shrunk (which
+        blends frame and bars with the panel); the folder of its pictures
+        goes with the program."""
+        self.panel_up(host, xembed=False)
+        p = self.program(2, self.LOADS)
+        self.assertIsNotNone(wait_for(self.desktop.main_window), p.proc.poll())
+        want = expected_icon(side, BAR_AREAS[(2, 0)][0], self.BARS)
+
+        def shown():
+            """The side x side square around what the panel shows that is not its background."""
+            region = self.strip()
+            drawn = [(x, y) for y in range(region.height) for x in range(min(region.width, 80))
+                     if region.pixel(x, y) != panels.PANEL_BACKGROUND]
+            if not drawn:
+                return "nothing"
+            x, y = min(x for x, _ in drawn), min(y for _, y in drawn)
+            return region.slot_text(x, y, side)
+
+        wait_for(lambda: shown() == want, timeout=10)
+        write_png(os.path.join(PICTURES, f"panel-{self.id().split('.')[-1]}.png"), self.strip(), scale=4)
+        self.assertEqual(shown(), want)
+        theme = os.path.join(self.panels.folder, f"quellix-{p.proc.pid}")
+        self.assertTrue(os.path.isdir(theme), os.listdir(self.panels.folder))
+        p.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(p.wait(), 0)
+        self.assertFalse(os.path.exists(theme))
+
     def test_Tint2(self):
         self.check_host("tint2", xembed=True)
 
@@ -2980,6 +3106,15 @@ class PanelTest(unittest.TestCase):
     def test_XfceStatusNotifierIconOrder(self):
         self.assert_icon_order("xfce", xembed=False, starts=5, newest_first=True)
 
+    def test_XfceStatusNotifierSharp22(self):
+        self.sharp_in("xfce-22", 22)
+
+    def test_XfceStatusNotifierSharp24(self):
+        self.sharp_in("xfce-24", 24)
+
+    def test_XfceStatusNotifierMenu(self):
+        self.menu_from_host("xfce")
+
     def test_XfceStatusNotifierItemIds(self):
         self.two_icons("xfce", xembed=False)
         self.assert_item_ids()
@@ -2992,6 +3127,9 @@ class PanelTest(unittest.TestCase):
 
     def test_LxqtStatusNotifierIconOrder(self):
         self.assert_icon_order("lxqt", xembed=False)
+
+    def test_LxqtStatusNotifierMenu(self):
+        self.menu_from_host("lxqt")
 
     def test_LxqtStatusNotifierItemIds(self):
         self.two_icons("lxqt", xembed=False)

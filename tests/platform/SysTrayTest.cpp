@@ -4,6 +4,7 @@
 // uploaded from another thread included, and the entry is in one place at a
 // time. And what such an item tells its host: its pictures and its Id.
 #include "platform/SysTray.h"
+#include "platform/Menus.h"
 #include "platform/StatusNotifierItem.h"
 #include "platform/TrayHost.h"
 #include "platform/XEmbedIcon.h"
@@ -11,12 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
+#include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -138,6 +147,34 @@ TEST(SysTrayOrder, TheFirstEntryHasTheFirstIcon) {
     EXPECT_EQ(first.Icon(), platform::IconImage(Picture(0x333333)));
 }
 
+// The entry's menu goes to each item made for it, and a menu the program
+// has freed (as its exit does) goes to none: an item made after shows an
+// empty one, and a host's right click opens nothing.
+TEST(SysTrayFollow, TheItemsHaveTheMenuWhileItIsThere) {
+    platform::TTrayHost::Pretend(true);
+    platform::TSysTray entry(QStringLiteral("Core 0,1"));
+    auto menu = std::make_unique<platform::TPopupMenu>();
+    menu->Add(std::make_unique<platform::TMenuItem>(QStringLiteral("Exit1"), QStringLiteral("Exit")));
+    entry.SetPopupMenu(menu.get());
+    entry.SetVisible(true);
+    ASSERT_NE(entry.Item(), nullptr);
+    const auto items = [&] {
+        platform::TDBusMenuLayout layout;
+        entry.Item()->BusMenu().GetLayout(0, -1, {}, layout);
+        return layout.Children.size();
+    };
+    EXPECT_EQ(items(), 1);
+    menu.reset();
+    platform::TTrayHost::Pretend(false);
+    platform::TTrayHost::Pretend(true);
+    ASSERT_NE(entry.Item(), nullptr);
+    EXPECT_EQ(items(), 0);
+    entry.Item()->ContextMenu(300, 200);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    entry.SetVisible(false);
+}
+
 // Each size the icon holds, smallest first, as 0xAARRGGBB bytes in network
 // order; an icon of one picture gives that one.
 TEST(StatusNotifierItem, PicturesOfEachSizeInNetworkByteOrder) {
@@ -162,6 +199,119 @@ TEST(StatusNotifierItem, PicturesOfEachSizeInNetworkByteOrder) {
     const platform::TSniPixmaps one = platform::SniPixmapsOf(QIcon(QPixmap::fromImage(small)));
     ASSERT_EQ(one.size(), 1);
     EXPECT_EQ(one[0].Data, pixmaps[0].Data);
+}
+
+// A folder for $XDG_RUNTIME_DIR while it lives; the variable as it was after.
+class RuntimeFolder {
+public:
+    RuntimeFolder() : m_before(qgetenv("XDG_RUNTIME_DIR")), m_had(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")) {
+        qputenv("XDG_RUNTIME_DIR", m_dir.path().toLocal8Bit());
+    }
+    ~RuntimeFolder() {
+        if (m_had)
+            qputenv("XDG_RUNTIME_DIR", m_before);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+    }
+    QString Theme() const {
+        return m_dir.path() + QStringLiteral("/quellix-%1").arg(QCoreApplication::applicationPid());
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_before;
+    bool m_had;
+};
+
+QIcon SizedIcon(std::uint32_t seed) {
+    QList<QImage> images;
+    for (const int side : {16, 22, 64}) {
+        QImage image(side, side, QImage::Format_ARGB32);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x)
+                image.setPixel(
+                    x, y, (x + y) % 3 == 0 ? 0u : 0xFF000000u | ((seed + x * 0x0103u + y * 0x070000u) & 0xFFFFFFu));
+        images << image;
+    }
+    return platform::IconOfImages(images);
+}
+
+// The files of the item's icon name: each picture as it was drawn.
+void ExpectIconFiles(platform::TStatusNotifierItem& item) {
+    for (const platform::TSniPixmap& pixmap : item.IconPixmap()) {
+        const QString path =
+            item.IconThemePath() + QStringLiteral("/hicolor/%1x%1/apps/%2.png").arg(pixmap.Width).arg(item.IconName());
+        const QImage file = QImage(path).convertToFormat(QImage::Format_ARGB32);
+        const platform::TSniPixmaps again = platform::SniPixmapsOf(QIcon(QPixmap::fromImage(file)));
+        ASSERT_EQ(again.size(), 1) << path.toStdString();
+        EXPECT_EQ(again[0], pixmap) << path.toStdString();
+    }
+}
+
+// A host that looks the icon up by name in our theme finds each picture as
+// drawn, under a new name for each new picture (hosts keep what they loaded
+// by name); nothing is written for a picture that did not change, and the
+// folder goes with the last item.
+TEST(StatusNotifierItem, ThePicturesAreAnIconThemeOfOurs) {
+    const RuntimeFolder runtime;
+    auto first = std::make_unique<platform::TStatusNotifierItem>(QStringLiteral("Core 0,1"), QString(), SizedIcon(1));
+    EXPECT_EQ(first->IconThemePath(), runtime.Theme());
+    struct stat folder {};
+    ASSERT_EQ(::stat(runtime.Theme().toLocal8Bit().constData(), &folder), 0);
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+    EXPECT_TRUE(first->IconName().startsWith(QStringLiteral("quellix-core-0-1-"))) << first->IconName().toStdString();
+    ASSERT_EQ(first->IconPixmap().size(), 3);
+    ExpectIconFiles(*first);
+    EXPECT_TRUE(QFile::exists(runtime.Theme() + QStringLiteral("/hicolor/index.theme")));
+
+    const QString name = first->IconName();
+    const QString old16 = runtime.Theme() + QStringLiteral("/hicolor/16x16/apps/") + name + QStringLiteral(".png");
+    const QDateTime written = QFileInfo(old16).lastModified();
+    first->SetIcon(SizedIcon(1));
+    EXPECT_EQ(first->IconName(), name) << "the same picture: the same files";
+    EXPECT_EQ(QFileInfo(old16).lastModified(), written);
+    first->SetIcon(SizedIcon(2));
+    EXPECT_NE(first->IconName(), name);
+    EXPECT_FALSE(QFile::exists(old16)) << "the files of the name before stay";
+    ExpectIconFiles(*first);
+
+    // Pictures nobody asks the name of are not written.
+    const QString asked = first->IconName();
+    first->SetIcon(SizedIcon(4));
+    first->SetIcon(SizedIcon(5));
+    EXPECT_EQ(QDir(runtime.Theme() + QStringLiteral("/hicolor/64x64/apps")).entryList(QDir::Files),
+              QStringList{asked + QStringLiteral(".png")});
+    ExpectIconFiles(*first);
+
+    auto second = std::make_unique<platform::TStatusNotifierItem>(QStringLiteral("Core 2,3"), QString(), SizedIcon(3));
+    EXPECT_EQ(second->IconThemePath(), first->IconThemePath());
+    ExpectIconFiles(*second);
+    first.reset();
+    EXPECT_TRUE(QFileInfo::exists(runtime.Theme() + QStringLiteral("/hicolor/64x64/apps/") + second->IconName() +
+                                  QStringLiteral(".png")));
+    second.reset();
+    EXPECT_FALSE(QFileInfo::exists(runtime.Theme())) << "left behind at the end";
+}
+
+// No runtime folder, or one whose quellix-<pid> is not ours alone: the
+// pictures only.
+TEST(StatusNotifierItem, NoThemeWithoutAFolderOfOurOwn) {
+    {
+        const RuntimeFolder runtime;
+        qunsetenv("XDG_RUNTIME_DIR");
+        platform::TStatusNotifierItem item(QStringLiteral("Core 0,1"), QString(), SizedIcon(1));
+        EXPECT_TRUE(item.IconName().isEmpty());
+        EXPECT_TRUE(item.IconThemePath().isEmpty());
+        EXPECT_EQ(item.IconPixmap().size(), 3);
+    }
+    const RuntimeFolder runtime;
+    ASSERT_TRUE(QDir().mkpath(runtime.Theme()));
+    QFile::setPermissions(runtime.Theme(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                               QFileDevice::ReadOther | QFileDevice::ExeOther);
+    platform::TStatusNotifierItem item(QStringLiteral("Core 0,1"), QString(), SizedIcon(1));
+    EXPECT_TRUE(item.IconName().isEmpty());
+    EXPECT_TRUE(item.IconThemePath().isEmpty());
+    EXPECT_TRUE(QDir(runtime.Theme()).isEmpty());
 }
 
 TEST(StatusNotifierItem, TheIdComesFromTheNameAlone) {

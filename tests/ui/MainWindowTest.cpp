@@ -1,6 +1,7 @@
 // The main window and its tray entries on a real X display with a real tray
 // host, fed a chosen /proc/stat through the performance-data seam.
 #include "common/Exception.h"
+#include "platform/DBusMenu.h"
 #include "platform/Dialogs.h"
 #include "platform/Keyboard.h"
 #include "platform/PerfDataBuilder.h"
@@ -352,6 +353,45 @@ TEST_F(MainWindowTest, UnhideToolTogglesTheWindowAndItsCaption) {
         EXPECT_EQ(main.isVisible(), visible);
         EXPECT_EQ(main.ShowTool->Caption(), visible ? QStringLiteral("Hide Tool") : QStringLiteral("Unhide Tool"));
     }
+}
+
+// The tray menu as a StatusNotifierItem host that draws menus itself reads
+// it: the commands with the menu's own pictures, the caption following the
+// window.
+TEST_F(MainWindowTest, TheTrayMenuOnTheBusFollowsTheWindow) {
+    WriteStat(StatText(2));
+    ui::TMain& main = Start();
+    WaitForStartUpHide();
+    platform::TDBusMenu bus;
+    bus.SetMenu(main.PopupMenu_Tray.get());
+    int updates = 0;
+    QObject::connect(&bus, &platform::TDBusMenu::LayoutUpdated, &bus, [&] { ++updates; });
+    const auto items = [&] {
+        platform::TDBusMenuLayout layout;
+        bus.GetLayout(0, -1, {}, layout);
+        return layout.Children;
+    };
+    const QList<platform::TDBusMenuLayout> before = items();
+    ASSERT_EQ(before.size(), 3);
+    EXPECT_EQ(before[0].Properties.value(QStringLiteral("label")).toString(), QStringLiteral("Unhide Tool"));
+    EXPECT_EQ(before[1].Properties.value(QStringLiteral("type")).toString(), QStringLiteral("separator"));
+    EXPECT_EQ(before[2].Properties.value(QStringLiteral("label")).toString(), QStringLiteral("Exit"));
+    const std::vector<QImage> pictures = ui::TrayMenuIcons();
+    for (const int i : {0, 1}) {
+        const QByteArray png = before[i * 2].Properties.value(QStringLiteral("icon-data")).toByteArray();
+        EXPECT_EQ(QImage::fromData(png, "PNG").convertToFormat(QImage::Format_ARGB32),
+                  pictures[static_cast<std::size_t>(i)].convertToFormat(QImage::Format_ARGB32))
+            << i;
+    }
+    ProcessEventsFor(1200);
+    EXPECT_EQ(updates, 0) << "ticks change nothing in the menu";
+    for (const bool visible : {true, false}) {
+        main.ShowToolClick();
+        ProcessEventsFor(50);
+        EXPECT_EQ(items()[0].Properties.value(QStringLiteral("label")).toString(),
+                  visible ? QStringLiteral("Hide Tool") : QStringLiteral("Unhide Tool"));
+    }
+    EXPECT_EQ(updates, 2);
 }
 
 QString g_clicked;
