@@ -265,14 +265,7 @@ def read_icon(image):
                      for y in range(side))
 
 
-def wait_for(condition, timeout=10.0, step=0.05):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    return condition()
+wait_for = panels.wait_for
 
 
 def busy_thread(pid):

@@ -18,6 +18,8 @@ import tempfile
 import time
 import uuid
 
+from panels import wait_for
+
 SESSION_XML = """\
 <?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-session" version="1.0">
@@ -42,14 +44,6 @@ SESSION_XML = """\
 """
 
 
-def wait_for(condition, timeout=10.0, step=0.05):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(step)
-    return condition()
 
 
 class XfceSession:
