@@ -73,21 +73,30 @@ private:
     test_support::GateListener& m_gate;
 };
 
-// The entry shows the newest bars in the end, never a picture that was older.
-TEST(TrayPainterThread, AnEntryMovingBetweenHostsEndsWithTheNewestBars) {
-    platform::TTrayHost::Pretend(false);
-    Moving sampler;
+// The sampler thread ticking `TSampler` with the tray painter on it; the
+// gate holds each tick until the test lets it go, and opens at the end so
+// that the thread can stop.
+template <class TSampler> struct PainterOnTheSamplerThread {
+    bool noHost = (platform::TTrayHost::Pretend(false), true); // before any entry is made
+    TSampler sampler;
     FixedClock clock;
     tray::TTrayIcons tray;
-    std::unique_ptr<tray::TTrayPainter> painter;
-    painter = std::make_unique<tray::TTrayPainter>(tray, [&] { painter->ShowChangedIcons(); });
+    std::unique_ptr<tray::TTrayPainter> painter =
+        std::make_unique<tray::TTrayPainter>(tray, [this] { painter->ShowChangedIcons(); });
     test_support::GateListener gate;
-    PainterThenGate listener(*painter, gate);
-    monitor::TSamplerThread thread(sampler, clock, *painter, listener);
-    struct OpenAtEnd {
-        test_support::GateListener& listener;
-        ~OpenAtEnd() { listener.Open(); }
-    } openAtEnd{gate};
+    PainterThenGate listener{*painter, gate};
+    monitor::TSamplerThread thread{sampler, clock, *painter, listener};
+
+    ~PainterOnTheSamplerThread() { gate.Open(); }
+};
+
+// The entry shows the newest bars in the end, never a picture that was older.
+TEST(TrayPainterThread, AnEntryMovingBetweenHostsEndsWithTheNewestBars) {
+    PainterOnTheSamplerThread<Moving> run;
+    auto& tray = run.tray;
+    auto& painter = run.painter;
+    auto& gate = run.gate;
+    auto& thread = run.thread;
     tray.Tray.SetVisible(true);
     thread.SetPeriod(1ms);
     gate.Allow(1'000'000);
@@ -120,19 +129,11 @@ TEST(TrayPainterThread, AnEntryMovingBetweenHostsEndsWithTheNewestBars) {
 // the sampler thread uploads to both. In the end each icon shows its own
 // entry's newest bars, and the first entry's icon is the left one.
 TEST(TrayPainterThread, TwoEntriesSwapIconsWhileTheSamplerUploads) {
-    platform::TTrayHost::Pretend(false);
-    Moving4 sampler;
-    FixedClock clock;
-    tray::TTrayIcons tray;
-    std::unique_ptr<tray::TTrayPainter> painter;
-    painter = std::make_unique<tray::TTrayPainter>(tray, [&] { painter->ShowChangedIcons(); });
-    test_support::GateListener gate;
-    PainterThenGate listener(*painter, gate);
-    monitor::TSamplerThread thread(sampler, clock, *painter, listener);
-    struct OpenAtEnd {
-        test_support::GateListener& listener;
-        ~OpenAtEnd() { listener.Open(); }
-    } openAtEnd{gate};
+    PainterOnTheSamplerThread<Moving4> run;
+    auto& tray = run.tray;
+    auto& painter = run.painter;
+    auto& gate = run.gate;
+    auto& thread = run.thread;
     tray.Tray.SetVisible(true);
     tray.Tray1.SetVisible(true);
     const auto inOrder = [&] {
