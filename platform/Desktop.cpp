@@ -3,7 +3,9 @@
 #include "platform/TrayHost.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QWidget>
 
 #include <cstdint>
 #include <cstdlib>
@@ -102,6 +104,58 @@ bool TTrayArrival::nativeEventFilter(const QByteArray& eventType, void* message,
     if (e->window == m_root && e->type == m_manager)
         m_came();
     return false; // the tray icons want it too
+}
+
+// Xlib names an event of its own KeyPress.
+#undef KeyPress
+
+TTrayWait::TTrayWait(QWidget& window, std::function<void()> came) : m_window(window), m_came(std::move(came)) {
+    m_deadline.setSingleShot(true);
+    QObject::connect(&m_deadline, &QTimer::timeout, this, [this] { Stop(); });
+}
+
+TTrayWait::~TTrayWait() {
+    Stop();
+}
+
+void TTrayWait::Start(int ms) {
+    if (m_arrival)
+        return;
+    // Queued: `came` may end the wait, which removes what reported the news.
+    m_arrival = std::make_unique<TTrayArrival>([this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_arrival)
+                    m_came();
+            },
+            Qt::QueuedConnection);
+    });
+    QCoreApplication::instance()->installEventFilter(this);
+    m_deadline.start(ms);
+}
+
+void TTrayWait::Stop() {
+    if (!m_arrival)
+        return;
+    m_arrival.reset();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->removeEventFilter(this);
+    m_deadline.stop();
+}
+
+bool TTrayWait::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::ContextMenu:
+        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == &m_window)
+            Stop();
+        break;
+    default: break;
+    }
+    return false;
 }
 
 } // namespace platform

@@ -3,9 +3,14 @@
 // and the session bus.
 #include <QAbstractNativeEventFilter>
 #include <QMetaObject>
+#include <QObject>
+#include <QTimer>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class QWidget;
 
 namespace platform {
 
@@ -56,6 +61,31 @@ private:
     QMetaObject::Connection m_host;
     std::uint32_t m_root = 0;
     std::uint32_t m_manager = 0; // the MANAGER atom; 0 off X11
+};
+
+// A start that found no tray waits a while for one, as long as nobody uses
+// `window`: `came` runs on the interface thread, outside the event that
+// brought the news, each time a tray may have come while the wait lasts. It
+// ends at Stop(), `ms` after Start(), or at a press, double click, key or
+// context menu in the window. Interface thread only.
+class TTrayWait final : public QObject {
+public:
+    TTrayWait(QWidget& window, std::function<void()> came);
+    ~TTrayWait() override;
+    TTrayWait(const TTrayWait&) = delete;
+    TTrayWait& operator=(const TTrayWait&) = delete;
+
+    void Start(int ms);
+    void Stop();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& m_window;
+    std::function<void()> m_came;
+    std::unique_ptr<TTrayArrival> m_arrival; // while the wait lasts
+    QTimer m_deadline;
 };
 
 } // namespace platform

@@ -75,14 +75,13 @@ TMain::TMain(cpu::Sampler& sampler, platform::System& system, std::string config
     SpeedButtonAvgReset->SetOnClick([this] { Sampling->ResetTimer(); });
     OnSamples = [this](std::span<const monitor::TSample> samples, std::uint64_t lost) { FeedGraphs(samples, lost); };
     TimerHide.SetOnTimer([this] { TimerHideTimer(); });
-    TimerTrayWait.SetOnTimer([this] { StopWaitingForTray(); });
     platform::Guarded([this] { FormCreate(); });
     AboutForm = std::make_unique<TAboutForm>(Title->text());
 }
 
 // The thread goes first: it paints into the tray and asks this window.
 TMain::~TMain() {
-    StopWaitingForTray();
+    TrayWait.Stop();
     StopSampling();
 }
 
@@ -345,48 +344,15 @@ void TMain::TimerHideTimer() {
     if (m_showWhenStarted || noTray)
         ShowOrRaiseTool(m_window);
     if (noTray && !m_showWhenStarted)
-        WaitForTray();
-}
-
-void TMain::WaitForTray() {
-    // Heard of later, outside the event that brought the news: TrayCame ends
-    // the wait, which removes what reported it.
-    m_trayArrival = std::make_unique<platform::TTrayArrival>([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { TrayCame(); }, Qt::QueuedConnection);
-    });
-    qApp->installEventFilter(this);
-    TimerTrayWait.SetEnabled(true);
-}
-
-void TMain::StopWaitingForTray() {
-    if (!m_trayArrival)
-        return;
-    m_trayArrival.reset();
-    qApp->removeEventFilter(this);
-    TimerTrayWait.SetEnabled(false);
+        TrayWait.Start(LateTrayMs);
 }
 
 void TMain::TrayCame() {
-    if (!m_trayArrival || !TrayIcons.Tray.HostThere())
+    if (!TrayIcons.Tray.HostThere())
         return;
-    StopWaitingForTray();
+    TrayWait.Stop();
     std::fputs("quellix: a system tray came; the window hides into it\n", stderr);
     hide();
-}
-
-bool TMain::eventFilter(QObject* watched, QEvent* event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::KeyPress:
-    case QEvent::ContextMenu:
-        if (auto* widget = qobject_cast<QWidget*>(watched); widget && widget->window() == this)
-            StopWaitingForTray();
-        break;
-    default: break;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void TMain::CloseRefused() {
@@ -399,7 +365,7 @@ void TMain::CloseRefused() {
 void TMain::ShowRequested() {
     if (ExitRequested)
         return;
-    StopWaitingForTray(); // asked for: the window stays
+    TrayWait.Stop(); // asked for: the window stays
     if (TimerHide.Enabled())
         m_showWhenStarted = true;
     else

@@ -146,8 +146,8 @@ public:
 
     // Components the rest of the program (and its tests) reach by name.
     platform::TTimer TimerHide{100};
-    // Ends the wait for a late tray, LateTrayMs after the start-up found none.
-    platform::TTimer TimerTrayWait{LateTrayMs};
+    // The wait for a late tray, after a start-up that found none.
+    platform::TTrayWait TrayWait{*this, [this] { TrayCame(); }};
     std::array<platform::TImage*, 4> Graph{};
     platform::TStatusBarPro* StatusBarPro1 = nullptr;
     platform::TStatusBarPro* StatusBarPro2 = nullptr;
@@ -245,8 +245,6 @@ protected:
     void FormClose() override;
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    // While a late tray is awaited: a press or key in this window is a use.
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
@@ -254,8 +252,6 @@ private:
     // changed toolkit tray icons, the window's update while it shows, a
     // failure for the standard handler.
     void OnSamplerRequest();
-    void WaitForTray();
-    void StopWaitingForTray();
     // A tray may have come while the start-up waits for one.
     void TrayCame();
     void BuildWindow();
@@ -303,10 +299,9 @@ private:
     bool m_showWhenStarted = false;
     bool m_redrawWhenShown = false; // the look changed while hidden
     int m_saveCount = 0;
-    std::unique_ptr<platform::TTrayArrival> m_trayArrival; // while a late tray is awaited
-    std::unique_ptr<settings::TConfigRecord> m_lastSaved;  // what the file holds since our last write
-    std::uint64_t m_samplesShown = 0;                      // sequence number of the last sample given to OnSamples
-    std::vector<monitor::TSample> m_samples;               // room for the ring's samples, once OnSamples is set
+    std::unique_ptr<settings::TConfigRecord> m_lastSaved; // what the file holds since our last write
+    std::uint64_t m_samplesShown = 0;                     // sequence number of the last sample given to OnSamples
+    std::vector<monitor::TSample> m_samples;              // room for the ring's samples, once OnSamples is set
     // What the window commands work on.
     TWindowContext m_window{*this, PopupMenu_Main, PopupMenu_Tray, ShowTool, X4singleicon, AboutForm};
 };
