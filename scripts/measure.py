@@ -61,7 +61,7 @@ thread; the thread with the most dumps is the tick's, whether the main thread
 or one of its own, and its figure is printed last, on a line of its own. The
 first --skip-ticks dumps (start-up) are left out.
 
---table measures the four cases of the README's table one after the other,
+--table measures the four cases of the running-cost table (docs/performance.md) one after the other,
 each beside xosview (so it needs xosview; with --peer all beside the three
 peers, a column each), and prints one markdown row per
 case: steady, changing, shown + changing (the window shown, loads changing)
@@ -88,7 +88,7 @@ import stand_in_stat  # noqa: E402
 
 ROOT = stand_in_stat.ROOT
 PYTHON = stand_in_stat.PYTHON
-# The README's cases: name, /proc/stat mode, window shown, StatusNotifierItem
+# The running-cost table's cases: name, /proc/stat mode, window shown, StatusNotifierItem
 # host, target (per mille of one core, and the private dirty memory's).
 CASES = (
     ("steady", "steady", False, False, "≤ 0.5 ‰, ≤ 8 MiB"),
@@ -508,7 +508,7 @@ def main():
     parser.add_argument("--warmup", type=float, default=10.0, help="seconds before the window (default 10)")
     parser.add_argument("--shown", action="store_true", help="measure with the window shown")
     parser.add_argument("--sni", action="store_true", help="the tray icon over D-Bus, to a host of the script's own")
-    parser.add_argument("--table", action="store_true", help="the README's four cases beside xosview, as markdown")
+    parser.add_argument("--table", action="store_true", help="the four cases of the running-cost table (docs/performance.md) beside xosview, as markdown")
     parser.add_argument("--code-pages", action="store_true", help="then count code pages per tick with callgrind")
     parser.add_argument("--code-pages-seconds", type=float, default=20.0,
                         help="length of the callgrind run after the warm-up (default 20)")
