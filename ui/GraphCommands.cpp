@@ -65,9 +65,8 @@ void TMain::Set_GraphColors(TMenuItem& item) {
 void TMain::Set_GradientCurve(TMenuItem& item) {
     item.SetChecked(true);
     settings::TConfigRecord& config = settings::Config;
-    const bool on = PopupMenu_Main->Find(QStringLiteral("Gradient_On2"))->Checked() ||
-                    PopupMenu_Main->Find(QStringLiteral("Gradient_On3"))->Checked() ||
-                    PopupMenu_Main->Find(QStringLiteral("Gradient_Rainbow"))->Checked();
+    const bool on =
+        MainItems.Gradient_On2->Checked() || MainItems.Gradient_On3->Checked() || MainItems.Gradient_Rainbow->Checked();
     config.GradientOn = on ? 1 : 0;
     // "Off" keeps the kind for the next "On".
     if (on)
@@ -94,9 +93,9 @@ void TMain::EnableCurveColorEntries() {
     const common::TGraphLook look = common::DrawnLook(settings::LookOf(settings::Config));
     const bool on = look.GradientOn == 1;
     const auto mode = look.GradientMode;
-    PopupMenu_Main->Find(QStringLiteral("MI_LowColor"))->SetEnabled(!on || mode != common::gmRainbow);
-    PopupMenu_Main->Find(QStringLiteral("MI_MidColor"))->SetEnabled(on && mode == common::gm3colors);
-    PopupMenu_Main->Find(QStringLiteral("MI_HighColor"))->SetEnabled(on && mode != common::gmRainbow);
+    MainItems.MI_LowColor->SetEnabled(!on || mode != common::gmRainbow);
+    MainItems.MI_MidColor->SetEnabled(on && mode == common::gm3colors);
+    MainItems.MI_HighColor->SetEnabled(on && mode != common::gmRainbow);
 }
 
 // The items whose hints name the drawn modes are marked ("Off" instead while
@@ -105,17 +104,17 @@ void TMain::EnableCurveColorEntries() {
 // file's mode above the last marks the last, as it is drawn.
 void TMain::MarkGradientAndStyle() {
     const common::TGraphLook look = common::DrawnLook(settings::LookOf(settings::Config));
-    const auto markHint = [this](const char* submenu, const char* hint) {
-        for (const std::unique_ptr<TMenuItem>& item : PopupMenu_Main->Find(QLatin1String(submenu))->Items())
+    const auto markHint = [](const TMenuItem* submenu, const char* hint) {
+        for (const std::unique_ptr<TMenuItem>& item : submenu->Items())
             if (item->Hint == QLatin1String(hint))
                 item->SetChecked(true);
     };
-    markHint("Gradientgraphcurve", GradientHints[look.GradientMode]);
+    markHint(MainItems.Gradientgraphcurve, GradientHints[look.GradientMode]);
     if (look.GradientOn != 1)
-        PopupMenu_Main->Find(QStringLiteral("Gradient_Off"))->SetChecked(true);
+        MainItems.Gradient_Off->SetChecked(true);
     EnableCurveColorEntries();
-    markHint("CurveStyle", CurveHints[look.CurveMode]);
-    PopupMenu_Main->Find(QStringLiteral("MI_UpperEdgeLine"))->SetEnabled(look.CurveMode == common::cmSolidUEL);
+    markHint(MainItems.CurveStyle, CurveHints[look.CurveMode]);
+    MainItems.MI_UpperEdgeLine->SetEnabled(look.CurveMode == common::cmSolidUEL);
 }
 
 void TMain::MakeGraphCurveColorIcons() {

@@ -1,4 +1,5 @@
 // The main window's popup menus, built from their tables.
+#include "common/Exception.h"
 #include "settings/ConfigRecord.h"
 #include "settings/GraphLook.h"
 #include "ui/MenuTable.h"
@@ -10,6 +11,8 @@
 
 #include <QIcon>
 #include <QPixmap>
+
+#include <string>
 
 namespace ui {
 
@@ -227,6 +230,15 @@ constexpr MenuRow TrayMenuRows[] = {
     {.name = "Exit1", .caption = "Exit", .image = 1, .onClick = [](TMain& main, TMenuItem&) { main.ExitClick(); }},
 };
 
+// The item of that name, anywhere in the menu; a name the table lacks is a
+// fault of the program, found at the start.
+platform::TMenuItem* Required(const platform::TPopupMenu& menu, const char* name) {
+    platform::TMenuItem* item = menu.Find(QLatin1String(name));
+    if (!item)
+        throw common::Exception(std::string("The menu has no item ") + name);
+    return item;
+}
+
 } // namespace
 
 std::vector<QIcon> TMain::Icons(const std::vector<QImage>& images) {
@@ -241,7 +253,22 @@ void TMain::BuildMenus() {
     PopupMenu_Main->SetColors(MenuColors(palette::MainMenuFont, palette::MainMenuDisabledFont));
     AddMenuRows(*PopupMenu_Main, MainMenuRows, *this);
     PopupMenu_Main->SetImages(Icons(MainMenuIcons(false)));
-    X4singleicon = PopupMenu_Main->Find(QStringLiteral("X4singleicon"));
+    X4singleicon = Required(*PopupMenu_Main, "X4singleicon");
+#define QUELLIX_ITEM(name) .name = Required(*PopupMenu_Main, #name)
+    MainItems = {QUELLIX_ITEM(Gradientgraphcurve),
+                 QUELLIX_ITEM(Gradient_Off),
+                 QUELLIX_ITEM(Gradient_On2),
+                 QUELLIX_ITEM(Gradient_On3),
+                 QUELLIX_ITEM(Gradient_Rainbow),
+                 QUELLIX_ITEM(MI_LowColor),
+                 QUELLIX_ITEM(MI_MidColor),
+                 QUELLIX_ITEM(MI_HighColor),
+                 QUELLIX_ITEM(CurveStyle),
+                 QUELLIX_ITEM(MI_UpperEdgeLine),
+                 QUELLIX_ITEM(X4_On),
+                 QUELLIX_ITEM(X4_Off),
+                 QUELLIX_ITEM(Transparency)};
+#undef QUELLIX_ITEM
     // The colour submenus show swatches of their colours, at first the defaults.
     settings::TConfigRecord defaults;
     settings::SetDefaults(defaults);
@@ -249,7 +276,7 @@ void TMain::BuildMenus() {
         std::make_unique<platform::TMenuImageList>(std::vector<QImage>(settings::GraphColorCount, QImage()));
     MakeGraphCurveColorIcons(defaults);
     for (const char* name : {"GraphColors", "CurveColors"})
-        PopupMenu_Main->Find(QString::fromLatin1(name))->SetSubMenuImages(ImageList_GrCuColor.get());
+        Required(*PopupMenu_Main, name)->SetSubMenuImages(ImageList_GrCuColor.get());
     BuildTrayCommands();
     BuildPresets();
 
@@ -257,7 +284,7 @@ void TMain::BuildMenus() {
     PopupMenu_Tray->SetColors(MenuColors(palette::TrayMenuFont, palette::TrayMenuDisabledFont));
     AddMenuRows(*PopupMenu_Tray, TrayMenuRows, *this);
     PopupMenu_Tray->SetImages(Icons(TrayMenuIcons()));
-    ShowTool = PopupMenu_Tray->Find(QStringLiteral("ShowTool"));
+    ShowTool = Required(*PopupMenu_Tray, "ShowTool");
 
     for (platform::TSysTray* entry : {&TrayIcons.Tray, &TrayIcons.Tray1}) {
         entry->SetPopupMenu(PopupMenu_Tray.get());
@@ -268,9 +295,9 @@ void TMain::BuildMenus() {
 // The slots' icons are black until a slot is used or a file is read;
 // "Default" shows the icon of the default look.
 void TMain::BuildPresets() {
-    LoadPreset = PopupMenu_Main->Find(QStringLiteral("LoadPreset"));
-    SavePreset = PopupMenu_Main->Find(QStringLiteral("SavePreset"));
-    DeletePreset = PopupMenu_Main->Find(QStringLiteral("DeletePreset"));
+    LoadPreset = Required(*PopupMenu_Main, "LoadPreset");
+    SavePreset = Required(*PopupMenu_Main, "SavePreset");
+    DeletePreset = Required(*PopupMenu_Main, "DeletePreset");
     settings::TConfigRecord defaults;
     settings::SetDefaults(defaults);
     const common::TGraphLook look = settings::LookOf(defaults);
@@ -283,7 +310,7 @@ void TMain::BuildPresets() {
     ImageList_PresetIcons = std::make_unique<platform::TMenuImageList>(icons);
     for (platform::TMenuItem* submenu : {LoadPreset, SavePreset, DeletePreset})
         submenu->SetSubMenuImages(ImageList_PresetIcons.get());
-    PopupMenu_Main->Find(QStringLiteral("LDefault"))->SetDefault(true);
+    Required(*PopupMenu_Main, "LDefault")->SetDefault(true);
 }
 
 } // namespace ui

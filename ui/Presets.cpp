@@ -162,9 +162,9 @@ void TMain::RestorePopupMenu_Main() {
     }
     MakeGraphCurveColorIcons();
     if (settings::Config.X4SingleIcon == 1)
-        PopupMenu_Main->Find(QStringLiteral("X4_On"))->SetChecked(true);
+        MainItems.X4_On->SetChecked(true);
     else if (settings::Config.X4SingleIcon == 0)
-        PopupMenu_Main->Find(QStringLiteral("X4_Off"))->SetChecked(true);
+        MainItems.X4_Off->SetChecked(true);
     Graphs->Look = common::DrawnLook(settings::LookOf(settings::Config));
     Graphs->MakeNewGraphs(2);
     RestoreTrayColorItems();

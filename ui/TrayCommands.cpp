@@ -56,7 +56,7 @@ void TMain::BuildTrayCommands() {
         ImageList_TrayColor.Add(swatch.Image());
     Trayiconcolor->SetSubMenuImages(&ImageList_TrayColor);
     PopupMenu_Main->Find(QStringLiteral("Aqua1"))->SetDefault(true);
-    PopupMenu_Main->Find(QStringLiteral("X4_Off"))->SetChecked(true);
+    MainItems.X4_Off->SetChecked(true);
 
     ColorDialog.Options = StoredDialogOptions;
     ColorDialog.CustomColors.assign(std::begin(StoredCustomColors), std::end(StoredCustomColors));
@@ -115,7 +115,7 @@ void TMain::Set_X4SingleIcon(TMenuItem& item) {
         platform::MessageDlg("No Quad Core CPU detected!", platform::TMsgDlgType::Error, {platform::TMsgDlgBtn::OK});
         return;
     }
-    const bool single = PopupMenu_Main->Find(QStringLiteral("X4_On"))->Checked();
+    const bool single = MainItems.X4_On->Checked();
     settings::Config.X4SingleIcon = single ? 1 : 0;
     // The four-processor layouts: the hints and Tray1 now, the other tick
     // (bars and icons) from the next one on.

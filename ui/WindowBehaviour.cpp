@@ -80,7 +80,7 @@ void TMain::Set_AlphaBlend(platform::TMenuItem& item) {
 // A loaded opacity checks its item; a value no item offers leaves the
 // designed "20 %" checked.
 void TMain::CheckTransparencyItem() {
-    const platform::TMenuItem* transparency = PopupMenu_Main->Find(QStringLiteral("Transparency"));
+    const platform::TMenuItem* transparency = MainItems.Transparency;
     for (const auto& item : transparency->Items())
         if (item->Tag == settings::Config.AlphaBlendValue)
             item->SetChecked(true);

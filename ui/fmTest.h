@@ -173,6 +173,14 @@ public:
     platform::TBevel* Bevel_Bottom = nullptr;
     std::unique_ptr<platform::TPopupMenu> PopupMenu_Main;
     std::unique_ptr<platform::TPopupMenu> PopupMenu_Tray;
+    // The main menu's items that commands reach, found once when the menus
+    // are built: a name the menu table lacks stops the start-up there, never
+    // a click.
+    struct TMainMenuItems {
+        platform::TMenuItem *Gradientgraphcurve, *Gradient_Off, *Gradient_On2, *Gradient_On3, *Gradient_Rainbow;
+        platform::TMenuItem *MI_LowColor, *MI_MidColor, *MI_HighColor, *CurveStyle, *MI_UpperEdgeLine;
+        platform::TMenuItem *X4_On, *X4_Off, *Transparency;
+    } MainItems{};
     platform::TMenuItem* ShowTool = nullptr;
     platform::TMenuItem* X4singleicon = nullptr;
     // The swatches of the graph and curve colour entries.
