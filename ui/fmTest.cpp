@@ -352,7 +352,9 @@ void TMain::TrayCame() {
         return;
     TrayWait.Stop();
     std::fputs("quellix: a system tray came; the window hides into it\n", stderr);
-    hide();
+    // As the tray menu's command hides it: its caption reads "Unhide Tool" again.
+    if (isVisible())
+        ShowOrHideTool(m_window);
 }
 
 void TMain::CloseRefused() {

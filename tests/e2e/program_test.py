@@ -1154,12 +1154,17 @@ class ProgramTest(unittest.TestCase):
                     self.assertTrue(self.desktop.viewable(window))
                     if status_notifier:
                         hosts.start_host()
-                        self.assert_registered(hosts, p)
+                        key = self.assert_registered(hosts, p)
                     else:
                         hosts.xembed(True)
                         self.assert_docked(p)
                     self.assertTrue(wait_for(lambda: not self.desktop.viewable(window), timeout=5),
                                     "the window stayed open when the tray came")
+                    if status_notifier:
+                        # Hidden into the tray as the menu's command hides it,
+                        # the menu offers to show it again.
+                        self.assertTrue(wait_for(lambda: [i["label"] for i in self.host_menu(hosts, key)][:1]
+                                                 == ["Unhide Tool"], timeout=5), self.host_menu(hosts, key))
                     self.desktop.send_close(window)
                     self.assertTrue(wait_for(lambda: self.desktop.viewable(window), timeout=5))
                     self.desktop.send_close(window)
